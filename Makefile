@@ -1,0 +1,42 @@
+# The two commands a user needs: `make run` and `make test`. Both install any
+# missing Debian package first, so a fresh machine needs nothing by hand.
+
+BUILD      ?= build/release
+TESTBUILD  ?= build/test
+BENCHBUILD ?= build/bench
+FUZZBUILD  ?= build/fuzz
+ARGS       ?=
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: run build test deps bench fuzz clean
+
+deps:
+	@scripts/deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kiv
+
+run: build
+	@$(BUILD)/kiv $(ARGS)
+
+# Tests run against a build with AddressSanitizer and UBSan, so a memory or
+# undefined-behaviour fault fails the suite rather than passing silently.
+test: deps
+	@cmake -S . -B $(TESTBUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_SANITIZE=ON -DKIV_WERROR=ON >/dev/null
+	@cmake --build $(TESTBUILD) -j $(JOBS)
+	@scripts/check-windows.sh
+	@cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	@cmake -S . -B $(BENCHBUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF -DKIV_BENCH=ON >/dev/null
+	@cmake --build $(BENCHBUILD) -j $(JOBS)
+	@scripts/bench.sh $(BENCHBUILD)
+
+fuzz: deps
+	@CXX=clang++ cmake -S . -B $(FUZZBUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_TESTS=OFF -DKIV_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZBUILD) -j $(JOBS)
+
+clean:
+	rm -rf build

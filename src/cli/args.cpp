@@ -1,0 +1,229 @@
+#include "cli/args.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+
+#include "sys/quote.h"
+#include "ui/theme.h"
+#include "ui/version.h"
+
+#ifndef KIV_REVISION
+#define KIV_REVISION ""
+#endif
+
+namespace kiv::cli {
+
+namespace {
+
+constexpr const char* kBuildRevision = KIV_REVISION;
+
+constexpr std::string_view buildOS() {
+#if defined(_WIN32)
+  return "windows";
+#elif defined(__APPLE__)
+  return "darwin";
+#elif defined(__linux__)
+  return "linux";
+#elif defined(__FreeBSD__)
+  return "freebsd";
+#else
+  return "unknown";
+#endif
+}
+
+constexpr std::string_view buildArch() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "amd64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  return "arm64";
+#elif defined(__i386__) || defined(_M_IX86)
+  return "386";
+#elif defined(__arm__)
+  return "arm";
+#else
+  return "unknown";
+#endif
+}
+
+std::string compilerVersion() {
+#if defined(__clang__)
+  return fmt::format("clang {}.{}.{}", __clang_major__, __clang_minor__, __clang_patchlevel__);
+#elif defined(__GNUC__)
+  return fmt::format("gcc {}.{}.{}", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+#elif defined(_MSC_VER)
+  return fmt::format("msvc {}", _MSC_VER);
+#else
+  return "unknown compiler";
+#endif
+}
+
+// An optional sign and decimal digits, nothing else; anything else, or a value
+// beyond 64 bits, is not a number.
+bool parseNumber(std::string_view s, long long& out) {
+  std::string_view digits = s;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  bool neg = s.front() == '-';
+  unsigned long long v = 0;
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (ec != std::errc() || p != digits.data() + digits.size()) return false;
+  if (v > static_cast<unsigned long long>(INT64_MAX)) return false;
+  out = neg ? -static_cast<long long>(v) : static_cast<long long>(v);
+  return true;
+}
+
+enum class Value { None, Text, Number };
+
+struct OptionSpec {
+  std::vector<std::string_view> names;
+  Value value;
+  long long lo = 0, hi = 0;
+  std::function<void(options&, const std::string&, long long)> apply;
+};
+
+void noObsidian(markdown::Options& m) {
+  m.Wikilinks = m.Tags = m.Highlight = m.Callouts = m.Comments = m.BlockIDs = false;
+}
+
+const std::vector<OptionSpec>& optionTable() {
+  static const std::vector<OptionSpec> table = {
+      {{"h", "help"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.showHelp = true; }},
+      {{"v", "version"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.showVersion = true; }},
+      {{"zen"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.zen = true; }},
+      {{"line", "goto"}, Value::Number, 1, 1073741824,
+       [](options& o, auto&, long long n) { o.startLine = static_cast<int>(n); }},
+      {{"tabs"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.UseSpaces = false; }},
+      {{"spaces"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.UseSpaces = true; }},
+      {{"print", "stdout"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.print = true; }},
+      {{"theme"}, Value::Text, 0, 0, [](options& o, const std::string& v, auto) { o.theme = v; }},
+      {{"vault"}, Value::Text, 0, 0, [](options& o, const std::string& v, auto) { o.vault = v; }},
+      {{"strict", "commonmark"}, Value::None, 0, 0,
+       [](options& o, auto&, auto) { o.markdown = markdown::StrictOptions(); }},
+      {{"browse", "preview"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.browse = true; }},
+      {{"export"}, Value::Text, 0, 0, [](options& o, const std::string& v, auto) { o.exportFile = v; }},
+      {{"nowrap", "no-wrap"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.Wrap = false; }},
+      {{"no-html"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.markdown.AllowHTML = false; }},
+      {{"no-menu"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.noMenu = true; }},
+      {{"no-mouse"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.noMouse = true; }},
+      {{"readonly", "read-only"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.readOnly = true; }},
+      {{"tab-width"}, Value::Number, 1, 16,
+       [](options& o, auto&, long long n) { o.editor.TabWidth = static_cast<int>(n); }},
+      {{"typewriter"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.TypewriterMode = true; }},
+      {{"whitespace"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.ShowWhitespace = true; }},
+      {{"hard-breaks"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.markdown.HardBreaks = true; }},
+      {{"no-obsidian"}, Value::None, 0, 0, [](options& o, auto&, auto) { noObsidian(o.markdown); }},
+      {{"wrap-column"}, Value::Number, 20, 500,
+       [](options& o, auto&, long long n) {
+         o.editor.WrapColumn = static_cast<int>(n);
+         o.editor.Wrap = true;
+       }},
+      {{"line-numbers"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.LineNumbers = true; }},
+      {{"no-line-numbers"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.LineNumbers = false; }},
+      {{"no-auto-list"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.AutoList = false; }},
+      {{"no-auto-pair"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.AutoPair = false; }},
+  };
+  return table;
+}
+
+const OptionSpec* findOption(std::string_view name) {
+  for (const OptionSpec& spec : optionTable()) {
+    if (std::find(spec.names.begin(), spec.names.end(), name) != spec.names.end()) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string programName(std::span<const std::string> argv) {
+  if (argv.empty()) return "kiv";
+  std::string_view p = argv.front();
+  auto sep = p.find_last_of("/\\");
+  if (sep != std::string_view::npos) p.remove_prefix(sep + 1);
+  if (p.size() >= 4 && p.substr(p.size() - 4) == ".exe") p.remove_suffix(4);
+  return std::string(p);
+}
+
+bool knownTheme(std::string_view name) { return ui::IsTheme(name); }
+
+sys::Result<options> parseArgs(std::span<const std::string> args) {
+  options o;
+  bool endOfOptions = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (endOfOptions || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (arg == "-") o.readStdin = true;
+      else o.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    std::string namePart = arg;
+    std::string inlineValue;
+    bool hasInline = false;
+    if (auto eq = arg.find('='); eq != std::string::npos && eq >= 1) {
+      namePart = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+      hasInline = true;
+    }
+    std::string name = namePart.substr(namePart.find_first_not_of('-') == std::string::npos
+                                           ? namePart.size()
+                                           : namePart.find_first_not_of('-'));
+    const OptionSpec* spec = name.empty() ? nullptr : findOption(name);
+    if (!spec) return sys::Error(fmt::format("unknown option {}", sys::Quote(arg)));
+
+    std::string value;
+    long long number = 0;
+    if (spec->value != Value::None) {
+      if (hasInline) {
+        value = inlineValue;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return sys::Error(fmt::format("option --{} needs a value", name));
+      }
+      if (spec->value == Value::Number) {
+        if (!parseNumber(value, number)) {
+          return sys::Error(fmt::format("option --{} needs a number, not {}", name, sys::Quote(value)));
+        }
+        if (number < spec->lo || number > spec->hi) {
+          return sys::Error(fmt::format("option --{} must be between {} and {}", name, spec->lo, spec->hi));
+        }
+      }
+      if (name == "theme" && !knownTheme(value)) {
+        std::vector<std::string> names = ui::ThemeNames();
+        std::sort(names.begin(), names.end());
+        return sys::Error(fmt::format("unknown theme {}; available themes are {}", sys::Quote(value),
+                                      fmt::join(names, ", ")));
+      }
+    }
+    spec->apply(o, value, number);
+  }
+  if (o.print && !o.exportFile.empty()) {
+    return sys::Error("--print and --export cannot be used together");
+  }
+  return o;
+}
+
+Mode chooseMode(const options& o) {
+  if (o.showHelp) return Mode::Help;
+  if (o.showVersion) return Mode::Version;
+  if (o.browse || o.print || !o.exportFile.empty()) return Mode::Headless;
+  if (o.readStdin) return Mode::Stdin;
+  return Mode::Interactive;
+}
+
+std::string versionLine() {
+  std::string version = ui::Version;
+  if (*kBuildRevision) version += fmt::format(" ({})", kBuildRevision);
+  return fmt::format("kiv {} [{}/{}, {}]\n", version, buildOS(), buildArch(), compilerVersion());
+}
+
+}  // namespace kiv::cli

@@ -1,0 +1,49 @@
+// The command line: options, their parsing and the choice of run mode.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/options.h"
+#include "markdown/options.h"
+#include "sys/result.h"
+
+namespace kiv::cli {
+
+struct options {
+  std::vector<std::string> files;
+  bool readStdin = false;
+  bool showHelp = false;
+  bool showVersion = false;
+  bool browse = false;
+  std::string exportFile;  // "export" is a keyword in C++
+  bool print = false;
+  std::string theme = "midnight";
+  std::string vault;
+  bool readOnly = false;
+  bool noMouse = false;
+  bool noMenu = false;
+  bool zen = false;
+  int startLine = 0;
+  editor::Options editor;
+  markdown::Options markdown;
+};
+
+enum class Mode { Help, Version, Headless, Stdin, Interactive };
+
+// The base name of argv[0] without a final ".exe"; "kiv" when there is none.
+std::string programName(std::span<const std::string> argv);
+
+// args excludes the program path.
+sys::Result<options> parseArgs(std::span<const std::string> args);
+
+bool knownTheme(std::string_view name);
+
+Mode chooseMode(const options& o);
+
+// "kiv 1.0.0 (rev) [linux/amd64, gcc 12.2.0]"
+std::string versionLine();
+
+}  // namespace kiv::cli

@@ -1,0 +1,77 @@
+// The built program, run as a user runs it: exit codes and what reaches
+// standard output and standard error.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <re2/re2.h>
+
+#include "support/process.h"
+
+namespace kiv::testing {
+namespace {
+
+const std::string kTry = "Try \"kiv --help\" for the full list of options.\n";
+
+TEST(Program, OptionErrorsExitTwo) {
+  auto o = RunProgram({KIV_BINARY, "--line=0"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "kiv: option --line must be between 1 and 1073741824\n" + kTry);
+
+  o = RunProgram({KIV_BINARY, "--help", "--nope"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "kiv: unknown option \"--nope\"\n" + kTry);
+}
+
+TEST(Program, HelpWinsOverVersion) {
+  auto o = RunProgram({KIV_BINARY, "--version", "-h"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.rfind("kiv 1.0.0 — a full-screen markdown editor for the terminal\n\nUSAGE\n", 0), 0u);
+  EXPECT_NE(o.out.find("\n  kiv [options] [file ...]\n"), std::string::npos);
+  EXPECT_NE(o.out.find("\n  --wrap-column N            Wrap at N columns rather than the window width\n"),
+            std::string::npos);
+  EXPECT_NE(o.out.find("\n  gruvbox    dark · retro warm\n"), std::string::npos);
+  EXPECT_NE(o.out.find("\n  CommonMark   headings (ATX and setext)"), std::string::npos);
+  // Every line of the wrapped paragraphs fits in 78 columns.
+  for (size_t i = 0, j; i < o.out.size(); i = j + 1) {
+    j = o.out.find('\n', i);
+    std::string line = o.out.substr(i, j - i);
+    if (line.find("kiv edits") != std::string::npos || line.find("vault") != std::string::npos) {
+      EXPECT_LE(line.size(), 78u) << line;
+    }
+  }
+}
+
+TEST(Program, VersionLine) {
+  auto o = RunProgram({KIV_BINARY, "--version"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_TRUE(RE2::FullMatch(o.out, R"(kiv 1\.0\.0( \([0-9a-f]+\))? \[[a-z]+/[a-z0-9]+, [a-z]+ [0-9.]+\]\n)"))
+      << o.out;
+}
+
+TEST(Program, HeadlessSourceErrors) {
+  std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "/a.md") << "# A\n";
+  std::ofstream(dir + "/b.md") << "# B\n";
+
+  auto o = RunProgram({KIV_BINARY, "--print", dir + "/a.md", dir + "/b.md"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "kiv: only one file can be rendered at a time\n");
+  EXPECT_EQ(o.out, "");
+
+  o = RunProgram({KIV_BINARY, "--print", dir + "/missing.md"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "kiv: open " + dir + "/missing.md: no such file or directory\n");
+}
+
+TEST(Program, HeadlessWithNothingToReadOnATerminal) {
+  // /dev/tty is missing where no terminal is attached (CI); any character
+  // device stands for the console here.
+  auto o = RunProgram({KIV_BINARY, "--print"}, std::nullopt, "/dev/zero");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "kiv: no input file given\n");
+}
+
+}  // namespace
+}  // namespace kiv::testing
