@@ -1,0 +1,152 @@
+#include "markdown/ast.h"
+
+#include <cstring>
+
+#include <utf8proc.h>
+
+namespace kiv::markdown {
+
+bool IsContainer(Kind k) {
+  switch (k) {
+    case KindDocument: case KindBlockQuote: case KindCallout: case KindList:
+    case KindListItem: case KindTable: case KindTableRow: case KindFootnoteDef:
+    case KindDefinitionList: case KindDefinitionDesc:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AcceptsLines(Kind k) {
+  switch (k) {
+    case KindFrontMatter: case KindHeading: case KindParagraph: case KindCodeBlock:
+    case KindHTMLBlock: case KindMathBlock: case KindDefinitionTerm:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view KindName(Kind k) {
+  static constexpr std::string_view names[] = {
+      "Document", "FrontMatter", "Heading", "Paragraph", "BlockQuote", "Callout",
+      "List", "ListItem", "CodeBlock", "HTMLBlock", "ThematicBreak", "Table",
+      "TableRow", "TableCell", "MathBlock", "FootnoteDef", "DefinitionList",
+      "DefinitionTerm", "DefinitionDesc", "Text", "Emphasis", "Strong",
+      "Strikethrough", "Highlight", "CodeSpan", "Link", "Image", "WikiLink",
+      "Autolink", "Tag", "FootnoteRef", "InlineMath", "SoftBreak", "HardBreak",
+      "RawHTML", "Comment", "?", "Emoji"};
+  return k < std::size(names) ? names[k] : "?";
+}
+
+Node* Arena::NewNode(Kind k) {
+  if (nodeUsed_ == nodeCap_) {
+    nodeCap_ = nodeBlocks_.empty() ? 64 : std::min<size_t>(nodeCap_ * 2, 16384);
+    nodeBlocks_.push_back(std::make_unique<Node[]>(nodeCap_));
+    nodeUsed_ = 0;
+  }
+  Node* n = &nodeBlocks_.back()[nodeUsed_++];
+  n->Kind = k;
+  return n;
+}
+
+char* Arena::Bytes(size_t n) {
+  n = (n + 7) & ~size_t{7};
+  if (n > byteLeft_) {
+    size_t size = std::max<size_t>(n, 64 * 1024);
+    byteBlocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    bytePtr_ = byteBlocks_.back().get();
+    byteLeft_ = size;
+  }
+  char* p = bytePtr_;
+  bytePtr_ += n;
+  byteLeft_ -= n;
+  return p;
+}
+
+Node** Arena::Pointers(size_t n) {
+  return reinterpret_cast<Node**>(Bytes(n * sizeof(Node*)));
+}
+
+std::string_view Arena::Save(std::string_view s) {
+  if (s.empty()) return {};
+  char* p = Bytes(s.size());
+  std::memcpy(p, s.data(), s.size());
+  return {p, s.size()};
+}
+
+namespace {
+
+void gatherText(const Node* n, std::string& out) {
+  switch (n->Kind) {
+    case KindText: case KindCodeSpan: case KindInlineMath:
+      out += n->Literal;
+      return;
+    case KindWikiLink:
+      out += n->Alias.empty() ? n->Target : n->Alias;
+      return;
+    case KindTag:
+      out += '#';
+      out += n->Literal;
+      return;
+    case KindSoftBreak: case KindHardBreak:
+      out += ' ';
+      return;
+    case KindComment:
+      return;
+    default:
+      break;
+  }
+  for (const Node* c : n->Children) gatherText(c, out);
+}
+
+}  // namespace
+
+std::string Text(const Node* n) {
+  std::string out;
+  if (n != nullptr) gatherText(n, out);
+  return out;
+}
+
+std::string NormalizeLabel(std::string_view label) {
+  std::string out;
+  out.reserve(label.size());
+  size_t i = 0;
+  bool pendingSpace = false;
+  while (i < label.size()) {
+    unsigned char c = label[i];
+    if (c < 0x80) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        pendingSpace = !out.empty();
+        ++i;
+        continue;
+      }
+      if (pendingSpace) out += ' ', pendingSpace = false;
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t cp;
+    auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(label.data() + i),
+                                static_cast<utf8proc_ssize_t>(label.size() - i), &cp);
+    if (len <= 0) {
+      if (pendingSpace) out += ' ', pendingSpace = false;
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS) {
+      pendingSpace = !out.empty();
+      i += len;
+      continue;
+    }
+    if (pendingSpace) out += ' ', pendingSpace = false;
+    utf8proc_uint8_t buf[4];
+    auto n = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    out.append(reinterpret_cast<const char*>(buf), n);
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace kiv::markdown

@@ -1,0 +1,221 @@
+// The document tree shared by the whole Markdown engine: node kinds, nodes,
+// the parsed document and the two tree operations everyone uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "markdown/options.h"
+
+namespace kiv::markdown {
+
+enum Kind : uint8_t {
+  KindDocument = 0,
+  KindFrontMatter = 1,
+  KindHeading = 2,
+  KindParagraph = 3,
+  KindBlockQuote = 4,
+  KindCallout = 5,
+  KindList = 6,
+  KindListItem = 7,
+  KindCodeBlock = 8,
+  KindHTMLBlock = 9,
+  KindThematicBreak = 10,
+  KindTable = 11,
+  KindTableRow = 12,
+  KindTableCell = 13,
+  KindMathBlock = 14,
+  KindFootnoteDef = 15,
+  KindDefinitionList = 16,
+  KindDefinitionTerm = 17,
+  KindDefinitionDesc = 18,
+  KindText = 19,
+  KindEmphasis = 20,
+  KindStrong = 21,
+  KindStrikethrough = 22,
+  KindHighlight = 23,
+  KindCodeSpan = 24,
+  KindLink = 25,
+  KindImage = 26,
+  KindWikiLink = 27,
+  KindAutolink = 28,
+  KindTag = 29,
+  KindFootnoteRef = 30,
+  KindInlineMath = 31,
+  KindSoftBreak = 32,
+  KindHardBreak = 33,
+  KindRawHTML = 34,
+  KindComment = 35,
+  // 36 is not used.
+  KindEmoji = 37,
+};
+
+enum TaskState : uint8_t { TaskNone = 0, TaskOpen = 1, TaskDone = 2 };
+
+enum Align : uint8_t { AlignNone = 0, AlignLeft = 1, AlignCenter = 2, AlignRight = 3 };
+
+// Holds block children and may stay open across lines.
+bool IsContainer(Kind k);
+// The block parser appends raw line text to it.
+bool AcceptsLines(Kind k);
+// Human-readable kind name ("Heading"), for tests and debugging output.
+std::string_view KindName(Kind k);
+
+struct Node;
+
+// A node's children: a read-only array view into storage the document owns.
+class NodeList {
+ public:
+  NodeList() = default;
+  NodeList(Node* const* data, size_t size) : data_(data), size_(size) {}
+  Node* const* begin() const { return data_; }
+  Node* const* end() const { return data_ + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Node* operator[](size_t i) const { return data_[i]; }
+  Node* front() const { return data_[0]; }
+  Node* back() const { return data_[size_ - 1]; }
+
+ private:
+  Node* const* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// One tree node. String fields view text owned by the document, so they stay
+// valid exactly as long as the document does. Which fields a kind uses:
+//   Literal   text, code span, inline math, raw HTML, comment; code block
+//             (ends with "\n" unless empty); HTML/math block and front matter
+//             raw text; autolink shown text; tag name without '#'; emoji
+//   Level     heading 1-6; inline math 1 ($) or 2 ($$); HTML block type;
+//             table cell Align value; paragraph -1 = callout title
+//   ID        heading id ({#id} or slug); paragraph block id (^id)
+//   Label     footnote def/ref label as written; emoji shortcode
+struct Node {
+  markdown::Kind Kind = KindDocument;
+  Node* Parent = nullptr;
+  NodeList Children;
+  std::string_view Literal;
+  int Level = 0;
+  std::string_view ID;
+  bool Ordered = false;
+  int Start = 0;
+  bool Tight = false;
+  char Delim = 0;
+  char Marker = 0;
+  TaskState Task = TaskNone;
+  char32_t TaskChar = 0;
+  std::string_view Info;
+  std::string_view Lang;
+  std::string_view Dest;
+  std::string_view Title;
+  std::string_view Target;
+  std::string_view Alias;
+  std::string_view Section;
+  bool Embed = false;
+  std::string_view CalloutType;
+  int CalloutFold = 0;
+  std::string_view CalloutTitle;
+  std::span<const markdown::Align> Align;
+  bool Header = false;
+  std::string_view Label;
+  int SourceLine = 0;
+  int EndLine = 0;
+
+  // Working links of the parser; readers use Children and Parent.
+  Node* first = nullptr;
+  Node* last = nullptr;
+  Node* next = nullptr;
+  Node* prev = nullptr;
+  // Block parser state.
+  bool open = false;
+  char fenceChar = 0;
+  int fenceLen = 0;
+  int fenceIndent = 0;
+  int itemIndent = 0;
+  int32_t lines = -1;  // first raw line segment (parser-owned), -1 when none
+  int32_t linesTail = -1;
+  int32_t lineCount = 0;
+};
+
+// A link reference definition.
+struct LinkRef {
+  std::string Dest;
+  std::string Title;
+};
+
+// Storage for nodes and strings of one document; addresses never move.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  Arena(Arena&&) = default;
+  Arena& operator=(Arena&&) = default;
+
+  Node* NewNode(Kind k);
+  // Copies s into the arena.
+  std::string_view Save(std::string_view s);
+  // Uninitialised bytes that stay valid with the arena.
+  char* Bytes(size_t n);
+  Node** Pointers(size_t n);
+
+ private:
+  std::vector<std::unique_ptr<Node[]>> nodeBlocks_;
+  size_t nodeUsed_ = 0, nodeCap_ = 0;
+  std::vector<std::unique_ptr<char[]>> byteBlocks_;
+  char* bytePtr_ = nullptr;
+  size_t byteLeft_ = 0;
+};
+
+// The result of a parse. Move-only: nodes point into its arena.
+struct Document {
+  Node* Root = nullptr;
+  std::string FrontMatter;
+  // Front matter read as simple key/value pairs; empty optional without one.
+  std::optional<std::unordered_map<std::string, std::string>> Meta;
+  std::unordered_map<std::string, LinkRef> Refs;
+  std::unordered_map<std::string, Node*> Footnotes;
+  std::vector<std::string> FootnoteOrder;
+  std::vector<std::string> Tags;
+  std::vector<std::string> WikiLinks;
+  markdown::Options Options;
+
+  std::unique_ptr<Arena> arena = std::make_unique<Arena>();
+};
+
+// Markdown text to a document. Never fails: anything malformed is text.
+Document Parse(std::string_view text, const Options& opts = Options{});
+
+// Depth-first, parent before children; children are visited only when fn
+// returns true for their parent.
+template <class F>
+void Walk(const Node* n, F&& fn) {
+  if (n == nullptr || !fn(n)) return;
+  for (const Node* c : n->Children) Walk(c, fn);
+}
+
+// Plain text of inline content (headings, link text, cells, titles).
+std::string Text(const Node* n);
+
+// A label's words joined by single spaces, lower case (refs, footnotes).
+std::string NormalizeLabel(std::string_view label);
+
+// Heading anchor: lower case, separators to '-', other ASCII dropped.
+std::string Slug(std::string_view text);
+
+// One level of "key: value" lines of front matter.
+std::unordered_map<std::string, std::string> ParseSimpleYAML(std::string_view text);
+// "[a, 'b']" -> {"a", "b"}.
+std::vector<std::string> SplitMetaList(std::string_view value);
+
+// The emoji for a shortcode ("smile"), or empty when unknown.
+std::string_view LookupEmoji(std::string_view name);
+
+}  // namespace kiv::markdown
