@@ -1,0 +1,15 @@
+// Colouring of fenced code for the HTML export: the code as escaped HTML
+// with recognised tokens wrapped in <span class="tok-…"> elements.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiv::markdown {
+
+// Appends the highlighted code; a language without a definition ("text",
+// "none") gives the escaped code.
+void HighlightCode(std::string& out, std::string_view code, std::string_view lang);
+std::string HighlightCode(std::string_view code, std::string_view lang);
+
+}  // namespace kiv::markdown
