@@ -45,6 +45,13 @@ Result<std::string> WorkingDir();
 // regular file (a folder, a FIFO, a device) is refused without reading.
 Result<std::string> ReadFile(const std::string& path, int64_t limit);
 
+// Reads a descriptor (standard input, a pipe) to its end or until limit
+// bytes arrived, retrying interrupted reads.
+Result<std::string> ReadAll(int fd, int64_t limit);
+
+// The process's file-creation mask.
+uint32_t Umask();
+
 // Creates folder and its missing parents.
 Status MkdirAll(const std::string& path, uint32_t perm);
 
@@ -68,6 +75,9 @@ class File {
   // Flushes to stable storage.
   Status Sync();
   Status Truncate(int64_t size);
+  // Reserves size bytes of disk space so a later write cannot run out of
+  // room; file systems that cannot reserve are not an error.
+  Status Reserve(int64_t size);
   Status Chmod(uint32_t perm);
   Status Close();
 

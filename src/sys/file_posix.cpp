@@ -174,6 +174,33 @@ Result<std::string> ReadFile(const std::string& path, int64_t limit) {
   return data;
 }
 
+Result<std::string> ReadAll(int fd, int64_t limit) {
+  std::string data;
+  size_t got = 0;
+  while (static_cast<int64_t>(got) < limit) {
+    if (got == data.size()) {
+      size_t grow = std::max<size_t>(65536, data.size());
+      data.resize(std::min<size_t>(data.size() + grow, static_cast<size_t>(limit)));
+    }
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return Error("read: " + ErrnoText(errno), errno);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  data.resize(got);
+  return data;
+}
+
+uint32_t Umask() {
+  // umask can only be read by setting it; put it straight back.
+  mode_t old = ::umask(022);
+  ::umask(old);
+  return static_cast<uint32_t>(old) & 0777;
+}
+
 Status MkdirAll(const std::string& path, uint32_t perm) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
@@ -229,6 +256,16 @@ Status File::Truncate(int64_t size) {
     return PathError("truncate", path_, errno);
   }
   return Ok();
+}
+
+Status File::Reserve(int64_t size) {
+  if (size <= 0) return Ok();
+  int rc;
+  do {
+    rc = ::posix_fallocate(fd_, 0, size);
+  } while (rc == EINTR);
+  if (rc == 0 || rc == EOPNOTSUPP || rc == EINVAL || rc == ENODEV || rc == ESPIPE) return Ok();
+  return PathError("reserve", path_, rc);
 }
 
 Status File::Chmod(uint32_t perm) {

@@ -1,0 +1,208 @@
+// One open document as lines of code points, with the file conventions
+// needed to write it back byte for byte. Every change goes through the few
+// editing primitives here; they bump the version, set the modified flag and
+// feed the undo history.
+#pragma once
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "buffer/line.h"
+#include "sys/file.h"
+#include "sys/result.h"
+
+namespace kiv::buffer {
+
+// A position: zero-based line and column, the column counted in code points.
+struct Pos {
+  int64_t Line = 0;
+  int64_t Col = 0;
+
+  friend bool operator==(const Pos&, const Pos&) = default;
+  friend auto operator<=>(const Pos&, const Pos&) = default;
+};
+
+struct Range {
+  Pos Start;
+  Pos End;
+
+  bool Empty() const { return Start == End; }
+  friend bool operator==(const Range&, const Range&) = default;
+};
+
+// "\n" on POSIX, "\r\n" on Windows: used for new documents and for text
+// without any line feed.
+#ifdef _WIN32
+inline constexpr std::string_view DefaultLineEnding = "\r\n";
+#else
+inline constexpr std::string_view DefaultLineEnding = "\n";
+#endif
+
+// Letters, decimal digits, "_" and "-".
+bool IsWordRune(char32_t r);
+
+// Largest document accepted, in bytes.
+inline constexpr int64_t kMaxFileSize = 134217728;
+
+// Returned by TakeDirtyLine when nothing changed.
+inline constexpr int64_t kNoDirtyLine = std::numeric_limits<int64_t>::max();
+
+// Size and modification time of a buffer's file.
+struct FileInfoResult {
+  int64_t Size = 0;
+  int64_t ModTimeNs = 0;
+  bool Ok = false;
+};
+
+class Matcher;
+class UndoStack;
+
+class Buffer {
+ public:
+  // One empty line, default line ending, final newline on, no path.
+  Buffer();
+  ~Buffer();
+  Buffer(Buffer&&) noexcept;
+  Buffer& operator=(Buffer&&) noexcept;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+
+  // On-disk conventions, written back on save.
+  std::string LineEnding{DefaultLineEnding};
+  bool HasBOM = false;
+  bool FinalNewline = true;
+
+  // --- Accessors ---
+  int64_t LineCount() const { return static_cast<int64_t>(lines_.size()); }
+  // Line n as UTF-8; "" outside the document.
+  std::string LineText(int64_t n) const;
+  // Length of line n in code points; 0 outside.
+  int64_t LineLen(int64_t n) const;
+  // Line n's code points (empty outside); valid until the next change.
+  LineView LineRunes(int64_t n) const;
+
+  const std::string& Path() const { return path_; }
+  bool Modified() const { return modified_; }
+  bool ReadOnly() const { return readOnly_; }
+  uint64_t Version() const { return version_; }
+  void SetReadOnly(bool ro) { readOnly_ = ro; }
+  void SetModified(bool m) { modified_ = m; }
+  // The last element of the path, or "untitled.md".
+  std::string DisplayName() const;
+
+  // The lowest line changed since the previous call (kNoDirtyLine when
+  // nothing changed), so caches of per-line state can drop only what follows.
+  int64_t TakeDirtyLine();
+
+  Pos Clamp(Pos p) const;
+
+  // --- Editing (every one does nothing on a read-only buffer) ---
+  // Inserts text at p; returns the position just after it.
+  Pos Insert(Pos p, std::string_view text);
+  // Removes the text between two positions (either order); returns it.
+  std::string Delete(Pos a, Pos b);
+  // Delete and insert at the earlier position, as one undo step.
+  Pos Replace(Pos a, Pos b, std::string_view text);
+  void SetLine(int64_t n, std::string_view text);
+  void InsertLine(int64_t n, std::string_view text);
+  void RemoveLine(int64_t n);
+
+  // --- Reading ---
+  // The whole text, lines joined by "\n", with "\n" at the end when
+  // FinalNewline is set.
+  std::string Text() const;
+  std::string TextRange(Pos a, Pos b) const;
+  Pos WordStart(Pos p) const;
+  Pos WordEnd(Pos p) const;
+  Range WordAt(Pos p) const;
+  int64_t CountWords() const;
+  int64_t CountChars() const;
+
+  // --- Undo history ---
+  // Bracket several changes into one step; brackets nest.
+  void BeginGroup();
+  void EndGroup();
+  // Where the cursor is before the next change.
+  void NoteCursor(Pos p);
+  // Where the cursor is after the latest change.
+  void SetCursorAfter(Pos p);
+  // The cursor position to restore, or nothing when there was nothing to
+  // do (also on a read-only buffer and inside an open bracket).
+  std::optional<Pos> Undo();
+  std::optional<Pos> Redo();
+  bool CanUndo() const;
+  bool CanRedo() const;
+  void ClearUndo();
+  // Bytes held by the history (for measurements).
+  size_t UndoMemory() const;
+  // Replaces the monotonic clock that times merging (tests).
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetUndoClock(Clock clock);
+
+  // --- Search (a null or empty matcher finds nothing) ---
+  std::optional<Range> FindNext(const Matcher* m, Pos from, bool wrap) const;
+  std::optional<Range> FindPrev(const Matcher* m, Pos from, bool wrap) const;
+  // Every match in document order; stops after limit matches when limit > 0.
+  std::vector<Range> FindAll(const Matcher* m, int64_t limit) const;
+  // The replacement text for the match between start and end.
+  std::string Expansion(const Matcher* m, Pos start, Pos end, std::string_view tmpl) const;
+  // Replaces every match as one undo step; returns how many were replaced.
+  int64_t ReplaceAll(const Matcher* m, std::string_view tmpl);
+
+  // --- Files ---
+  // Writes the buffer to path through a temporary file and a rename; on
+  // success path becomes the buffer's path and the modified flag clears.
+  sys::Status SaveAs(std::string_view path);
+  // Writes the encoded document in one write; returns the byte count.
+  sys::Result<int64_t> WriteTo(sys::File& f) const;
+  sys::Result<int64_t> WriteTo(const std::function<sys::Status(std::string_view)>& write) const;
+  FileInfoResult FileInfo() const;
+
+ private:
+  friend class UndoStack;
+  friend sys::Result<std::unique_ptr<Buffer>> Load(std::string_view path);
+  friend sys::Result<std::unique_ptr<Buffer>> FromBytes(std::string data);
+
+  Pos rawInsert(Pos p, std::string_view text);
+  void rawDelete(Pos a, Pos b);
+  void setText(std::string_view text, size_t expectLines);
+  void decode(std::string data);
+  std::string encode() const;
+  void markDirty(int64_t line) { dirty_ = std::min(dirty_, line); }
+  std::vector<std::pair<int64_t, int64_t>> matchLine(const Matcher& m, int64_t line) const;
+  sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm);
+
+  std::vector<Line> lines_;
+  // Memory that loaded lines borrow from.
+  std::vector<std::unique_ptr<std::string>> arenas_;
+  std::string path_;
+  bool modified_ = false;
+  bool readOnly_ = false;
+  std::unique_ptr<UndoStack> undo_;
+  uint64_t version_ = 0;
+  int64_t dirty_ = kNoDirtyLine;
+};
+
+std::unique_ptr<Buffer> NewBuffer();
+
+// Opens a document; a missing file gives an empty buffer carrying the path.
+sys::Result<std::unique_ptr<Buffer>> Load(std::string_view path);
+// Reads a whole stream (at most the size limit) into a buffer without path.
+sys::Result<std::unique_ptr<Buffer>> FromReader(int fd);
+sys::Result<std::unique_ptr<Buffer>> FromReader(std::istream& in);
+// A buffer decoded from file bytes, without path.
+sys::Result<std::unique_ptr<Buffer>> FromBytes(std::string data);
+
+// A byte count for people: "512 B", "1.5 KB", "128.0 MB".
+std::string humanSize(int64_t n);
+
+}  // namespace kiv::buffer

@@ -1,0 +1,78 @@
+// The undo history of one buffer: edits collected into groups, one group
+// per undo step, merged when a change closely follows the previous one.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "buffer/buffer.h"
+
+namespace kiv::buffer {
+
+enum class editKind : uint8_t { insertion, deletion };
+
+class UndoStack {
+ public:
+  explicit UndoStack(Buffer& b) : buf_(&b) {}
+
+  void Rebind(Buffer& b) { buf_ = &b; }
+
+  void record(editKind kind, Pos at, std::string_view text);
+  void BeginGroup();
+  void EndGroup();
+  void NoteCursor(Pos p);
+  void SetCursorAfter(Pos p);
+  std::optional<Pos> Undo();
+  std::optional<Pos> Redo();
+  bool CanUndo() const { return !done_.empty() || open_.has_value(); }
+  bool CanRedo() const { return !undone_.empty(); }
+  void reset();
+  size_t Memory() const;
+  void SetClock(Buffer::Clock clock) { clock_ = std::move(clock); }
+
+ private:
+  using time_point = std::chrono::steady_clock::time_point;
+
+  // Text lives in the group's pool so an edit costs 32 bytes plus its
+  // UTF-8 bytes.
+  static constexpr uint32_t kRuneMask = 0x3FFFFFFF;
+  struct edit {
+    Pos at;
+    uint64_t off = 0;
+    uint32_t bytes = 0;
+    uint32_t runes = 0;  // code points; bit 31 marks a deletion, bit 30 a "\n" in the text
+    editKind kind() const { return (runes >> 31) ? editKind::deletion : editKind::insertion; }
+    bool newline() const { return (runes >> 30) & 1; }
+    int64_t length() const { return runes & kRuneMask; }
+  };
+  struct group {
+    std::vector<edit> edits;
+    std::string pool;
+    Pos curBefore;
+    Pos curAfter;
+    time_point stamp;
+    bool openExplic = false;
+    std::string_view text(const edit& e) const { return std::string_view(pool).substr(e.off, e.bytes); }
+  };
+
+  time_point now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
+  void commitIfIdle(time_point now);
+  bool mergeable(const group& prev, const group& next) const;
+  static void append(group& g, editKind kind, Pos at, std::string_view text, int64_t runes);
+  static Pos advance(Pos at, std::string_view text, int64_t runes);
+
+  Buffer* buf_;
+  std::vector<group> done_;
+  std::vector<group> undone_;
+  std::optional<group> open_;
+  int depth_ = 0;
+  Pos pendingCursor_;
+  bool haveCursor_ = false;
+  Buffer::Clock clock_;
+};
+
+}  // namespace kiv::buffer

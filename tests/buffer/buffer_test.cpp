@@ -1,0 +1,203 @@
+#include "buffer/buffer.h"
+
+#include <gtest/gtest.h>
+
+#include "buffer/line.h"
+
+namespace kiv::buffer {
+namespace {
+
+std::unique_ptr<Buffer> make(std::string_view text) {
+  auto b = FromBytes(std::string(text));
+  EXPECT_TRUE(b.ok());
+  return std::move(b).value();
+}
+
+std::vector<std::string> lines(const Buffer& b) {
+  std::vector<std::string> out;
+  for (int64_t i = 0; i < b.LineCount(); ++i) out.push_back(b.LineText(i));
+  return out;
+}
+
+TEST(Buffer, NewBufferHasOneEmptyLine) {
+  auto b = NewBuffer();
+  EXPECT_EQ(b->LineCount(), 1);
+  EXPECT_EQ(b->Text(), "\n");
+  EXPECT_EQ(b->Version(), 0u);
+  EXPECT_FALSE(b->Modified());
+  EXPECT_EQ(b->DisplayName(), "untitled.md");
+  EXPECT_EQ(b->LineEnding, DefaultLineEnding);
+  EXPECT_EQ(b->LineText(5), "");
+  EXPECT_EQ(b->LineLen(-1), 0);
+}
+
+TEST(Buffer, InsertPastEndAppendsToLastLine) {
+  auto b = make("ab\ncd");
+  Pos end = b->Insert({7, 3}, "x");
+  EXPECT_EQ(lines(*b), (std::vector<std::string>{"ab", "cdx"}));
+  EXPECT_EQ(end, (Pos{1, 3}));
+  EXPECT_TRUE(b->Modified());
+}
+
+TEST(Buffer, InsertNormalisesLineBreaksAndUndoRestores) {
+  auto b = make("12\n34");
+  Pos end = b->Insert({0, 1}, "a\r\nb\rc");
+  EXPECT_EQ(lines(*b), (std::vector<std::string>{"1a", "b", "c2", "34"}));
+  EXPECT_EQ(end, (Pos{2, 1}));
+  ASSERT_TRUE(b->Undo());
+  EXPECT_EQ(lines(*b), (std::vector<std::string>{"12", "34"}));
+}
+
+TEST(Buffer, InsertReplacesInvalidUtf8) {
+  auto b = NewBuffer();
+  b->Insert({0, 0}, "a\xff\xfe" "b");
+  EXPECT_EQ(b->LineText(0), "a\uFFFDb");
+  EXPECT_EQ(b->LineLen(0), 3);
+}
+
+TEST(Buffer, DeleteInEitherOrderRemovesTheSameText) {
+  for (bool reversed : {false, true}) {
+    auto b = make("zero\none two\nthree\n");
+    Pos a{2, 0}, c{1, 4};
+    std::string got = reversed ? b->Delete(c, a) : b->Delete(a, c);
+    EXPECT_EQ(got, "two\n");
+    EXPECT_EQ(lines(*b), (std::vector<std::string>{"zero", "one three"}));
+  }
+}
+
+TEST(Buffer, EmptyDeleteChangesNothing) {
+  auto b = make("abc");
+  uint64_t v = b->Version();
+  EXPECT_EQ(b->Delete({0, 1}, {0, 1}), "");
+  EXPECT_EQ(b->Version(), v);
+  EXPECT_FALSE(b->Modified());
+}
+
+TEST(Buffer, ReadOnlyIgnoresEveryEdit) {
+  auto b = make("abc");
+  b->SetReadOnly(true);
+  uint64_t v = b->Version();
+  EXPECT_EQ(b->Insert({5, 5}, "x"), (Pos{5, 5}));
+  EXPECT_EQ(b->Delete({0, 0}, {0, 2}), "");
+  b->SetLine(0, "zzz");
+  b->RemoveLine(0);
+  b->InsertLine(0, "q");
+  EXPECT_EQ(b->Version(), v);
+  EXPECT_EQ(b->Text(), "abc");
+}
+
+TEST(Buffer, LineOperations) {
+  auto b = make("abc");
+  b->RemoveLine(0);
+  EXPECT_EQ(lines(*b), (std::vector<std::string>{""}));
+
+  b = make("a\nb\nc");
+  b->RemoveLine(2);
+  EXPECT_EQ(b->Text(), "a\nb");
+  b->RemoveLine(0);
+  EXPECT_EQ(b->Text(), "b");
+
+  b = make("a\nb");
+  b->InsertLine(1, "x");
+  b->InsertLine(9, "end");
+  b->InsertLine(-3, "top");
+  EXPECT_EQ(lines(*b), (std::vector<std::string>{"top", "a", "x", "b", "end"}));
+  b->SetLine(1, "p\nq");
+  EXPECT_EQ(lines(*b), (std::vector<std::string>{"top", "p", "q", "x", "b", "end"}));
+  b->SetLine(17, "ignored");
+  EXPECT_EQ(b->LineCount(), 6);
+}
+
+TEST(Buffer, ReplaceIsOneUndoStep) {
+  auto b = make("hello world");
+  Pos end = b->Replace({0, 11}, {0, 6}, "there");
+  EXPECT_EQ(b->Text(), "hello there");
+  EXPECT_EQ(end, (Pos{0, 11}));
+  ASSERT_TRUE(b->Undo());
+  EXPECT_EQ(b->Text(), "hello world");
+  EXPECT_FALSE(b->CanUndo());
+}
+
+TEST(Buffer, TextRangeAndClamp) {
+  auto b = make("héllo\nwörld\n€uro");
+  EXPECT_EQ(b->TextRange({0, 1}, {0, 4}), "éll");
+  EXPECT_EQ(b->TextRange({2, 1}, {0, 3}), "lo\nwörld\n€");
+  EXPECT_EQ(b->TextRange({-1, 0}, {99, 0}), "héllo\nwörld\n€uro");
+  EXPECT_EQ(b->Clamp({-1, 5}), (Pos{0, 0}));
+  EXPECT_EQ(b->Clamp({9, 0}), (Pos{2, 4}));
+  EXPECT_EQ(b->Clamp({1, 99}), (Pos{1, 5}));
+  EXPECT_EQ(b->Clamp({1, -4}), (Pos{1, 0}));
+}
+
+TEST(Buffer, CountsWordsAndChars) {
+  auto b = make("ab\ncd");
+  EXPECT_EQ(b->CountChars(), 5);
+  b = make("  well-known  words ");
+  EXPECT_EQ(b->CountWords(), 2);
+  b = make("a\u00a0b\u3000c\nd");
+  EXPECT_EQ(b->CountWords(), 4);
+}
+
+TEST(Buffer, WordMotion) {
+  auto b = make("foo, bar");
+  struct {
+    int64_t from, start, end;
+  } cases[] = {{5, 4, 8}, {4, 3, 8}, {3, 0, 4}, {0, 0, 3}};
+  for (auto c : cases) {
+    EXPECT_EQ(b->WordStart({0, c.from}).Col, c.start) << c.from;
+    EXPECT_EQ(b->WordEnd({0, c.from}).Col, c.end) << c.from;
+  }
+  b = make("a\nb\nc\nd");
+  EXPECT_EQ(b->WordStart({0, 0}), (Pos{0, 0}));
+  EXPECT_EQ(b->WordStart({3, 0}), (Pos{2, 1}));
+  EXPECT_EQ(b->WordEnd({2, 1}), (Pos{3, 0}));
+  EXPECT_EQ(b->WordEnd({3, 1}), (Pos{3, 1}));
+}
+
+TEST(Buffer, WordAt) {
+  auto b = make("say well-known\na + b\n\nnaïve");
+  EXPECT_EQ(b->WordAt({0, 14}), (Range{{0, 4}, {0, 14}}));
+  EXPECT_EQ(b->WordAt({0, 1}), (Range{{0, 0}, {0, 3}}));
+  EXPECT_TRUE(b->WordAt({1, 2}).Empty());
+  EXPECT_TRUE(b->WordAt({2, 0}).Empty());
+  EXPECT_EQ(b->WordAt({3, 2}), (Range{{3, 0}, {3, 5}}));
+}
+
+TEST(Buffer, WordRunes) {
+  for (char32_t r : {U'a', U'Z', U'0', U'_', U'-', U'é', U'ж', U'中', U'٣'}) EXPECT_TRUE(IsWordRune(r)) << int(r);
+  for (char32_t r : {U' ', U'.', U'+', U'\t', U'€', U'²', U'Ⅻ'}) EXPECT_FALSE(IsWordRune(r)) << int(r);
+}
+
+TEST(Buffer, LinesKeepTheNarrowestWidth) {
+  auto b = make("plain\ncafé\n€\n😀");
+  EXPECT_EQ(b->LineRunes(0).Width(), 1);
+  EXPECT_EQ(b->LineRunes(1).Width(), 1);
+  EXPECT_EQ(b->LineRunes(2).Width(), 2);
+  EXPECT_EQ(b->LineRunes(3).Width(), 4);
+  // Deleting the only wide code point narrows the line again.
+  b->Insert({0, 2}, "😀");
+  EXPECT_EQ(b->LineRunes(0).Width(), 4);
+  EXPECT_EQ(b->LineRunes(0)[2], U'😀');
+  b->Delete({0, 2}, {0, 3});
+  EXPECT_EQ(b->LineRunes(0).Width(), 1);
+  EXPECT_EQ(b->LineText(0), "plain");
+  EXPECT_EQ(b->LineRunes(3).U32(), U"😀");
+}
+
+TEST(Buffer, VersionAndDirtyLine) {
+  auto b = make("a\nb\nc\nd");
+  EXPECT_EQ(b->Version(), 1u);
+  b->TakeDirtyLine();
+  EXPECT_EQ(b->TakeDirtyLine(), kNoDirtyLine);
+  b->Insert({3, 0}, "x");
+  b->Insert({1, 1}, "y\nz");
+  EXPECT_EQ(b->Version(), 3u);
+  EXPECT_EQ(b->TakeDirtyLine(), 1);
+  EXPECT_EQ(b->TakeDirtyLine(), kNoDirtyLine);
+  b->Undo();
+  EXPECT_EQ(b->Version(), 4u);
+  EXPECT_EQ(b->TakeDirtyLine(), 1);
+}
+
+}  // namespace
+}  // namespace kiv::buffer
