@@ -77,27 +77,40 @@ std::string_view Arena::Save(std::string_view s) {
 
 namespace {
 
-void gatherText(const Node* n, std::string& out) {
-  switch (n->Kind) {
-    case KindText: case KindCodeSpan: case KindInlineMath:
-      out += n->Literal;
-      return;
-    case KindWikiLink:
-      out += n->Alias.empty() ? n->Target : n->Alias;
-      return;
-    case KindTag:
-      out += '#';
-      out += n->Literal;
-      return;
-    case KindSoftBreak: case KindHardBreak:
-      out += ' ';
-      return;
-    case KindComment:
-      return;
-    default:
-      break;
+// Iterative over the parser's sibling links, which stay valid after the
+// parse, so it works while the tree is being built and at any depth.
+void gatherText(const Node* root, std::string& out) {
+  const Node* n = root;
+  while (n != nullptr) {
+    bool descend = false;
+    switch (n->Kind) {
+      case KindText: case KindCodeSpan: case KindInlineMath:
+        out += n->Literal;
+        break;
+      case KindWikiLink:
+        out += n->Alias.empty() ? n->Target : n->Alias;
+        break;
+      case KindTag:
+        out += '#';
+        out += n->Literal;
+        break;
+      case KindSoftBreak: case KindHardBreak:
+        out += ' ';
+        break;
+      case KindComment:
+        break;
+      default:
+        descend = n->first != nullptr;
+        break;
+    }
+    if (descend) {
+      n = n->first;
+      continue;
+    }
+    while (n != root && n->next == nullptr) n = n->Parent;
+    if (n == root) break;
+    n = n->next;
   }
-  for (const Node* c : n->Children) gatherText(c, out);
 }
 
 }  // namespace

@@ -217,5 +217,7 @@ std::vector<std::string> SplitMetaList(std::string_view value);
 
 // The emoji for a shortcode ("smile"), or empty when unknown.
 std::string_view LookupEmoji(std::string_view name);
+// Number of shortcodes in the table.
+size_t EmojiCount();
 
 }  // namespace kiv::markdown

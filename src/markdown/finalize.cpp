@@ -1,0 +1,294 @@
+// Block finalisation: link reference definitions, literals of code, HTML and
+// math blocks, inline content, heading and block IDs, callouts, list
+// tightness; then the children arrays that readers use.
+#include <algorithm>
+#include <cstring>
+
+#include <re2/re2.h>
+
+#include "markdown/parser.h"
+
+namespace kiv::markdown {
+namespace {
+
+bool isAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void collectRefs(parser& p, Node* n) {
+  if (n->Kind == KindParagraph) {
+    static const RE2 re(
+        R"re(^\[([^\]]+)\]:[ \t]*(<[^>]*>|\S+)(?:[ \t]+(?:"([^"]*)"|'([^']*)'|\(([^)]*)\)))?[ \t]*$)re");
+    while (n->lines >= 0) {
+      std::string_view line = trimBlanks(p.segs[n->lines].text);
+      if (line.size() < 4 || line[0] != '[') break;
+      re2::StringPiece label, dest, t1, t2, t3;
+      if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()), re, &label, &dest, &t1, &t2, &t3))
+        break;
+      std::string key = NormalizeLabel(std::string_view(label.data(), label.size()));
+      if (!key.empty() && !p.doc.Refs.contains(key)) {
+        std::string_view d(dest.data(), dest.size());
+        while (!d.empty() && (d.front() == '<' || d.front() == '>')) d.remove_prefix(1);
+        while (!d.empty() && (d.back() == '<' || d.back() == '>')) d.remove_suffix(1);
+        LinkRef ref;
+        ref.Dest = std::string(d);
+        ref.Title = std::string(t1.data(), t1.size()) + std::string(t2.data(), t2.size()) +
+                    std::string(t3.data(), t3.size());
+        p.doc.Refs.emplace(std::move(key), std::move(ref));
+      }
+      n->lines = p.segs[n->lines].next;
+      if (n->lines < 0) n->linesTail = -1;
+      --n->lineCount;
+      ++n->SourceLine;
+    }
+    return;
+  }
+  for (Node* c = n->first; c != nullptr;) {
+    Node* next = c->next;
+    collectRefs(p, c);
+    if (c->Kind == KindParagraph && c->lineCount == 0) unlinkNode(c);
+    c = next;
+  }
+}
+
+bool isBreak(const Node* n) { return n->Kind == KindSoftBreak || n->Kind == KindHardBreak; }
+
+void maybeCallout(parser& p, Node* quote) {
+  Node* para = quote->first;
+  if (para == nullptr || para->Kind != KindParagraph) return;
+  Node* text = para->first;
+  if (text == nullptr || text->Kind != KindText) return;
+  std::string_view lit = text->Literal;
+  size_t nl = lit.find('\n');
+  std::string_view first = lit.substr(0, nl);
+  // "[!type]" with an optional fold sign, then the title.
+  if (first.size() < 4 || first[0] != '[' || first[1] != '!') return;
+  size_t i = 2;
+  while (i < first.size() && (isAlnum(first[i]) || first[i] == '_' || first[i] == '-')) ++i;
+  if (i == 2 || i >= first.size() || first[i] != ']') return;
+  std::string type(first.substr(2, i - 2));
+  ++i;
+  int fold = 0;
+  if (i < first.size() && (first[i] == '+' || first[i] == '-')) fold = first[i++] == '+' ? 1 : -1;
+  while (i < first.size() && isBlank(first[i])) ++i;
+  for (char& c : type) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  quote->Kind = KindCallout;
+  quote->CalloutType = p.arena.Save(type);
+  quote->CalloutFold = fold;
+  std::string_view titleText = first.substr(i);
+  Node* body = nullptr;
+  if (nl != std::string_view::npos) {
+    // A line feed inside the text splits it like a break would.
+    text->Literal = titleText;
+    std::string_view after = lit.substr(nl + 1);
+    if (!after.empty() || text->next != nullptr) {
+      body = p.arena.NewNode(KindParagraph);
+      if (!after.empty()) {
+        Node* t = p.arena.NewNode(KindText);
+        t->Literal = after;
+        t->SourceLine = text->SourceLine + 1;
+        appendChild(body, t);
+      }
+      while (text->next != nullptr) {
+        Node* m = text->next;
+        unlinkNode(m);
+        appendChild(body, m);
+      }
+    }
+  } else {
+    text->Literal = titleText;
+    Node* br = text->next;
+    while (br != nullptr && !isBreak(br)) br = br->next;
+    if (br != nullptr) {
+      Node* after = br->next;
+      unlinkNode(br);
+      if (after != nullptr) {
+        body = p.arena.NewNode(KindParagraph);
+        while (after != nullptr) {
+          Node* m = after->next;
+          unlinkNode(after);
+          appendChild(body, after);
+          after = m;
+        }
+      }
+    }
+  }
+  if (text->Literal.empty()) unlinkNode(text);
+  para->Level = -1;
+  quote->CalloutTitle = p.arena.Save(Text(para));
+  if (body != nullptr) {
+    body->SourceLine = para->SourceLine + 1;
+    body->EndLine = std::max(para->EndLine, body->SourceLine);
+    para->EndLine = para->SourceLine;
+    body->Parent = quote;
+    body->next = para->next;
+    body->prev = para;
+    if (para->next) para->next->prev = body; else quote->last = body;
+    para->next = body;
+  }
+}
+
+bool listIsLoose(const parser& p, const Node* list) {
+  int s = list->SourceLine, e = list->EndLine;
+  if (e <= s) return false;
+  const auto& bp = p.blankPrefix;
+  if (bp[e] - bp[s] == 0) return false;
+  // The first blank line in [s, e), then any non-blank line after it.
+  int target = bp[s];
+  int b = static_cast<int>(std::upper_bound(bp.begin() + s + 1, bp.begin() + e + 1, target) - bp.begin()) - 1;
+  int blanksAfter = bp[e + 1] - bp[b + 1];
+  return blanksAfter < e - b;
+}
+
+// Cuts "{#id}" from the end of a heading's text.
+std::string_view headingID(std::string_view& text) {
+  if (text.empty() || text.back() != '}') return {};
+  size_t e = text.size() - 1;
+  size_t i = e;
+  while (i > 0 && (isAlnum(text[i - 1]) || text[i - 1] == '_' || text[i - 1] == '-')) --i;
+  if (i == e || i < 2 || text[i - 1] != '#' || text[i - 2] != '{') return {};
+  std::string_view id = text.substr(i, e - i);
+  text = trimSpace(text.substr(0, i - 2));
+  return id;
+}
+
+// Cuts " ^id" from the end of a paragraph's last line.
+std::string_view blockID(std::string_view& line) {
+  size_t e = line.size();
+  size_t i = e;
+  while (i > 0 && (isAlnum(line[i - 1]) || line[i - 1] == '-')) --i;
+  if (i == e || !isAlnum(line[i]) || i < 2 || line[i - 1] != '^' || !isBlank(line[i - 2])) return {};
+  std::string_view id = line.substr(i);
+  size_t cut = i - 1;
+  while (cut > 0 && isBlank(line[cut - 1])) --cut;
+  line = line.substr(0, cut);
+  return id;
+}
+
+void finalize(parser& p, Node* n) {
+  for (Node* c = n->first; c != nullptr;) {
+    Node* next = c->next;
+    finalize(p, c);
+    c = next;
+  }
+  n->open = false;
+  if (n->first != nullptr && n->Kind != KindDocument) {
+    n->SourceLine = std::min(n->SourceLine, n->first->SourceLine);
+    for (Node* c = n->first; c != nullptr; c = c->next) n->EndLine = std::max(n->EndLine, c->EndLine);
+  }
+  switch (n->Kind) {
+    case KindHeading: {
+      std::string_view text = trimSpace(p.joinLines(n, '\n'));
+      std::string_view id = headingID(text);
+      if (!id.empty()) n->ID = id;
+      parseInlines(p, n, text, n->SourceLine);
+      break;
+    }
+    case KindParagraph: {
+      if (n->lineCount == 0) {
+        unlinkNode(n);
+        break;
+      }
+      if (p.opts.BlockIDs) {
+        std::string_view& last = p.segs[n->linesTail].text;
+        std::string_view id = blockID(last);
+        if (!id.empty()) n->ID = id;
+      }
+      std::string_view text = p.joinLines(n, '\n');
+      while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+      parseInlines(p, n, text, n->SourceLine);
+      break;
+    }
+    case KindBlockQuote:
+      if (p.opts.Callouts) maybeCallout(p, n);
+      break;
+    case KindList:
+      n->Tight = !listIsLoose(p, n);
+      break;
+    case KindCodeBlock: {
+      // Trailing blank lines are not part of the code.
+      int keep = 0, k = 0;
+      for (int32_t s = n->lines; s >= 0; s = p.segs[s].next) {
+        ++k;
+        if (!isBlankText(p.segs[s].text)) keep = k;
+      }
+      if (keep == 0) {
+        n->Literal = {};
+        break;
+      }
+      size_t total = 0;
+      k = 0;
+      for (int32_t s = n->lines; s >= 0 && k < keep; s = p.segs[s].next, ++k) total += p.segs[s].text.size() + 1;
+      char* out = p.arena.Bytes(total);
+      size_t w = 0;
+      k = 0;
+      for (int32_t s = n->lines; s >= 0 && k < keep; s = p.segs[s].next, ++k) {
+        std::memcpy(out + w, p.segs[s].text.data(), p.segs[s].text.size());
+        w += p.segs[s].text.size();
+        out[w++] = '\n';
+      }
+      n->Literal = std::string_view(out, w);
+      break;
+    }
+    case KindHTMLBlock:
+    case KindMathBlock: {
+      if (n->Kind == KindMathBlock && n->fenceLen == 1) break;
+      std::string_view lit = p.joinLines(n, '\n');
+      while (!lit.empty() && lit.back() == '\n') lit.remove_suffix(1);
+      n->Literal = lit;
+      break;
+    }
+    case KindTableCell:
+    case KindDefinitionTerm:
+      parseInlines(p, n, trimSpace(p.joinLines(n, ' ')), n->SourceLine);
+      break;
+    default:
+      break;
+  }
+  p.clearLines(n);
+}
+
+// Children arrays for readers; inline content nested too deeply becomes its
+// plain text. Iterative: the inline tree may be arbitrarily deep here.
+void buildChildren(parser& p, Node* root) {
+  Node* n = root;
+  int inlineDepth = 0;
+  while (n != nullptr) {
+    bool isInline = n->Kind >= KindText;
+    if (isInline && inlineDepth >= kMaxInlineDepth && n->first != nullptr) {
+      std::string text = Text(n);
+      n->Kind = KindText;
+      n->Literal = p.arena.Save(text);
+      n->first = n->last = nullptr;
+    }
+    size_t count = 0;
+    for (Node* c = n->first; c != nullptr; c = c->next) ++count;
+    if (count > 0) {
+      Node** arr = p.arena.Pointers(count);
+      size_t i = 0;
+      for (Node* c = n->first; c != nullptr; c = c->next) arr[i++] = c;
+      n->Children = NodeList(arr, count);
+      if (isInline) ++inlineDepth;
+      n = n->first;
+      continue;
+    }
+    n->Children = NodeList();
+    while (n != root && n->next == nullptr) {
+      n = n->Parent;
+      if (n->Kind >= KindText) --inlineDepth;
+    }
+    if (n == root) break;
+    n = n->next;
+  }
+}
+
+}  // namespace
+
+void finalizeDocument(parser& p) {
+  Node* root = p.doc.Root;
+  collectRefs(p, root);
+  finalize(p, root);
+  buildChildren(p, root);
+}
+
+}  // namespace kiv::markdown

@@ -1,0 +1,1077 @@
+// The inline parser: a left-to-right scan that emits text runs between
+// trigger bytes, pushes delimiter runs and brackets onto one stack, and
+// resolves emphasis with per-class opener floors. Every search for a closer
+// is memoised so no input makes the scan quadratic.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
+
+#include <utf8proc.h>
+
+#include "markdown/parser.h"
+
+namespace kiv::markdown {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool isASCIIPunct(unsigned char c) {
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
+bool isAlnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The code point at i (U+FFFD for a broken sequence) and its length.
+char32_t decodeAt(std::string_view s, size_t i, size_t* len) {
+  unsigned char c = s[i];
+  if (c < 0x80) {
+    *len = 1;
+    return c;
+  }
+  utf8proc_int32_t cp;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                            static_cast<utf8proc_ssize_t>(std::min<size_t>(4, s.size() - i)), &cp);
+  if (n <= 0) {
+    *len = 1;
+    return 0xFFFD;
+  }
+  *len = static_cast<size_t>(n);
+  return static_cast<char32_t>(cp);
+}
+
+// The code point ending just before i; ' ' at the start of the text.
+char32_t decodeBefore(std::string_view s, size_t i) {
+  if (i == 0) return ' ';
+  unsigned char c = s[i - 1];
+  if (c < 0x80) return c;
+  size_t b = i - 1;
+  while (b > 0 && i - b < 4 && (static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) --b;
+  size_t len;
+  char32_t cp = decodeAt(s, b, &len);
+  return b + len == i ? cp : 0xFFFD;
+}
+
+bool isSpaceCP(char32_t c) {
+  if (c < 0x80) return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\v';
+  return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ZS;
+}
+
+bool isPunctCP(char32_t c) {
+  if (c < 0x80) return isASCIIPunct(static_cast<unsigned char>(c));
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_PC: case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS:
+    case UTF8PROC_CATEGORY_PE: case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF:
+    case UTF8PROC_CATEGORY_PO: case UTF8PROC_CATEGORY_SM: case UTF8PROC_CATEGORY_SC:
+    case UTF8PROC_CATEGORY_SK: case UTF8PROC_CATEGORY_SO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isLetterCP(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_LO;
+}
+
+bool isDigitCP(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ND;
+}
+
+bool isMarkCP(char32_t c) {
+  if (c < 0x300) return false;
+  auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return cat == UTF8PROC_CATEGORY_MN || cat == UTF8PROC_CATEGORY_MC || cat == UTF8PROC_CATEGORY_ME;
+}
+
+// An e-mail address as the angle and bare autolinks accept it.
+bool isEmail(std::string_view t) {
+  size_t at = t.find('@');
+  if (at == npos || at == 0 || at + 1 >= t.size()) return false;
+  size_t dot = t.find('.', at + 1);
+  if (dot == npos || dot == at + 1) return false;
+  for (char c : t)
+    if (c == ' ' || c == '\t' || c == '\n' || c == '<' || c == '>' || c == ',') return false;
+  return true;
+}
+
+// Memo of "the next occurrence at or after p" for one needle: queries move
+// forward, so each byte is searched about once.
+struct nextMemo {
+  size_t from = npos;
+  size_t at = npos;
+};
+
+struct delim {
+  Node* node;
+  size_t textPos;  // brackets: where the link text begins
+  int prev, next;
+  int prevBracket;
+  uint32_t seq;
+  int count, origLen;
+  char ch;
+  bool canOpen, canClose, active, bracket, image;
+};
+
+class inlineParser {
+ public:
+  inlineParser(parser& p, Node* block, std::string_view text, int line)
+      : p_(p), block_(block), s_(text), line_(line) {
+    const Options& o = p.opts;
+    for (unsigned char c : std::string_view("\n!&*_<[\\]`")) special_[c] = true;
+    special_['#'] = o.Tags;
+    special_['$'] = o.Math;
+    special_['%'] = o.Comments;
+    special_[':'] = o.Emoji;
+    special_['='] = o.Highlight;
+    special_['~'] = o.Strikethrough;
+    special_['f'] = special_['h'] = special_['m'] = special_['w'] = o.Autolink;
+  }
+
+  void run();
+
+ private:
+  // ---- node list -----------------------------------------------------------
+  Node* newNode(Kind k) {
+    Node* n = p_.arena.NewNode(k);
+    n->SourceLine = line_;
+    return n;
+  }
+  void flush() {
+    if (textStart_ < tok_) {
+      Node* t = newNode(KindText);
+      t->Literal = s_.substr(textStart_, tok_ - textStart_);
+      appendChild(block_, t);
+    }
+    textStart_ = tok_;
+  }
+  // Appends a node produced by the current handler.
+  void add(Node* n) {
+    flush();
+    added_ = true;
+    appendChild(block_, n);
+  }
+  Node* addText(std::string_view lit) {
+    Node* t = newNode(KindText);
+    t->Literal = lit;
+    add(t);
+    return t;
+  }
+  void countLines(size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k)
+      if (s_[k] == '\n') ++line_;
+  }
+
+  // ---- delimiter stack -------------------------------------------------------
+  int push(const delim& d) {
+    dl_.push_back(d);
+    int id = static_cast<int>(dl_.size() - 1);
+    dl_[id].prev = top_;
+    dl_[id].next = -1;
+    if (top_ >= 0) dl_[top_].next = id;
+    top_ = id;
+    return id;
+  }
+  void remove(int id) {
+    delim& d = dl_[id];
+    if (d.prev >= 0) dl_[d.prev].next = d.next;
+    if (d.next >= 0) dl_[d.next].prev = d.prev; else top_ = d.prev;
+    if (d.bracket && lastBracket_ == id) lastBracket_ = d.prevBracket;
+  }
+  void processEmphasis(int bottom);
+
+  // ---- memoised searches ---------------------------------------------------
+  size_t findStr(nextMemo& m, std::string_view needle, size_t p) {
+    if (m.from != npos && m.from <= p && (m.at == npos || p <= m.at)) return m.at;
+    size_t r = s_.find(needle, p);
+    m.from = p;
+    m.at = r;
+    return r;
+  }
+  size_t findWhite(size_t p) {
+    nextMemo& m = white_;
+    if (m.from != npos && m.from <= p && (m.at == npos || p <= m.at)) return m.at;
+    size_t r = p;
+    while (r < s_.size() && s_[r] != ' ' && s_[r] != '\t' && s_[r] != '\n') ++r;
+    m.from = p;
+    m.at = r < s_.size() ? r : npos;
+    return m.at;
+  }
+  size_t findBackticks(size_t from, size_t n);
+
+  // ---- handlers ---------------------------------------------------------------
+  bool step(unsigned char c);
+  bool parseNewline();
+  bool parseBackslash();
+  bool parseCodeSpan();
+  bool parseEmphasisRun(char c);
+  bool parseOpenBracket();
+  bool parseBang();
+  bool parseCloseBracket();
+  bool parseWikiLink(size_t open, bool embed);
+  bool parseFootnoteRef();
+  bool parseAngle();
+  bool parseBareAutolink();
+  bool parseMath();
+  bool parseComment();
+  bool parseEntity();
+  bool parseEmoji();
+  bool parseTag();
+  bool inlineDestination(size_t at, std::string_view* dest, std::string_view* title, size_t* end);
+  const LinkRef* lookupRef(std::string_view label);
+  std::string_view unescape(std::string_view s);
+
+  parser& p_;
+  Node* block_;
+  std::string_view s_;
+  size_t i_ = 0;
+  size_t tok_ = 0;
+  size_t textStart_ = 0;
+  bool added_ = false;
+  int line_;
+  std::array<bool, 256> special_{};
+
+  std::vector<delim> dl_;
+  int top_ = -1;
+  int lastBracket_ = -1;
+  uint32_t seq_ = 0;
+  uint32_t linkBarrier_ = 0;  // brackets with a smaller seq can no longer form links
+
+  nextMemo gt_, comment_, math2_, pct2_, wikiClose_, closeBr_, white_;
+  // Backtick runs: the last position of a run of each length, once the rest
+  // of the text has been scanned.
+  bool btScanned_ = false;
+  std::unordered_map<size_t, size_t> btLast_;
+  size_t btScanFrom_ = 0;
+};
+
+void inlineParser::run() {
+  const size_t n = s_.size();
+  while (i_ < n) {
+    unsigned char c = s_[i_];
+    if (!special_[c]) {
+      ++i_;
+      continue;
+    }
+    tok_ = i_;
+    added_ = false;
+    if (step(c)) {
+      if (added_) textStart_ = i_;
+    } else {
+      i_ = tok_ + 1;
+    }
+  }
+  tok_ = n;
+  flush();
+  processEmphasis(-1);
+}
+
+bool inlineParser::step(unsigned char c) {
+  switch (c) {
+    case '\n': return parseNewline();
+    case '!': return parseBang();
+    case '#': return parseTag();
+    case '$': return parseMath();
+    case '%': return parseComment();
+    case '&': return parseEntity();
+    case '*': case '_': case '~': case '=': return parseEmphasisRun(static_cast<char>(c));
+    case ':': return parseEmoji();
+    case '<': return parseAngle();
+    case '[': return parseOpenBracket();
+    case '\\': return parseBackslash();
+    case ']': return parseCloseBracket();
+    case '`': return parseCodeSpan();
+    case 'f': case 'h': case 'm': case 'w': return parseBareAutolink();
+    default: return false;
+  }
+}
+
+bool inlineParser::parseNewline() {
+  // Trailing spaces of the text before the break decide its kind.
+  size_t spaces = 0;
+  size_t e = tok_;
+  while (e > textStart_ && s_[e - 1] == ' ') --e, ++spaces;
+  if (e == textStart_ && block_->last != nullptr && block_->last->Kind == KindText && textStart_ == tok_) {
+    Node* prev = block_->last;
+    std::string_view& lit = prev->Literal;
+    while (!lit.empty() && lit.back() == ' ') lit.remove_suffix(1), ++spaces;
+    if (lit.empty()) unlinkNode(prev);
+  }
+  size_t saved = tok_;
+  tok_ = e;
+  flush();
+  tok_ = saved;
+  Node* br = newNode(spaces >= 2 || p_.opts.HardBreaks ? KindHardBreak : KindSoftBreak);
+  appendChild(block_, br);
+  added_ = true;
+  ++line_;
+  i_ = tok_ + 1;
+  while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
+  return true;
+}
+
+bool inlineParser::parseBackslash() {
+  if (i_ + 1 >= s_.size()) return false;
+  unsigned char c = s_[i_ + 1];
+  if (c == '\n') {
+    Node* br = newNode(KindHardBreak);
+    add(br);
+    ++line_;
+    i_ += 2;
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
+    return true;
+  }
+  if (!isASCIIPunct(c)) return false;
+  addText(s_.substr(i_ + 1, 1));
+  i_ += 2;
+  return true;
+}
+
+size_t inlineParser::findBackticks(size_t from, size_t n) {
+  if (btScanned_ && from >= btScanFrom_) {
+    auto it = btLast_.find(n);
+    if (it == btLast_.end() || it->second < from) return npos;
+  }
+  size_t j = from;
+  while (true) {
+    const void* q = std::memchr(s_.data() + j, '`', s_.size() - j);
+    if (q == nullptr) break;
+    j = static_cast<const char*>(q) - s_.data();
+    size_t k = j;
+    while (k < s_.size() && s_[k] == '`') ++k;
+    size_t& last = btLast_[k - j];
+    last = std::max(last, j);
+    if (k - j == n) return j;
+    j = k;
+  }
+  if (!btScanned_ || from < btScanFrom_) {
+    btScanned_ = true;
+    btScanFrom_ = from;
+  }
+  return npos;
+}
+
+bool inlineParser::parseCodeSpan() {
+  size_t k = i_;
+  while (k < s_.size() && s_[k] == '`') ++k;
+  size_t n = k - i_;
+  size_t close = findBackticks(k, n);
+  if (close == npos) {
+    i_ = k;  // the whole run is text
+    return true;
+  }
+  Node* cs = newNode(KindCodeSpan);
+  std::string_view content = s_.substr(k, close - k);
+  if (content.find('\n') != npos) {
+    char* buf = p_.arena.Bytes(content.size());
+    for (size_t x = 0; x < content.size(); ++x) {
+      buf[x] = content[x] == '\n' ? ' ' : content[x];
+      if (content[x] == '\n') ++line_;
+    }
+    content = std::string_view(buf, content.size());
+  }
+  if (content.size() > 1 && content.front() == ' ' && content.back() == ' ' &&
+      content.find_first_not_of(' ') != npos)
+    content = content.substr(1, content.size() - 2);
+  cs->Literal = content;
+  add(cs);
+  i_ = close + n;
+  return true;
+}
+
+bool inlineParser::parseEmphasisRun(char c) {
+  size_t k = i_;
+  while (k < s_.size() && s_[k] == c) ++k;
+  size_t n = k - i_;
+  if (c == '=' && n == 1) return false;
+  char32_t before = decodeBefore(s_, i_);
+  size_t len;
+  char32_t after = k < s_.size() ? decodeAt(s_, k, &len) : U' ';
+  bool spaceAfter = isSpaceCP(after), spaceBefore = isSpaceCP(before);
+  bool punctAfter = isPunctCP(after), punctBefore = isPunctCP(before);
+  bool left = !spaceAfter && (!punctAfter || spaceBefore || punctBefore);
+  bool right = !spaceBefore && (!punctBefore || spaceAfter || punctAfter);
+  bool open, close;
+  if (c == '_') {
+    open = left && (!right || punctBefore);
+    close = right && (!left || punctAfter);
+  } else {
+    open = left;
+    close = right;
+  }
+  Node* t = addText(s_.substr(i_, n));
+  i_ = k;
+  delim d{};
+  d.node = t;
+  d.ch = c;
+  d.count = d.origLen = static_cast<int>(n);
+  d.canOpen = open;
+  d.canClose = close;
+  d.active = true;
+  d.prevBracket = -1;
+  push(d);
+  return true;
+}
+
+void inlineParser::processEmphasis(int bottom) {
+  auto cls = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3; };
+  int floors[4][6];
+  for (auto& row : floors)
+    for (int& f : row) f = bottom;
+  int closer = bottom >= 0 ? dl_[bottom].next : -1;
+  if (bottom < 0) {
+    // The first entry of the whole stack.
+    closer = top_;
+    while (closer >= 0 && dl_[closer].prev >= 0) closer = dl_[closer].prev;
+  }
+  while (closer >= 0) {
+    delim& c = dl_[closer];
+    if (c.bracket || !c.canClose || c.count == 0) {
+      closer = c.next;
+      continue;
+    }
+    int slot = c.origLen % 3 + (c.canOpen ? 3 : 0);
+    int& floor = floors[cls(c.ch)][slot];
+    int opener = -1;
+    for (int o = c.prev; o >= 0 && o != bottom && o != floor; o = dl_[o].prev) {
+      const delim& od = dl_[o];
+      if (od.bracket || od.ch != c.ch || !od.canOpen || od.count == 0) continue;
+      bool odd = (od.canClose || c.canOpen) && (od.origLen % 3 != 0 || c.origLen % 3 != 0) &&
+                 (od.origLen + c.origLen) % 3 == 0;
+      if (!odd) {
+        opener = o;
+        break;
+      }
+    }
+    if (opener < 0) {
+      floor = c.prev;
+      int next = c.next;
+      if (!c.canOpen) remove(closer);
+      closer = next;
+      continue;
+    }
+    delim& od = dl_[opener];
+    int use;
+    Kind kind;
+    if (c.ch == '~' || c.ch == '=') {
+      use = std::min(od.count, c.count);
+      kind = c.ch == '~' ? KindStrikethrough : KindHighlight;
+    } else {
+      use = od.count >= 2 && c.count >= 2 ? 2 : 1;
+      kind = use == 2 ? KindStrong : KindEmphasis;
+    }
+    Node* on = od.node;
+    Node* cn = c.node;
+    Node* e = p_.arena.NewNode(kind);
+    e->SourceLine = on->SourceLine;
+    for (Node* m = on->next; m != cn;) {
+      Node* nx = m->next;
+      unlinkNode(m);
+      appendChild(e, m);
+      m = nx;
+    }
+    insertBefore(cn, e);
+    on->Literal.remove_suffix(static_cast<size_t>(use));
+    cn->Literal.remove_prefix(static_cast<size_t>(use));
+    od.count -= use;
+    c.count -= use;
+    // A single '=' never matches: it cannot open or close again.
+    if (c.ch == '=') {
+      if (od.count < 2) od.canOpen = false;
+      if (c.count < 2) c.canClose = false;
+    }
+    // Entries between opener and closer are used up.
+    dl_[opener].next = closer;
+    c.prev = opener;
+    if (od.count == 0) {
+      unlinkNode(on);
+      remove(opener);
+    }
+    if (c.count == 0 || !c.canClose) {
+      int next = c.next;
+      if (c.count == 0) {
+        unlinkNode(cn);
+        remove(closer);
+      }
+      closer = next;
+    }
+  }
+  // Everything above the bottom leaves the stack.
+  while (top_ >= 0 && top_ != bottom) remove(top_);
+}
+
+// ---- brackets and links -------------------------------------------------------
+
+bool inlineParser::parseOpenBracket() {
+  if (p_.opts.Wikilinks && i_ + 1 < s_.size() && s_[i_ + 1] == '[') return parseWikiLink(i_ + 2, false);
+  if (p_.opts.Footnotes && i_ + 1 < s_.size() && s_[i_ + 1] == '^' && parseFootnoteRef()) return true;
+  Node* t = addText(s_.substr(i_, 1));
+  delim d{};
+  d.node = t;
+  d.ch = '[';
+  d.bracket = true;
+  d.active = true;
+  d.textPos = i_ + 1;
+  d.prevBracket = lastBracket_;
+  d.seq = seq_++;
+  lastBracket_ = push(d);
+  i_ += 1;
+  return true;
+}
+
+bool inlineParser::parseBang() {
+  if (i_ + 1 >= s_.size() || s_[i_ + 1] != '[') return false;
+  if (p_.opts.Wikilinks && i_ + 2 < s_.size() && s_[i_ + 2] == '[') return parseWikiLink(i_ + 3, true);
+  Node* t = addText(s_.substr(i_, 2));
+  delim d{};
+  d.node = t;
+  d.ch = '[';
+  d.bracket = true;
+  d.image = true;
+  d.active = true;
+  d.textPos = i_ + 2;
+  d.prevBracket = lastBracket_;
+  d.seq = seq_++;
+  lastBracket_ = push(d);
+  i_ += 2;
+  return true;
+}
+
+bool inlineParser::parseWikiLink(size_t start, bool embed) {
+  size_t close = findStr(wikiClose_, "]]", start);
+  if (close == npos) return false;
+  std::string_view inner = s_.substr(start, close - start);
+  if (inner.find('\n') != npos || inner.find("[[") != npos) return false;
+  Node* w = newNode(KindWikiLink);
+  size_t bar = inner.find('|');
+  std::string_view head = inner.substr(0, bar);
+  if (bar != npos) w->Alias = trimSpace(inner.substr(bar + 1));
+  size_t hash = head.find('#');
+  if (hash != npos) w->Section = trimSpace(head.substr(hash + 1));
+  w->Target = trimSpace(head.substr(0, hash));
+  w->Embed = embed;
+  add(w);
+  i_ = close + 2;
+  return true;
+}
+
+bool inlineParser::parseFootnoteRef() {
+  size_t start = i_ + 2;
+  size_t close = findStr(closeBr_, "]", start);
+  if (close == npos || close == start) return false;
+  size_t w = findWhite(start);
+  if (w != npos && w < close) return false;
+  if (close + 1 < s_.size() && s_[close + 1] == ':') return false;
+  Node* f = newNode(KindFootnoteRef);
+  f->Label = s_.substr(start, close - start);
+  add(f);
+  i_ = close + 1;
+  return true;
+}
+
+std::string_view inlineParser::unescape(std::string_view s) {
+  if (s.find('\\') == npos) return s;
+  char* buf = p_.arena.Bytes(s.size());
+  size_t n = 0;
+  for (size_t k = 0; k < s.size(); ++k) {
+    if (s[k] == '\\' && k + 1 < s.size() && isASCIIPunct(static_cast<unsigned char>(s[k + 1]))) ++k;
+    buf[n++] = s[k];
+  }
+  return {buf, n};
+}
+
+// CommonMark's link destination and title after "(" at `at`.
+bool inlineParser::inlineDestination(size_t at, std::string_view* dest, std::string_view* title,
+                                     size_t* end) {
+  const size_t n = s_.size();
+  auto skipWS = [&](size_t j) {
+    bool nl = false;
+    while (j < n && (s_[j] == ' ' || s_[j] == '\t' || (s_[j] == '\n' && !nl))) {
+      if (s_[j] == '\n') nl = true;
+      ++j;
+    }
+    return j;
+  };
+  size_t j = skipWS(at + 1);
+  *dest = {};
+  *title = {};
+  if (j < n && s_[j] == ')') {
+    *end = j + 1;
+    return true;
+  }
+  if (j >= n) return false;
+  if (s_[j] == '<') {
+    size_t k = j + 1;
+    while (k < n && s_[k] != '>') {
+      if (s_[k] == '\n' || s_[k] == '<') return false;
+      if (s_[k] == '\\' && k + 1 < n && isASCIIPunct(static_cast<unsigned char>(s_[k + 1]))) k += 2;
+      else ++k;
+    }
+    if (k >= n) return false;
+    *dest = unescape(s_.substr(j + 1, k - j - 1));
+    j = k + 1;
+  } else {
+    int depth = 0;
+    size_t k = j;
+    while (k < n) {
+      unsigned char c = s_[k];
+      if (c == '\\' && k + 1 < n && isASCIIPunct(static_cast<unsigned char>(s_[k + 1]))) {
+        k += 2;
+        continue;
+      }
+      if (c == '(') {
+        if (++depth > 32) return false;
+      } else if (c == ')') {
+        if (depth == 0) break;
+        --depth;
+      } else if (c <= ' ' || c == 0x7F) {
+        break;
+      }
+      ++k;
+    }
+    if (depth != 0 || k == j) return false;
+    *dest = unescape(s_.substr(j, k - j));
+    j = k;
+  }
+  size_t beforeWS = j;
+  j = skipWS(j);
+  if (j < n && j > beforeWS && (s_[j] == '"' || s_[j] == '\'' || s_[j] == '(')) {
+    char closeCh = s_[j] == '(' ? ')' : s_[j];
+    size_t k = j + 1;
+    while (k < n && s_[k] != closeCh) {
+      if (s_[k] == '\\' && k + 1 < n && isASCIIPunct(static_cast<unsigned char>(s_[k + 1]))) {
+        k += 2;
+        continue;
+      }
+      if (closeCh == ')' && s_[k] == '(') return false;
+      ++k;
+    }
+    if (k >= n) return false;
+    *title = unescape(s_.substr(j + 1, k - j - 1));
+    j = skipWS(k + 1);
+  }
+  if (j >= n || s_[j] != ')') return false;
+  *end = j + 1;
+  return true;
+}
+
+const LinkRef* inlineParser::lookupRef(std::string_view label) {
+  if (p_.doc.Refs.empty() || label.size() > 999 || trimSpace(label).empty()) return nullptr;
+  auto it = p_.doc.Refs.find(NormalizeLabel(label));
+  return it == p_.doc.Refs.end() ? nullptr : &it->second;
+}
+
+bool inlineParser::parseCloseBracket() {
+  int ob = lastBracket_;
+  if (ob < 0) return false;
+  flush();
+  delim& o = dl_[ob];
+  bool active = o.active && (o.image || o.seq >= linkBarrier_);
+  if (!active) {
+    remove(ob);
+    return false;
+  }
+  std::string_view linkText = s_.substr(o.textPos, i_ - o.textPos);
+  size_t after = i_ + 1;
+  std::string_view dest, title;
+  size_t end = 0;
+  bool found = false;
+  if (after < s_.size() && s_[after] == '(' && inlineDestination(after, &dest, &title, &end)) {
+    found = true;
+  }
+  if (!found) {
+    bool labelled = false;
+    if (after < s_.size() && s_[after] == '[') {
+      size_t k = after + 1;
+      while (k < s_.size() && s_[k] != ']' && s_[k] != '[' && k - after <= 1000) {
+        if (s_[k] == '\\' && k + 1 < s_.size()) ++k;
+        ++k;
+      }
+      if (k < s_.size() && s_[k] == ']') {
+        labelled = true;
+        std::string_view label = s_.substr(after + 1, k - after - 1);
+        if (label.empty()) label = linkText;
+        if (const LinkRef* r = lookupRef(label)) {
+          found = true;
+          dest = r->Dest;
+          title = r->Title;
+          end = k + 1;
+        }
+      }
+    }
+    if (!labelled) {
+      if (const LinkRef* r = lookupRef(linkText)) {
+        found = true;
+        dest = r->Dest;
+        title = r->Title;
+        end = after;
+      }
+    }
+  }
+  if (!found) {
+    remove(ob);
+    return false;
+  }
+  Node* opener = dl_[ob].node;
+  bool image = dl_[ob].image;
+  processEmphasis(ob);
+  Node* link = p_.arena.NewNode(image ? KindImage : KindLink);
+  link->SourceLine = opener->SourceLine;
+  link->Dest = dest;
+  link->Title = title;
+  for (Node* m = opener->next; m != nullptr;) {
+    Node* nx = m->next;
+    unlinkNode(m);
+    appendChild(link, m);
+    m = nx;
+  }
+  unlinkNode(opener);
+  remove(ob);
+  appendChild(block_, link);
+  added_ = true;
+  if (!image) linkBarrier_ = seq_;
+  countLines(i_, end);
+  i_ = end;
+  return true;
+}
+
+// ---- autolinks, HTML, math, comments, entities, emoji, tags ------------------
+
+bool inlineParser::parseAngle() {
+  size_t gt = findStr(gt_, ">", i_ + 1);
+  const bool html = p_.opts.AllowHTML;
+  // An HTML comment runs to "-->", not to the first '>'.
+  if (html && s_.compare(i_, 4, "<!--") == 0) {
+    size_t e;
+    if (s_.compare(i_ + 4, 1, ">") == 0) e = i_ + 5;
+    else if (s_.compare(i_ + 4, 2, "->") == 0) e = i_ + 6;
+    else {
+      size_t c = findStr(comment_, "-->", i_ + 4);
+      if (c == npos) return false;
+      e = c + 3;
+    }
+    Node* h = newNode(KindRawHTML);
+    h->Literal = s_.substr(i_, e - i_);
+    add(h);
+    countLines(i_, e);
+    i_ = e;
+    return true;
+  }
+  if (gt == npos) return false;
+  std::string_view inner = s_.substr(i_ + 1, gt - i_ - 1);
+  // Absolute URI: scheme, ':', no blanks or angle brackets.
+  size_t colon = 0;
+  while (colon < inner.size() && colon <= 32 &&
+         (isAlnum(inner[colon]) || inner[colon] == '+' || inner[colon] == '.' || inner[colon] == '-'))
+    ++colon;
+  if (colon >= 2 && colon <= 32 && colon < inner.size() && inner[colon] == ':') {
+    bool ok = true;
+    for (char ch : inner)
+      if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '<' || static_cast<unsigned char>(ch) < 0x20) {
+        ok = false;
+        break;
+      }
+    if (ok) {
+      Node* a = newNode(KindAutolink);
+      a->Dest = a->Literal = inner;
+      add(a);
+      i_ = gt + 1;
+      return true;
+    }
+  }
+  if (isEmail(inner)) {
+    Node* a = newNode(KindAutolink);
+    std::string dest = "mailto:";
+    dest += inner;
+    a->Dest = p_.arena.Save(dest);
+    a->Literal = inner;
+    add(a);
+    i_ = gt + 1;
+    return true;
+  }
+  if (html && gt - i_ + 1 >= 3) {
+    size_t k = i_ + 1;
+    if (s_[k] == '/') ++k;
+    unsigned char c = k < gt ? s_[k] : 0;
+    if (c == '!' || c == '?' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      Node* h = newNode(KindRawHTML);
+      h->Literal = s_.substr(i_, gt + 1 - i_);
+      add(h);
+      countLines(i_, gt);
+      i_ = gt + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool inlineParser::parseBareAutolink() {
+  std::string_view rest = s_.substr(i_);
+  static constexpr std::string_view prefixes[] = {"https://", "http://", "ftp://", "www.", "mailto:"};
+  std::string_view prefix;
+  for (auto pre : prefixes) {
+    if (rest.size() < pre.size() || lower(rest[0]) != pre[0]) continue;
+    bool eq = true;
+    for (size_t k = 1; k < pre.size() && eq; ++k) eq = lower(rest[k]) == pre[k];
+    if (eq) {
+      prefix = pre;
+      break;
+    }
+  }
+  if (prefix.empty()) return false;
+  char32_t before = decodeBefore(s_, i_);
+  if (i_ > 0 && (isLetterCP(before) || isDigitCP(before))) return false;
+  // Inside brackets the link stops at ']', so "[url](url)" keeps working.
+  bool inBracket = lastBracket_ >= 0;
+  size_t k = i_;
+  while (k < s_.size()) {
+    unsigned char c = s_[k];
+    if (c == '<' || (inBracket && c == ']')) break;
+    if (c < 0x80) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') break;
+      ++k;
+      continue;
+    }
+    size_t len;
+    char32_t cp = decodeAt(s_, k, &len);
+    if (isSpaceCP(cp)) break;
+    k += len;
+  }
+  std::string_view link = s_.substr(i_, k - i_);
+  for (bool changed = true; changed && !link.empty();) {
+    changed = false;
+    while (!link.empty() && std::string_view(".,;:!?'\"*_~").find(link.back()) != npos) {
+      link.remove_suffix(1);
+      changed = true;
+    }
+    if (!link.empty() && link.back() == ')') {
+      size_t open = std::count(link.begin(), link.end(), '('), close = std::count(link.begin(), link.end(), ')');
+      if (close > open) {
+        link.remove_suffix(1);
+        changed = true;
+      }
+    }
+  }
+  if (link.size() <= prefix.size()) return false;
+  Node* a = newNode(KindAutolink);
+  if (prefix == "www.") {
+    std::string dest = "https://";
+    dest += link;
+    a->Dest = p_.arena.Save(dest);
+  } else if (prefix == "mailto:") {
+    if (!isEmail(link.substr(prefix.size()))) return false;
+    a->Dest = link;
+  } else {
+    a->Dest = link;
+  }
+  a->Literal = link;
+  add(a);
+  i_ += link.size();
+  return true;
+}
+
+bool inlineParser::parseMath() {
+  const size_t n = s_.size();
+  if (i_ + 1 < n && s_[i_ + 1] == '$') {
+    size_t close = findStr(math2_, "$$", i_ + 2);
+    // "$$$$" holds nothing: text, not empty math.
+    if (close != npos && close > i_ + 2) {
+      Node* m = newNode(KindInlineMath);
+      m->Level = 2;
+      m->Literal = s_.substr(i_ + 2, close - i_ - 2);
+      add(m);
+      countLines(i_, close);
+      i_ = close + 2;
+      return true;
+    }
+  }
+  if (i_ + 1 >= n) return false;
+  char c = s_[i_ + 1];
+  if (c == ' ' || c == '\t' || c == '\n' || c == '$') return false;
+  size_t k = i_ + 1;
+  while (k < n && s_[k] != '$') {
+    if (s_[k] == '\n') return false;
+    if (s_[k] == '\\' && k + 1 < n && s_[k + 1] != '\n') ++k;
+    ++k;
+  }
+  if (k >= n) return false;
+  if (s_[k - 1] == ' ' || s_[k - 1] == '\t') return false;
+  if (k + 1 < n && s_[k + 1] >= '0' && s_[k + 1] <= '9') return false;
+  Node* m = newNode(KindInlineMath);
+  m->Level = 1;
+  m->Literal = s_.substr(i_ + 1, k - i_ - 1);
+  add(m);
+  i_ = k + 1;
+  return true;
+}
+
+bool inlineParser::parseComment() {
+  if (i_ + 1 >= s_.size() || s_[i_ + 1] != '%') return false;
+  size_t close = findStr(pct2_, "%%", i_ + 2);
+  if (close == npos) return false;
+  Node* c = newNode(KindComment);
+  c->Literal = s_.substr(i_ + 2, close - i_ - 2);
+  add(c);
+  countLines(i_, close);
+  i_ = close + 2;
+  return true;
+}
+
+bool inlineParser::parseEntity() {
+  size_t semi = npos;
+  for (size_t k = i_ + 1; k < s_.size() && k <= i_ + 32; ++k) {
+    if (s_[k] == ';') {
+      semi = k;
+      break;
+    }
+  }
+  if (semi == npos || semi < i_ + 2) return false;
+  std::string_view body = s_.substr(i_ + 1, semi - i_ - 1);
+  bool ok;
+  if (body[0] == '#') {
+    ok = body.size() > 1;
+    for (size_t k = 1; k < body.size() && ok; ++k) {
+      char c = body[k];
+      ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X';
+    }
+  } else {
+    ok = true;
+    for (char c : body) ok = ok && isAlnum(static_cast<unsigned char>(c));
+  }
+  if (!ok) return false;
+  Node* h = newNode(KindRawHTML);
+  h->Literal = s_.substr(i_, semi + 1 - i_);
+  add(h);
+  i_ = semi + 1;
+  return true;
+}
+
+bool inlineParser::parseEmoji() {
+  size_t k = i_ + 1;
+  while (k < s_.size() && k - i_ <= 41) {
+    char c = s_[k];
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '+' || c == '-') ++k;
+    else break;
+  }
+  if (k == i_ + 1 || k - i_ - 1 > 40 || k >= s_.size() || s_[k] != ':') return false;
+  std::string_view name = s_.substr(i_ + 1, k - i_ - 1);
+  std::string_view emoji = LookupEmoji(name);
+  if (emoji.empty()) return false;
+  Node* e = newNode(KindEmoji);
+  e->Label = name;
+  e->Literal = emoji;
+  add(e);
+  i_ = k + 1;
+  return true;
+}
+
+bool inlineParser::parseTag() {
+  if (i_ > 0) {
+    char32_t before = decodeBefore(s_, i_);
+    if (!isSpaceCP(before) && std::u32string_view(U"([{>\"'").find(before) == std::u32string_view::npos)
+      return false;
+  }
+  size_t k = i_ + 1;
+  bool allDigits = true;
+  bool afterLetter = false;
+  while (k < s_.size()) {
+    size_t len;
+    char32_t cp = decodeAt(s_, k, &len);
+    bool letter = isLetterCP(cp);
+    bool digit = isDigitCP(cp);
+    // Combining marks belong to the letter before them (Devanagari etc).
+    bool mark = afterLetter && isMarkCP(cp);
+    if (!(letter || digit || mark || cp == '_' || cp == '-' || cp == '/')) break;
+    if (!digit) allDigits = false;
+    afterLetter = letter || mark;
+    k += len;
+  }
+  if (k == i_ + 1 || allDigits) return false;
+  size_t e = k;
+  while (e > i_ + 1 && (s_[e - 1] == '/' || s_[e - 1] == '-' || s_[e - 1] == '_')) --e;
+  if (e == i_ + 1) return false;
+  Node* t = newNode(KindTag);
+  t->Literal = s_.substr(i_ + 1, e - i_ - 1);
+  add(t);
+  i_ = e;
+  return true;
+}
+
+// Adjacent text nodes become one; empty ones go. Iterative over the block's
+// inline subtree.
+void mergeTexts(Arena& arena, Node* block) {
+  Node* n = block->first;
+  while (n != nullptr) {
+    if (n->Kind == KindText) {
+      size_t total = 0;
+      bool contiguous = true;
+      int count = 0;
+      const char* start = nullptr;
+      const char* endp = nullptr;
+      Node* m = n;
+      for (; m != nullptr && m->Kind == KindText; m = m->next, ++count) {
+        std::string_view lit = m->Literal;
+        if (lit.empty()) continue;
+        if (start == nullptr) start = lit.data();
+        else if (lit.data() != endp) contiguous = false;
+        endp = lit.data() + lit.size();
+        total += lit.size();
+      }
+      if (count > 1) {
+        std::string_view merged;
+        if (contiguous) {
+          merged = start ? std::string_view(start, total) : std::string_view();
+        } else {
+          char* buf = arena.Bytes(total);
+          size_t w = 0;
+          for (Node* x = n; x != m; x = x->next) {
+            std::memcpy(buf + w, x->Literal.data(), x->Literal.size());
+            w += x->Literal.size();
+          }
+          merged = std::string_view(buf, total);
+        }
+        n->Literal = merged;
+        while (n->next != m) unlinkNode(n->next);
+      }
+      if (n->Literal.empty()) {
+        Node* next = n->next;
+        Node* parent = n->Parent;
+        unlinkNode(n);
+        if (next != nullptr) {
+          n = next;
+          continue;
+        }
+        n = parent;
+        while (n != block && n->next == nullptr) n = n->Parent;
+        if (n == block) break;
+        n = n->next;
+        continue;
+      }
+    }
+    if (n->first != nullptr) {
+      n = n->first;
+      continue;
+    }
+    while (n != block && n->next == nullptr) n = n->Parent;
+    if (n == block) break;
+    n = n->next;
+  }
+}
+
+}  // namespace
+
+void parseInlines(parser& p, Node* block, std::string_view text, int line) {
+  block->first = block->last = nullptr;
+  if (text.empty()) return;
+  inlineParser ip(p, block, text, line);
+  ip.run();
+  mergeTexts(p.arena, block);
+}
+
+}  // namespace kiv::markdown

@@ -1,0 +1,106 @@
+// Internal to the Markdown engine: the working record shared by the block
+// parser, finalisation, the inline parser and metadata collection.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/ast.h"
+
+namespace kiv::markdown {
+
+// Deepest block nesting (node levels) and inline nesting; deeper input
+// degrades to plain text so nothing recurses without bound.
+inline constexpr int kMaxBlockDepth = 48;
+inline constexpr int kMaxInlineDepth = 48;
+
+// One raw line collected by a leaf block.
+struct lineSeg {
+  std::string_view text;
+  int32_t next;
+};
+
+class parser {
+ public:
+  parser(std::string_view text, const Options& opts, Document& doc);
+  void run();
+
+  // Shared with finalisation and the inline parser.
+  Options opts;
+  Document& doc;
+  Arena& arena;
+  std::vector<std::string_view> lines;  // normalised source lines
+  std::vector<lineSeg> segs;
+  // Prefix count of blank source lines, for the looseness test.
+  std::vector<int> blankPrefix;
+  std::vector<char> blankLine;  // blank once container markers are removed
+
+  void appendLine(Node* n, std::string_view text);
+  void clearLines(Node* n) { n->lines = n->linesTail = -1; n->lineCount = 0; }
+  // The node's lines joined with sep.
+  std::string_view joinLines(const Node* n, char sep);
+
+ private:
+  struct cursor {
+    std::string_view text;
+    size_t pos = 0;
+  };
+
+  void processLine();
+  bool continues(Node* n, cursor& c);
+  bool matchContainer(Node* n, cursor& c) const;
+  void closeUnmatched(Node* cur);
+  Node* addChild(Node* from, Kind k);
+  void addContent(Node* cur);
+  bool tryStarts(Node*& cur);
+  int depthOf(const Node* n) const;
+
+  bool startBlockquote(Node*& cur);
+  bool startATXHeading(Node*& cur);
+  bool startFencedCode(Node*& cur);
+  bool startMathBlock(Node*& cur);
+  bool startHTMLBlock(Node*& cur);
+  bool startSetextHeading(Node*& cur);
+  bool startThematicBreak(Node*& cur);
+  bool startFootnoteDef(Node*& cur);
+  bool startListItem(Node*& cur);
+  bool startDefinitionItem(Node*& cur);
+  bool startTable(Node*& cur);
+  bool startIndentedCode(Node*& cur);
+  void addTableRow(Node* table, std::string_view row, bool header, int line, size_t cols,
+                   size_t& padBudget);
+
+  bool parseFrontMatter();
+  std::string_view expandTabs(std::string_view line);
+
+  size_t idx = 0;
+  Node* root = nullptr;
+  Node* tip = nullptr;
+  Node* oldTip = nullptr;
+  bool allClosed = true;
+  bool lineConsumed = false;
+  cursor cur_;
+  std::string expandBuf_;
+};
+
+// Blank: space or tab.
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlankText(std::string_view s);
+std::string_view trimBlanks(std::string_view s);
+std::string_view trimSpace(std::string_view s);  // also line feeds
+
+// Node list helpers (the parse builds children as linked lists).
+void appendChild(Node* parent, Node* child);
+void unlinkNode(Node* n);
+void insertBefore(Node* ref, Node* n);
+
+// Block finalisation: link references, literals, inline content, callouts,
+// list tightness; then the children arrays readers use.
+void finalizeDocument(parser& p);
+// Inline content of a block from text starting at source line `line`.
+void parseInlines(parser& p, Node* block, std::string_view text, int line);
+// Ids, tag, wiki-link and footnote lists, front matter tags.
+void collectMetadata(parser& p);
+
+}  // namespace kiv::markdown
