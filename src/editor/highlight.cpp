@@ -1,0 +1,91 @@
+#include "editor/highlight.h"
+
+#include <algorithm>
+
+#include "editor/view.h"
+
+namespace kiv::editor {
+
+Highlighter::packed Highlighter::pack(const markdown::LineState& s) {
+  packed p;
+  p.flags = (s.InFence ? kFence : 0) | (s.InFrontMatter ? kFrontMatter : 0) | (s.InMath ? kMath : 0);
+  p.fenceChar = static_cast<uint8_t>(s.FenceChar);
+  p.fenceLen = static_cast<uint32_t>(std::max(s.FenceLen, 0));
+  if (!s.FenceLang.empty()) {
+    auto it = langIndex_.find(s.FenceLang);
+    if (it != langIndex_.end()) {
+      p.lang = it->second;
+    } else if (langs_.size() < UINT16_MAX) {
+      // Past the table's size the language is dropped: nothing read from
+      // stored states depends on it.
+      p.lang = static_cast<uint16_t>(langs_.size());
+      langs_.push_back(s.FenceLang);
+      langIndex_.emplace(s.FenceLang, p.lang);
+    }
+  }
+  return p;
+}
+
+markdown::LineState Highlighter::unpack(const packed& p) const {
+  markdown::LineState s;
+  s.InFence = p.flags & kFence;
+  s.InFrontMatter = p.flags & kFrontMatter;
+  s.InMath = p.flags & kMath;
+  s.FenceChar = static_cast<char>(p.fenceChar);
+  s.FenceLen = static_cast<int>(p.fenceLen);
+  s.FenceLang = langs_[p.lang];
+  return s;
+}
+
+markdown::LineState Highlighter::stateBefore(int64_t n) const {
+  return n == 0 ? markdown::DocumentStart() : unpack(states_[n - 1]);
+}
+
+void Highlighter::Invalidate(int64_t from) {
+  if (from < valid_) valid_ = from;
+  if (valid_ < 0) valid_ = 0;
+}
+
+void Highlighter::takeEdits(View& view) {
+  int64_t dirty = view.Buf->TakeDirtyLine();
+  if (dirty != buffer::kNoDirtyLine) Invalidate(dirty);
+}
+
+void Highlighter::ensure(View& view, int64_t n) {
+  takeEdits(view);
+  const buffer::Buffer& buf = *view.Buf;
+  int64_t lines = buf.LineCount();
+  states_.resize(static_cast<size_t>(lines));
+  valid_ = std::min(valid_, lines);
+  std::u32string text;
+  for (int64_t i = valid_; i <= n && i < lines; ++i) {
+    auto r = buf.LineRunes(i);
+    int64_t k = 0;
+    while (k < r.size() && markdown::IsWhiteSpace(r[k])) ++k;
+    if (i > 0 && (k == r.size() || !markdown::MayChangeState(r[k]))) {
+      // The line can neither open nor close anything: the state flows on.
+      const packed& prev = states_[i - 1];
+      states_[i] = prev.flags ? prev : packed{};
+    } else {
+      text.assign(r.begin(), r.end());
+      states_[i] = pack(markdown::NextLineState(text, stateBefore(i), opts_));
+    }
+    ++computed_;
+  }
+  valid_ = std::max(valid_, std::min(n + 1, lines));
+}
+
+std::vector<markdown::Span> Highlighter::SpansFor(View& view, int64_t n) {
+  if (n < 0 || n >= view.Buf->LineCount()) return {};
+  version_ = view.Buf->Version();
+  ensure(view, n);
+  if (n == spansLine_ && version_ == spansVersion_) return spans_;
+  auto r = view.Buf->LineRunes(n);
+  std::u32string text(r.begin(), r.end());
+  spans_ = markdown::HighlightRunes(text, stateBefore(n), opts_).Spans;
+  spansLine_ = n;
+  spansVersion_ = version_;
+  return spans_;
+}
+
+}  // namespace kiv::editor

@@ -1,0 +1,64 @@
+// Per-document memory of the source highlighter: the state at the end of
+// every line, so drawing a screen colours only what it shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "markdown/editorhl.h"
+#include "markdown/options.h"
+
+namespace kiv::editor {
+
+class View;
+
+class Highlighter {
+ public:
+  // NewHighlighter: nothing computed yet; opts are copied.
+  explicit Highlighter(const markdown::Options& opts) : opts_(opts) {}
+
+  // The spans of line n of the view's buffer; empty outside the document.
+  // Changes to the text are noticed through the buffer's lowest changed
+  // line, so states above an edit are kept.
+  std::vector<markdown::Span> SpansFor(View& view, int64_t n);
+  // Forgets every state from line from on (the redraw action uses 0).
+  void Invalidate(int64_t from);
+  // Brings the states up to date through line n.
+  void ensure(View& view, int64_t n);
+
+  // For tests and measurements: how many line states were computed so far.
+  int64_t Computed() const { return computed_; }
+  int64_t Valid() const { return valid_; }
+
+ private:
+  // A LineState in 8 bytes; the fence language is an index into langs_.
+  struct packed {
+    uint32_t fenceLen = 0;
+    uint16_t lang = 0;
+    uint8_t fenceChar = 0;
+    uint8_t flags = 0;
+  };
+  static constexpr uint8_t kFence = 1, kFrontMatter = 2, kMath = 4;
+
+  packed pack(const markdown::LineState& s);
+  markdown::LineState unpack(const packed& p) const;
+  markdown::LineState stateBefore(int64_t n) const;
+  void takeEdits(View& view);
+
+  std::vector<packed> states_;
+  int64_t valid_ = 0;
+  uint64_t version_ = 0;
+  markdown::Options opts_;
+  std::vector<std::string> langs_{""};
+  std::unordered_map<std::string, uint16_t> langIndex_{{"", 0}};
+  int64_t computed_ = 0;
+
+  // Drawing asks once per wrapped row; a long line is coloured once.
+  int64_t spansLine_ = -1;
+  uint64_t spansVersion_ = 0;
+  std::vector<markdown::Span> spans_;
+};
+
+}  // namespace kiv::editor

@@ -1,0 +1,331 @@
+// Soft wrapping, the rows on screen, mapping between positions and cells,
+// and scrolling.
+#include <algorithm>
+
+#include "editor/view.h"
+#include "term/width.h"
+
+namespace kiv::editor {
+namespace {
+
+// Widest line a wrap width may be narrowed to.
+constexpr int kMinWrap = 8;
+// Narrowest room a continuation row keeps after its hanging indent.
+constexpr int kMinRoom = 4;
+
+int cells(char32_t r) {
+  if (r >= 0x20 && r < 0x7f) return 1;
+  return term::RuneWidth(r);
+}
+
+bool isBlank(char32_t r) { return r == ' ' || r == '\t'; }
+
+// A row may end after these when more of the line follows: dashes, slashes
+// and the scripts that are written without spaces.
+bool breaksAfter(char32_t r) {
+  return r == '-' || r == '/' || r == '\\' || r == 0x2013 || r == 0x2014 || (r >= 0x3040 && r <= 0x30FF) ||
+         (r >= 0x3400 && r <= 0x4DBF) || (r >= 0x4E00 && r <= 0x9FFF) || (r >= 0xAC00 && r <= 0xD7A3) ||
+         (r >= 0xF900 && r <= 0xFAFF);
+}
+
+}  // namespace
+
+int View::runeWidth(char32_t r, int64_t col) const {
+  if (r == '\t') {
+    int t = Opts->EffectiveTabWidth();
+    return t - static_cast<int>(col % t);
+  }
+  return cells(r);
+}
+
+int64_t View::displayCol(int64_t line, int64_t col) const {
+  auto r = Buf->LineRunes(line);
+  int64_t end = std::clamp<int64_t>(col, 0, r.size());
+  int64_t x = 0;
+  for (int64_t i = 0; i < end; ++i) x += runeWidth(r[i], x);
+  return x;
+}
+
+int64_t View::colFromDisplay(int64_t line, int64_t x) const {
+  auto r = Buf->LineRunes(line);
+  int64_t c = 0;
+  for (int64_t i = 0; i < r.size(); ++i) {
+    int w = runeWidth(r[i], c);
+    if (x < c + w) return x - c > w / 2 ? i + 1 : i;
+    c += w;
+  }
+  return r.size();
+}
+
+int64_t View::colInSegment(int64_t line, const Segment& seg, int64_t x) const {
+  auto r = Buf->LineRunes(line);
+  int64_t end = std::min<int64_t>(seg.End, r.size());
+  int64_t c = seg.Indent;
+  for (int64_t i = seg.Start; i < end; ++i) {
+    int w = runeWidth(r[i], c);
+    if (x < c + w) return x - c > w / 2 ? i + 1 : i;
+    c += w;
+  }
+  return seg.End;
+}
+
+int View::wrapWidth() const {
+  if (Opts->WrapColumn > 0 && Opts->WrapColumn < Width) return Opts->WrapColumn;
+  return Width;
+}
+
+int View::hangingIndent(const buffer::LineView& r, int width) const {
+  int64_t n = r.size(), i = 0, h = 0;
+  while (i < n && isBlank(r[i])) h += runeWidth(r[i++], h);
+  while (i < n && r[i] == '>') {
+    ++i, ++h;
+    if (i < n && r[i] == ' ') ++i, ++h;
+  }
+  int64_t m = i;
+  if (m < n && (r[m] == '-' || r[m] == '*' || r[m] == '+')) {
+    ++m;
+  } else {
+    while (m < n && r[m] >= '0' && r[m] <= '9') ++m;
+    m = (m > i && m < n && (r[m] == '.' || r[m] == ')')) ? m + 1 : i;
+  }
+  if (m > i && m < n && r[m] == ' ') h += m - i + 1;
+  return static_cast<int>(std::min<int64_t>(h, width / 2));
+}
+
+std::vector<Segment> View::wrap(int64_t line) const {
+  auto r = Buf->LineRunes(line);
+  int64_t n = r.size();
+  if (!Opts->Wrap || n == 0) return {Segment{0, n, 0}};
+  int width = std::max(wrapWidth(), kMinWrap);
+  int hang = hangingIndent(r, width);
+  int tab = Opts->EffectiveTabWidth();
+  // Text stored one byte per code point is mostly plain ASCII; reading the
+  // bytes directly keeps a multi-megabyte line quick to wrap.
+  const uint8_t* bytes = r.Width() == 1 ? r.Data() : nullptr;
+  std::vector<Segment> out;
+  int64_t i = 0;
+  int indent = 0;
+  for (;;) {
+    int64_t room = std::max(width - indent, kMinRoom);
+    int64_t s = 0, c = i, brk = -1;
+    while (c < n) {
+      char32_t ch = bytes ? bytes[c] : r[c];
+      int w;
+      if (ch >= 0x20 && ch < 0x7f) w = 1;
+      else if (ch == '\t') w = tab - static_cast<int>((s + indent) % tab);
+      else w = term::RuneWidth(ch);
+      if (s + w > room) break;
+      s += w;
+      ++c;
+      if (isBlank(ch) || (c < n && breaksAfter(ch))) brk = c;
+    }
+    if (c == n) {
+      out.push_back({i, n, indent});
+      return out;
+    }
+    int64_t end = brk > i ? brk : c;
+    if (end <= i) end = i + 1;
+    out.push_back({i, end, indent});
+    i = end;
+    indent = hang;
+  }
+}
+
+View::segList View::segs(int64_t line) const {
+  int width = wrapWidth();
+  int tab = Opts->EffectiveTabWidth();
+  auto& e = segCache_[static_cast<size_t>(line) % segCache_.size()];
+  if (e.segs && e.line == line && e.version == Buf->Version() && e.width == width && e.tab == tab &&
+      e.wrap == Opts->Wrap) {
+    return e.segs;
+  }
+  e.line = line;
+  e.version = Buf->Version();
+  e.width = width;
+  e.tab = tab;
+  e.wrap = Opts->Wrap;
+  e.segs = std::make_shared<const std::vector<Segment>>(wrap(line));
+  return e.segs;
+}
+
+std::vector<Segment> View::Segments(int64_t line) const { return *segs(line); }
+
+std::vector<VisualRow> View::VisibleRows() const {
+  std::vector<VisualRow> rows;
+  int64_t lines = Buf->LineCount();
+  int64_t seg = std::max<int64_t>(TopSeg, 0);
+  for (int64_t l = std::max<int64_t>(TopLine, 0); l < lines && static_cast<int>(rows.size()) < Height; ++l) {
+    auto s = segs(l);
+    for (int64_t k = seg; k < static_cast<int64_t>(s->size()) && static_cast<int>(rows.size()) < Height; ++k) {
+      rows.push_back({l, (*s)[k], k == 0});
+    }
+    seg = 0;
+  }
+  return rows;
+}
+
+int64_t View::cursorSegment() const {
+  if (!Opts->Wrap) return 0;
+  auto s = segs(Cursor.Line);
+  auto it = std::upper_bound(s->begin(), s->end(), Cursor.Col,
+                             [](int64_t col, const Segment& g) { return col < g.End; });
+  if (it == s->end()) return static_cast<int64_t>(s->size()) - 1;
+  return it - s->begin();
+}
+
+ScreenPos View::CursorScreenPos() const {
+  auto s = segs(Cursor.Line);
+  int64_t k = std::min<int64_t>(cursorSegment(), static_cast<int64_t>(s->size()) - 1);
+  const Segment& seg = (*s)[k];
+  auto rows = VisibleRows();
+  for (size_t y = 0; y < rows.size(); ++y) {
+    if (rows[y].Line != Cursor.Line || rows[y].Seg.Start != seg.Start) continue;
+    auto r = Buf->LineRunes(Cursor.Line);
+    int64_t end = std::min<int64_t>(Cursor.Col, r.size());
+    int64_t x = seg.Indent;
+    for (int64_t i = seg.Start; i < end; ++i) x += runeWidth(r[i], x);
+    return {static_cast<int>(x - LeftCol), static_cast<int>(y), true};
+  }
+  return {0, 0, false};
+}
+
+ScreenHit View::posAtScreen(int x, int y) const {
+  auto rows = VisibleRows();
+  if (rows.empty()) return {{0, 0}, false};
+  y = std::clamp(y, 0, static_cast<int>(rows.size()) - 1);
+  const VisualRow& row = rows[y];
+  auto r = Buf->LineRunes(row.Line);
+  int64_t px = x + LeftCol;
+  auto clampCol = [&](int64_t c) { return Pos{row.Line, std::clamp<int64_t>(c, 0, r.size())}; };
+  if (px < row.Seg.Indent) return {clampCol(row.Seg.Start), false};
+  int64_t end = std::min<int64_t>(row.Seg.End, r.size());
+  int64_t c = row.Seg.Indent;
+  for (int64_t i = row.Seg.Start; i < end; ++i) {
+    int w = runeWidth(r[i], c);
+    if (px < c + w) return {clampCol(px < c + (w + 1) / 2 ? i : i + 1), false};
+    c += w;
+  }
+  int64_t col = row.Seg.End;
+  // Right of a row that wrapped after a space the cursor stays on that row.
+  if (row.Seg.End < r.size() && row.Seg.End > 0 && r[row.Seg.End - 1] == ' ') --col;
+  return {clampCol(col), true};
+}
+
+void View::ScrollBy(int64_t n) {
+  int64_t lines = Buf->LineCount();
+  while (n > 0) {
+    int64_t count = segmentCount(TopLine);
+    int64_t left = count - 1 - TopSeg;  // rows below the top in the same line
+    if (n <= left) {
+      TopSeg += n;
+      return;
+    }
+    if (TopLine + 1 >= lines) {
+      TopSeg = std::max<int64_t>(count - 1, TopSeg);
+      return;
+    }
+    n -= std::max<int64_t>(left, 0) + 1;
+    ++TopLine;
+    TopSeg = 0;
+  }
+  while (n < 0) {
+    if (-n <= TopSeg) {
+      TopSeg += n;
+      return;
+    }
+    if (TopLine == 0) {
+      TopSeg = 0;
+      return;
+    }
+    n += TopSeg + 1;
+    --TopLine;
+    TopSeg = segmentCount(TopLine) - 1;
+  }
+}
+
+int64_t View::rowsBetween(int64_t line1, int64_t seg1, int64_t line2, int64_t seg2, int64_t limit,
+                          bool& ok) const {
+  ok = true;
+  if (line1 == line2) return seg2 - seg1;
+  if (line2 < line1) {
+    int64_t r = rowsBetween(line2, seg2, line1, seg1, limit, ok);
+    return -r;
+  }
+  // Every line is at least one row: far-apart places give up without looking.
+  if (line2 - line1 > limit + 1) {
+    ok = false;
+    return 0;
+  }
+  int64_t count = segmentCount(line1) - seg1;
+  for (int64_t l = line1 + 1; l < line2; ++l) {
+    if (count > limit) {
+      ok = false;
+      return 0;
+    }
+    count += segmentCount(l);
+  }
+  count += seg2;
+  if (count > limit) {
+    ok = false;
+    return 0;
+  }
+  return count;
+}
+
+void View::EnsureVisible() {
+  if (Height <= 0) return;
+  if (Opts->TypewriterMode) {
+    centerOnCursor();
+    return;
+  }
+  clampScroll();
+  int64_t m = Opts->ScrollOff;
+  if (2 * m >= Height) m = (Height - 1) / 2;
+  m = std::max<int64_t>(m, 0);
+  bool ok;
+  int64_t r = rowsBetween(TopLine, TopSeg, Cursor.Line, cursorSegment(), 4 * static_cast<int64_t>(Height), ok);
+  if (!ok) {
+    centerOnCursor();
+    return;
+  }
+  if (r < m) {
+    ScrollBy(r - m);
+  } else if (r > Height - m - 1) {
+    ScrollBy(r - (Height - m - 1));
+  }
+  clampScroll();
+  ensureHorizontal();
+}
+
+void View::centerOnCursor() {
+  TopLine = Cursor.Line;
+  TopSeg = cursorSegment();
+  ScrollBy(-(Height / 2));
+  clampScroll();
+  ensureHorizontal();
+}
+
+void View::clampScroll() {
+  int64_t lines = Buf->LineCount();
+  if (TopLine < 0) {
+    TopLine = 0;
+    TopSeg = 0;
+  } else if (TopLine >= lines) {
+    TopLine = lines - 1;
+    TopSeg = 0;
+  }
+  TopSeg = std::clamp<int64_t>(TopSeg, 0, segmentCount(TopLine) - 1);
+}
+
+void View::ensureHorizontal() {
+  if (Opts->Wrap) {
+    LeftCol = 0;
+    return;
+  }
+  int64_t x = CursorDisplayCol();
+  if (x < LeftCol) LeftCol = x;
+  if (x >= LeftCol + Width) LeftCol = x - Width + 1;
+  if (LeftCol < 0) LeftCol = 0;
+}
+
+}  // namespace kiv::editor

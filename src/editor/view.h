@@ -1,0 +1,163 @@
+// One document on a rectangle of cells: cursor, selection, soft wrapping and
+// scrolling. Three units meet here and stay apart: buffer columns count code
+// points (col), screen columns count cells (x), rows count wrapped segments.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "buffer/buffer.h"
+#include "buffer/search.h"
+#include "editor/options.h"
+
+namespace kiv::editor {
+
+using buffer::Pos;
+using buffer::Range;
+
+// One soft-wrapped piece of a line: code points [Start, End), drawn after
+// Indent cells of blank space (0 on a line's first segment).
+struct Segment {
+  int64_t Start = 0;
+  int64_t End = 0;
+  int Indent = 0;
+
+  bool operator==(const Segment&) const = default;
+};
+
+// One screen row: a segment of a document line.
+struct VisualRow {
+  int64_t Line = 0;
+  Segment Seg;
+  bool First = false;  // the line's first segment, where the gutter shows its number
+
+  bool operator==(const VisualRow&) const = default;
+};
+
+struct ScreenPos {
+  int X = 0;
+  int Y = 0;
+  bool Visible = false;
+};
+
+struct ScreenHit {
+  Pos At;
+  bool BeyondText = false;  // the cell lies right of the row's text
+};
+
+struct SelectionCount {
+  int64_t Chars = 0;
+  int64_t Lines = 0;
+};
+
+class View {
+ public:
+  // NewView: nothing selected, scrolled to the top, no remembered column.
+  View(buffer::Buffer* buf, const Options* opts) : Buf(buf), Opts(opts) {}
+
+  buffer::Buffer* Buf;  // owned by the document's tab
+  const Options* Opts;  // shared by every view
+  Pos Cursor;
+  Pos Anchor;
+  int64_t TopLine = 0;
+  int64_t TopSeg = 0;
+  int64_t LeftCol = 0;  // horizontal scroll in cells; 0 while wrapping
+  int Width = 0;
+  int Height = 0;
+  // The display column vertical motion keeps; -1 when none is remembered.
+  int64_t wantCol = -1;
+  std::shared_ptr<buffer::Matcher> Matcher;
+  Range LastFind;
+  bool HasLastFind = false;
+
+  // --- Geometry (layout.cpp) ---
+  // Cells taken by r drawn at display column col (tabs reach the next stop).
+  int runeWidth(char32_t r, int64_t col) const;
+  int64_t displayCol(int64_t line, int64_t col) const;
+  int64_t CursorDisplayCol() const { return displayCol(Cursor.Line, Cursor.Col); }
+  int64_t colFromDisplay(int64_t line, int64_t x) const;
+  int64_t colInSegment(int64_t line, const Segment& seg, int64_t x) const;
+  int wrapWidth() const;
+  std::vector<Segment> Segments(int64_t line) const;
+  int hangingIndent(const buffer::LineView& r, int width) const;
+  std::vector<VisualRow> VisibleRows() const;
+  int64_t cursorSegment() const;
+  ScreenPos CursorScreenPos() const;
+  ScreenHit posAtScreen(int x, int y) const;
+  void ScrollBy(int64_t n);
+  void EnsureVisible();
+  void CenterCursor() { centerOnCursor(); }
+  void centerOnCursor();
+  // Visual rows from the first place to the second (negative when it is
+  // above); ok is false once the count passes limit.
+  int64_t rowsBetween(int64_t line1, int64_t seg1, int64_t line2, int64_t seg2, int64_t limit, bool& ok) const;
+  void clampScroll();
+  void ensureHorizontal();
+  int64_t segmentCount(int64_t line) const {
+    return Opts->Wrap ? static_cast<int64_t>(segs(line)->size()) : 1;
+  }
+
+  // --- Motion and selection (view.cpp) ---
+  void moveTo(Pos p, bool extend);
+  void MoveLeft(bool extend);
+  void MoveRight(bool extend);
+  void MoveWordLeft(bool extend);
+  void MoveWordRight(bool extend);
+  void MoveUp(bool extend) { moveVertical(-1, extend); }
+  void MoveDown(bool extend) { moveVertical(1, extend); }
+  void moveVertical(int d, bool extend);
+  void MoveHome(bool extend);
+  void MoveEnd(bool extend);
+  void MoveDocStart(bool extend);
+  void MoveDocEnd(bool extend);
+  void MovePage(int dir, bool extend);
+  void MoveParagraph(int dir, bool extend);
+  void MoveToLine(int64_t n, bool extend);
+  bool MoveHeading(int dir);
+
+  bool HasSelection() const { return Anchor != Cursor; }
+  void ClearSelection() { Anchor = Cursor; }
+  void SetSelection(Pos a, Pos b);
+  // The selection's earlier and later ends.
+  Pos SelStart() const { return Anchor < Cursor ? Anchor : Cursor; }
+  Pos SelEnd() const { return Anchor < Cursor ? Cursor : Anchor; }
+  bool SelectWord();
+  void SelectLine();
+  void SelectAll();
+  std::string SelectedText() const;
+  SelectionCount SelectionStats() const;
+
+ private:
+  using segList = std::shared_ptr<const std::vector<Segment>>;
+  // The wrap of one line, cached per line, buffer version and settings so
+  // that scrolling through a very long line does not rewrap it every time.
+  segList segs(int64_t line) const;
+  std::vector<Segment> wrap(int64_t line) const;
+  // The column vertical motion remembers for the cursor.
+  int64_t rememberedCol() const;
+  Pos lineEnd(int64_t line) const { return {line, Buf->LineLen(line)}; }
+  Pos docEnd() const { return lineEnd(Buf->LineCount() - 1); }
+
+  struct segCacheEntry {
+    int64_t line = -1;
+    uint64_t version = 0;
+    int width = 0;
+    int tab = 0;
+    bool wrap = false;
+    segList segs;
+  };
+  mutable std::array<segCacheEntry, 64> segCache_;
+
+  struct statsCache {
+    uint64_t version = 0;
+    Pos a, b;
+    SelectionCount count;
+    bool valid = false;
+  };
+  mutable statsCache stats_;
+};
+
+}  // namespace kiv::editor

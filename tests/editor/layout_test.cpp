@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doc.h"
+
+namespace kiv::editor {
+namespace {
+
+// Segments as "start-end+indent" pieces, easy to read in a failure.
+std::string show(const std::vector<Segment>& segs) {
+  std::string out;
+  for (const auto& s : segs) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(s.Start) + "-" + std::to_string(s.End) + "+" + std::to_string(s.Indent);
+  }
+  return out;
+}
+
+TEST(Wrap, WidthComesFromViewAndWrapColumn) {
+  struct {
+    int width, wrapColumn, want;
+  } cases[] = {{5, 0, 8}, {120, 40, 40}, {120, 200, 120}, {120, 120, 120}, {80, 0, 80}};
+  std::string line(300, 'x');
+  for (const auto& c : cases) {
+    Options o;
+    o.WrapColumn = c.wrapColumn;
+    Doc d(line, c.width, 10, o);
+    EXPECT_EQ(d.view.Segments(0)[0].End, c.want) << c.width << " " << c.wrapColumn;
+  }
+}
+
+TEST(Wrap, BreaksAndHangingIndents) {
+  struct {
+    const char* line;
+    int width;
+    int tab;
+    const char* want;
+  } cases[] = {
+      {"", 8, 4, "0-0+0"},
+      {"aaaa bbbb cccc", 8, 4, "0-5+0 5-10+0 10-14+0"},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 8, 4, "0-8+0 8-16+0 16-24+0 24-30+0"},
+      {"foo-barbaz", 8, 4, "0-4+0 4-10+0"},
+      {"a/b\\cdefghij", 8, 4, "0-4+0 4-12+0"},
+      {"aaaaaaaa bb", 8, 4, "0-8+0 8-11+0"},  // a blank that does not fit is no break
+      {"\tab", 8, 20, "0-1+0 1-3+4"},          // a tab wider than the row gets a row
+      {"日本語日本語", 8, 4, "0-4+0 4-6+0"},
+      {"ab日本語xyz", 8, 4, "0-5+0 5-8+0"},
+      {"- item text that is long", 12, 4, "0-12+0 12-20+2 20-24+2"},
+      {"12. xxxx yyyy zzzz", 10, 4, "0-9+0 9-14+4 14-18+4"},
+      {"> - xxxx yyyy zzzz", 10, 4, "0-9+0 9-14+4 14-18+4"},
+      {"\t- xx yy zz ww vv", 12, 4, "0-9+0 9-15+6 15-17+6"},
+      {"          - abc def ghi", 8, 4, "0-8+0 8-12+4 12-16+4 16-20+4 20-23+4"},  // hang cut to half
+      {"- [ ] task text here", 12, 4, "0-11+0 11-20+2"},
+      {"-\tnot a marker", 8, 4, "0-6+0 6-14+0"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.TabWidth = c.tab;
+    Doc d(c.line, c.width, 10, o);
+    EXPECT_EQ(show(d.view.Segments(0)), c.want) << "line: " << c.line;
+  }
+  Doc off("aaaa bbbb cccc", 8, 10, NoWrap());
+  EXPECT_EQ(show(off.view.Segments(0)), "0-14+0");
+}
+
+TEST(Geometry, DisplayColumns) {
+  Doc d("\tx\na\tb\n日b\nabcd", 80, 10);
+  EXPECT_EQ(d.view.displayCol(0, 1), 4);
+  EXPECT_EQ(d.view.displayCol(1, 2), 4);  // the tab at column 1 is 3 wide
+  EXPECT_EQ(d.view.displayCol(2, 1), 2);
+  EXPECT_EQ(d.view.displayCol(3, 99), 4);
+  struct {
+    int64_t line, x, want;
+  } cases[] = {{3, 1, 1}, {3, 9, 4}, {2, 0, 0}, {2, 1, 0}, {2, 2, 1}, {0, 2, 0}, {0, 3, 1}, {1, 2, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(d.view.colFromDisplay(c.line, c.x), c.want) << c.line << " " << c.x;
+  }
+}
+
+TEST(Geometry, ScreenToPositionAndBack) {
+  Doc d("aaaa bbbb\n日本\n- xxxx yyyy", 8, 10);
+  auto rows = d.view.VisibleRows();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_TRUE(rows[0].First);
+  EXPECT_FALSE(rows[1].First);
+  struct {
+    int x, y;
+    int64_t line, col;
+    bool beyond;
+  } cases[] = {
+      {7, 0, 0, 4, true},   // right of a row wrapped after a space: stays on it
+      {7, 1, 0, 9, true},   // right of the last row: end of line
+      {1, 1, 0, 6, false},
+      {0, 2, 1, 0, false},
+      {1, 2, 1, 1, false},  // right half of a wide character: after it
+      {3, 2, 1, 2, false},
+      {0, 4, 2, 7, false},  // left of the hanging indent: the row's start
+      {3, 99, 2, 8, false},
+  };
+  for (const auto& c : cases) {
+    auto hit = d.view.posAtScreen(c.x, c.y);
+    EXPECT_EQ(hit.At, (Pos{c.line, c.col})) << c.x << "," << c.y;
+    EXPECT_EQ(hit.BeyondText, c.beyond) << c.x << "," << c.y;
+  }
+  struct {
+    int64_t line, col;
+    int x, y;
+  } back[] = {{0, 4, 4, 0}, {0, 5, 0, 1}, {0, 9, 4, 1}, {1, 1, 2, 2}, {2, 9, 4, 4}};
+  for (const auto& c : back) {
+    d.view.Cursor = {c.line, c.col};
+    auto p = d.view.CursorScreenPos();
+    EXPECT_TRUE(p.Visible);
+    EXPECT_EQ(p.X, c.x) << c.line << ":" << c.col;
+    EXPECT_EQ(p.Y, c.y) << c.line << ":" << c.col;
+  }
+  d.view.TopLine = 1;
+  d.view.Cursor = {0, 0};
+  EXPECT_FALSE(d.view.CursorScreenPos().Visible);
+}
+
+TEST(Geometry, EmptyScreenHitsDocumentStart) {
+  Doc d("abc", 8, 0);
+  auto hit = d.view.posAtScreen(3, 3);
+  EXPECT_EQ(hit.At, (Pos{0, 0}));
+  EXPECT_FALSE(hit.BeyondText);
+}
+
+std::string lines(int n, const std::string& text = "x") {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += text + "\n";
+  return s;
+}
+
+TEST(Scroll, MarginsAndRecentring) {
+  Options o;
+  o.ScrollOff = 3;
+  Doc d(lines(200), 20, 5, o);
+  struct {
+    int64_t cursorLine, top;
+  } steps[] = {
+      {2, 0},    // within the margin of 2 at the top of the document
+      {3, 1},    // margin 2 below: cursor row may be at most 2
+      {4, 2},    {2, 0},
+      {60, 58},  // more than four screens away: centred
+      {57, 55},  // moving up keeps 2 rows above
+      {199, 197},
+  };
+  for (const auto& s : steps) {
+    d.view.Cursor = {s.cursorLine, 0};
+    d.view.EnsureVisible();
+    EXPECT_EQ(d.view.TopLine, s.top) << "cursor line " << s.cursorLine;
+  }
+}
+
+TEST(Scroll, ByRowsThroughWrappedLines) {
+  Doc d("aaaa bbbb cccc\nx\naaaa bbbb cccc", 8, 3);
+  d.view.ScrollBy(2);
+  EXPECT_EQ(d.view.TopLine, 0);
+  EXPECT_EQ(d.view.TopSeg, 2);
+  d.view.ScrollBy(2);
+  EXPECT_EQ(d.view.TopLine, 2);
+  EXPECT_EQ(d.view.TopSeg, 0);
+  d.view.ScrollBy(10);  // stops at the last row
+  EXPECT_EQ(d.view.TopLine, 2);
+  EXPECT_EQ(d.view.TopSeg, 2);
+  d.view.ScrollBy(-3);
+  EXPECT_EQ(d.view.TopLine, 1);
+  EXPECT_EQ(d.view.TopSeg, 0);
+  d.view.ScrollBy(-1);
+  EXPECT_EQ(d.view.TopSeg, 2);
+  d.view.ScrollBy(-10);
+  EXPECT_EQ(d.view.TopLine, 0);
+  EXPECT_EQ(d.view.TopSeg, 0);
+  d.view.TopSeg = 1;
+  auto rows = d.view.VisibleRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Seg.Start, 5);
+  EXPECT_EQ(rows[2].Line, 1);
+}
+
+TEST(Scroll, TypewriterAndCentre) {
+  Options o;
+  o.TypewriterMode = true;
+  Doc d(lines(100), 20, 10, o);
+  d.view.Cursor = {50, 0};
+  d.view.EnsureVisible();
+  EXPECT_EQ(d.view.TopLine, 45);
+  d.view.Cursor = {2, 0};
+  d.view.EnsureVisible();
+  EXPECT_EQ(d.view.TopLine, 0);
+}
+
+TEST(Scroll, ClampAfterTheDocumentShrank) {
+  Doc d(lines(50), 20, 10);
+  d.view.TopLine = 40;
+  d.view.TopSeg = 3;
+  d.buf->Delete({5, 0}, {49, 0});
+  d.view.Cursor = {0, 0};
+  d.view.clampScroll();
+  EXPECT_EQ(d.view.TopLine, 5);
+  EXPECT_EQ(d.view.TopSeg, 0);
+}
+
+TEST(Scroll, HorizontalWithoutWrap) {
+  Doc d(std::string(300, 'x'), 80, 10, NoWrap());
+  d.view.Cursor = {0, 100};
+  d.view.EnsureVisible();
+  EXPECT_EQ(d.view.LeftCol, 21);
+  EXPECT_EQ(d.view.CursorScreenPos().X, 79);
+  d.view.Cursor = {0, 5};
+  d.view.EnsureVisible();
+  EXPECT_EQ(d.view.LeftCol, 5);
+}
+
+TEST(Wrap, SegmentsFollowEditsOfTheLine) {
+  // Wraps are remembered per buffer version: an edit must be seen.
+  Doc d("aaaa bbbb cccc", 8, 10);
+  EXPECT_EQ(show(d.view.Segments(0)), "0-5+0 5-10+0 10-14+0");
+  d.buf->Insert({0, 0}, "zz ");
+  EXPECT_EQ(show(d.view.Segments(0)), "0-8+0 8-13+0 13-17+0");
+  d.opts.Wrap = false;
+  EXPECT_EQ(show(d.view.Segments(0)), "0-17+0");
+}
+
+}  // namespace
+}  // namespace kiv::editor
