@@ -1,0 +1,263 @@
+#include "term/screen.h"
+
+#include <algorithm>
+
+#include "term/utf8.h"
+#include "term/width.h"
+
+namespace kiv::term {
+
+namespace {
+
+Cell staleCell() {
+  Cell c;
+  c.Rune = kStaleRune;
+  c.Style = Style{0, 0, 0};
+  c.width = 0;
+  return c;
+}
+
+// What may be written for a code point: never a control character.
+bool isControl(char32_t r) { return r < 0x20 || (r >= 0x7f && r <= 0x9f); }
+
+void appendInt(std::string& out, int v) {
+  char buf[12];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  auto u = static_cast<unsigned>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  out.append(p, static_cast<size_t>(end - p));
+}
+
+void appendVisible(std::string& out, char32_t r) {
+  if (r < 0x80) {
+    out += isControl(r) ? ' ' : static_cast<char>(r);
+  } else if (isControl(r)) {
+    out += ' ';
+  } else {
+    AppendRune(out, r);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Screen> NewScreen(Terminal& t) { return std::make_unique<Screen>(t); }
+
+Screen::Screen(Terminal& t) : t_(t) {
+  auto [cols, rows] = t.Size();
+  Resize(cols, rows);
+}
+
+void Screen::Resize(int w, int h) {
+  w_ = std::max(1, w);
+  h_ = std::max(1, h);
+  size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_);
+  back_.assign(n, Cell{});
+  front_.assign(n, staleCell());
+}
+
+void Screen::Invalidate() { std::fill(front_.begin(), front_.end(), staleCell()); }
+
+// Before (x, y) is overwritten: a double-width character it is half of loses
+// its other half too, which becomes a blank in that character's style.
+void Screen::unshare(int x, int y) {
+  Cell& c = back(x, y);
+  if (c.width == 0 && x > 0 && back(x - 1, y).width == 2) {
+    Cell& left = back(x - 1, y);
+    left.Rune = U' ';
+    left.Comb.clear();
+    left.width = 1;
+  } else if (c.width == 2 && x + 1 < w_ && back(x + 1, y).width == 0) {
+    Cell& right = back(x + 1, y);
+    right.Rune = U' ';
+    right.Comb.clear();
+    right.width = 1;
+  }
+}
+
+void Screen::SetCell(int x, int y, char32_t r, const Style& style) {
+  if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+  int rw = RuneWidth(r);
+  if (rw == 0) {
+    if (x == 0) return;
+    // A mark after a double-width character belongs to its left half, the
+    // cell that is written.
+    int tx = x - 1;
+    if (back(tx, y).width == 0 && tx > 0 && back(tx - 1, y).width == 2) tx--;
+    back(tx, y).Comb.push_back(r);
+    return;
+  }
+  if (rw == 2 && x == w_ - 1) {
+    r = U' ';
+    rw = 1;
+  }
+  unshare(x, y);
+  if (rw == 2) unshare(x + 1, y);
+  Cell& c = back(x, y);
+  c.Rune = r;
+  c.Comb.clear();
+  c.Style = style;
+  c.width = static_cast<uint8_t>(rw);
+  if (rw == 2) {
+    Cell& right = back(x + 1, y);
+    right.Rune = 0;
+    right.Comb.clear();
+    right.Style = style;
+    right.width = 0;
+  }
+}
+
+void Screen::Fill(const Rect& r, char32_t ch, const Style& style) {
+  int x0 = std::max(0, r.X), y0 = std::max(0, r.Y);
+  int x1 = std::min(w_, r.W > 0 ? r.X + r.W : r.X), y1 = std::min(h_, r.H > 0 ? r.Y + r.H : r.Y);
+  if (x0 >= x1 || y0 >= y1) return;
+  int rw = RuneWidth(ch);
+  for (int y = y0; y < y1; y++) {
+    if (rw == 2) {
+      // Pairs of cells; an odd column left over gets a blank.
+      int x = x0;
+      for (; x + 1 < x1; x += 2) SetCell(x, y, ch, style);
+      if (x < x1) SetCell(x, y, U' ', style);
+      continue;
+    }
+    unshare(x0, y);
+    unshare(x1 - 1, y);
+    for (int x = x0; x < x1; x++) {
+      Cell& c = back(x, y);
+      c.Rune = ch;
+      if (!c.Comb.empty()) c.Comb.clear();
+      c.Style = style;
+      c.width = 1;
+    }
+  }
+}
+
+int Screen::SetString(int x, int y, std::string_view text, const Style& style) {
+  return SetStringClipped(x, y, text, style, w_);
+}
+
+int Screen::SetStringClipped(int x, int y, std::string_view text, const Style& style, int limit) {
+  int col = x;
+  for (size_t i = 0; i < text.size();) {
+    char32_t r = DecodeRune(text, i);
+    int rw = RuneWidth(r);
+    if (rw == 0) {
+      // A mark joins the character before it, which may sit in the last
+      // column.
+      if (col > w_) break;
+      SetCell(col, y, r, style);
+      continue;
+    }
+    if (col >= w_ || col + rw > limit) break;
+    SetCell(col, y, r, style);
+    col += rw;
+  }
+  return col - x;
+}
+
+void Screen::DrawBox(const Rect& r, const Style& style) {
+  if (r.W <= 1 || r.H <= 1) return;
+  int right = r.X + r.W - 1, bottom = r.Y + r.H - 1;
+  for (int x = r.X + 1; x < right; x++) {
+    SetCell(x, r.Y, U'─', style);
+    SetCell(x, bottom, U'─', style);
+  }
+  for (int y = r.Y + 1; y < bottom; y++) {
+    SetCell(r.X, y, U'│', style);
+    SetCell(right, y, U'│', style);
+  }
+  SetCell(r.X, r.Y, U'╭', style);
+  SetCell(right, r.Y, U'╮', style);
+  SetCell(r.X, bottom, U'╰', style);
+  SetCell(right, bottom, U'╯', style);
+}
+
+void Screen::DrawShadow(const Rect& r) {
+  auto darken = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    Cell& c = back(x, y);
+    c.Style = Style{8, ColorDefault, AttrDim};
+  };
+  for (int y = r.Y + 1; y <= r.Y + r.H; y++) {
+    darken(r.X + r.W, y);
+    darken(r.X + r.W + 1, y);
+  }
+  for (int x = r.X + 2; x < r.X + r.W; x++) darken(x, r.Y + r.H);
+}
+
+void Screen::Show() {
+  out_.clear();
+  out_ += "\x1b[?25l";
+  bool truecolor = t_.Truecolor();
+  int curX = -1, curY = -1;
+  Style last{-2, -2, 0};
+  for (int y = 0; y < h_; y++) {
+    size_t row = static_cast<size_t>(y) * static_cast<size_t>(w_);
+    for (int x = 0; x < w_; x++) {
+      size_t k = row + static_cast<size_t>(x);
+      const Cell& c = back_[k];
+      Cell& f = front_[k];
+      if (c.width == 0) {
+        if (!(f == c)) f = c;
+        continue;
+      }
+      if (c == f) continue;
+      if (curX != x || curY != y) {
+        out_ += "\x1b[";
+        appendInt(out_, y + 1);
+        out_ += ';';
+        appendInt(out_, x + 1);
+        out_ += 'H';
+        curY = y;
+      }
+      if (!(c.Style == last)) {
+        appendSgr(out_, c.Style, truecolor);
+        last = c.Style;
+      }
+      appendVisible(out_, c.Rune);
+      for (char32_t m : c.Comb) {
+        if (!isControl(m)) AppendRune(out_, m);
+      }
+      f = c;
+      curX = x + c.width;
+      if (c.width == 2 && x + 1 < w_) front_[k + 1] = back_[k + 1];
+    }
+  }
+  out_ += "\x1b[0m";
+  t_.Write(out_);
+  if (CursorVisible) {
+    t_.ShowCursor(CursorX, CursorY, CursorShape);
+  } else {
+    t_.HideCursor();
+  }
+  (void)t_.Flush();
+}
+
+std::string Screen::Row(int y) const {
+  std::string s;
+  if (y < 0 || y >= h_) return s;
+  for (int x = 0; x < w_; x++) {
+    const Cell& c = At(x, y);
+    if (c.width == 0) continue;
+    appendVisible(s, c.Rune);
+    for (char32_t m : c.Comb) {
+      if (!isControl(m)) AppendRune(s, m);
+    }
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string Screen::BackText() const {
+  std::string s;
+  for (int y = 0; y < h_; y++) {
+    s += Row(y);
+    s += '\n';
+  }
+  return s;
+}
+
+}  // namespace kiv::term

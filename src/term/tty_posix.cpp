@@ -1,0 +1,339 @@
+// The terminal on POSIX systems: termios raw mode on /dev/tty, a reader task
+// that polls the terminal and a wake-up pipe, and signal handlers that put
+// the terminal back on every way out.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "sys/cleanup.h"
+#include "term/input.h"
+#include "term/sequences.h"
+#include "term/tty.h"
+
+namespace kiv::term {
+
+namespace {
+
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGQUIT};
+constexpr char kWakeStop = 'S';
+constexpr char kWakeResize = 'W';
+
+// What a signal handler needs to restore the terminal. Written only while no
+// handler of ours is installed; read by the handlers with plain system calls.
+struct SignalState {
+  std::atomic<int> tty{-1};  // the terminal to restore; -1 once restored
+  std::atomic<int> wake{-1};  // write end of the reader's wake-up pipe
+  std::atomic<bool> quitPending{false};
+  struct termios saved;
+  char leave[160];
+  size_t leaveLen = 0;
+};
+
+SignalState sigState;
+std::atomic<bool> terminalActive{false};
+
+// Restores the terminal with async-signal-safe calls only, at most once.
+void emergencyRestore() {
+  int fd = sigState.tty.exchange(-1);
+  if (fd < 0) return;
+  ssize_t ignored = ::write(fd, sigState.leave, sigState.leaveLen);
+  (void)ignored;
+  ::tcsetattr(fd, TCSANOW, &sigState.saved);
+}
+
+void dieBy(int sig) {
+  emergencyRestore();
+  sys::RunSignalCleanups();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void wake(char c) {
+  int fd = sigState.wake.load();
+  if (fd < 0) return;
+  int saved = errno;
+  ssize_t ignored = ::write(fd, &c, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void onWinch(int) { wake(kWakeResize); }
+
+// The first request to end becomes an event the application acts on; a second
+// one, while the first is still unanswered, ends the process at once.
+void onQuit(int sig) {
+  if (sigState.quitPending.exchange(true)) {
+    dieBy(sig);
+    return;
+  }
+  wake(static_cast<char>(sig));
+}
+
+void onCrash(int sig) { dieBy(sig); }
+
+bool decideTruecolor() {
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string_view(v ? v : "");
+  };
+  std::string_view colorterm = env("COLORTERM"), term = env("TERM");
+  if (colorterm == "truecolor" || colorterm == "24bit") return true;
+  if (term.find("truecolor") != std::string_view::npos || term.find("24bit") != std::string_view::npos ||
+      term.find("-direct") != std::string_view::npos) {
+    return true;
+  }
+  for (std::string_view known : {"xterm-kitty", "alacritty", "foot", "wezterm", "xterm-ghostty", "contour"}) {
+    if (term.substr(0, known.size()) == known) return true;
+  }
+  return false;
+}
+
+bool measure(int fd, int& cols, int& rows) {
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  cols = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+sys::Status writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        struct pollfd p = {fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+        continue;
+      }
+      return sys::Wrap("cannot write to the terminal", sys::Error(sys::ErrnoText(errno), errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return sys::Ok();
+}
+
+}  // namespace
+
+struct Terminal::Platform {
+  std::string device;
+  int fd = -1;
+  struct termios saved;
+  bool eraseIsCtrlH = false;
+  int wakeRead = -1, wakeWrite = -1;
+  std::vector<std::pair<int, struct sigaction>> oldActions;
+};
+
+Terminal::Terminal() = default;
+
+Terminal::~Terminal() {
+  Stop();
+  if (plat_ && plat_->fd >= 0) ::close(plat_->fd);
+}
+
+sys::Result<std::unique_ptr<Terminal>> Terminal::New() { return Open("/dev/tty"); }
+
+sys::Result<std::unique_ptr<Terminal>> Terminal::Open(const std::string& device) {
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return sys::PathError("open", device, errno);
+  if (!::isatty(fd)) {
+    ::close(fd);
+    return sys::PathError("open", device, ENOTTY);
+  }
+  std::unique_ptr<Terminal> t(new Terminal());
+  t->plat_ = std::make_unique<Platform>();
+  t->plat_->device = device;
+  t->plat_->fd = fd;
+  t->truecolor_ = decideTruecolor();
+  t->sink_ = [fd](std::string_view b) { return writeAll(fd, b); };
+  if (!measure(fd, t->cols_, t->rows_)) {
+    t->cols_ = 80;
+    t->rows_ = 24;
+  }
+  return t;
+}
+
+sys::Status Terminal::Start() {
+  if (started_ || !plat_ || plat_->fd < 0) return sys::Ok();
+  Platform& p = *plat_;
+  if (terminalActive.exchange(true)) return sys::Error("another terminal is already running");
+  if (::tcgetattr(p.fd, &p.saved) != 0) {
+    terminalActive = false;
+    return sys::PathError("tcgetattr", p.device, errno);
+  }
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    terminalActive = false;
+    return sys::Wrap("cannot create the wake-up pipe", sys::Error(sys::ErrnoText(errno), errno));
+  }
+  struct termios raw = p.saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(p.fd, TCSANOW, &raw) != 0) {
+    int err = errno;
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    terminalActive = false;
+    return sys::PathError("tcsetattr", p.device, err);
+  }
+  p.eraseIsCtrlH = p.saved.c_cc[VERASE] == 0x08;
+  p.wakeRead = pipeFds[0];
+  p.wakeWrite = pipeFds[1];
+
+  // The crash path writes everything that might be on, whatever the state.
+  std::string leave;
+  leave += seq::kMouseOff;
+  leave += seq::kShapeReset;
+  leave += seq::kLeave;
+  static_assert(sizeof sigState.leave >= seq::kMouseOff.size() + seq::kShapeReset.size() + seq::kLeave.size());
+  std::memcpy(sigState.leave, leave.data(), leave.size());
+  sigState.leaveLen = leave.size();
+  sigState.saved = p.saved;
+  sigState.quitPending = false;
+  sigState.wake = p.wakeWrite;
+  sigState.tty = p.fd;
+
+  auto install = [&](int sig, void (*handler)(int)) {
+    struct sigaction sa, old;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    if (::sigaction(sig, &sa, &old) == 0) p.oldActions.emplace_back(sig, old);
+  };
+  install(SIGWINCH, onWinch);
+  for (int sig : kQuitSignals) install(sig, onQuit);
+  for (int sig : kCrashSignals) install(sig, onCrash);
+  install(SIGPIPE, SIG_IGN);
+
+  started_ = true;
+  stop_ = false;
+  Write(seq::kEnter);
+  if (mouseOn_) Write(seq::kMouseOn);
+  (void)Flush();
+  reader_ = std::thread([this] { reader(); });
+  return sys::Ok();
+}
+
+void Terminal::Stop() {
+  if (!started_) return;
+  Platform& p = *plat_;
+  stop_ = true;
+  char c = kWakeStop;
+  ssize_t ignored = ::write(p.wakeWrite, &c, 1);
+  (void)ignored;
+  events_.Close();
+  if (reader_.joinable()) reader_.join();
+
+  if (mouseOn_) Write(seq::kMouseOff);
+  if (shapeSet_) Write(seq::kShapeReset);
+  Write(seq::kLeave);
+  (void)Flush();
+
+  // From here no handler may touch the terminal: take it away from them
+  // before putting the old handlers back.
+  sigState.tty = -1;
+  sigState.wake = -1;
+  for (auto it = p.oldActions.rbegin(); it != p.oldActions.rend(); ++it) ::sigaction(it->first, &it->second, nullptr);
+  p.oldActions.clear();
+  ::tcsetattr(p.fd, TCSANOW, &p.saved);
+  ::close(p.wakeRead);
+  ::close(p.wakeWrite);
+  p.wakeRead = p.wakeWrite = -1;
+  ::close(p.fd);
+  p.fd = -1;
+  sink_ = [](std::string_view) { return sys::Status(sys::Error("the terminal is closed")); };
+  started_ = false;
+  terminalActive = false;
+}
+
+void Terminal::reader() {
+  Platform& p = *plat_;
+  ByteDecoder dec(p.eraseIsCtrlH);
+  std::vector<Event> evs;
+  std::array<char, 4096> buf;
+  auto deliver = [&] {
+    for (Event& e : evs) send(std::move(e));
+    evs.clear();
+  };
+  auto fail = [&](sys::Error err) {
+    if (stop_) return;
+    Event e;
+    e.Kind = EventError;
+    e.Err = std::move(err);
+    send(std::move(e));
+  };
+  while (!stop_) {
+    struct pollfd fds[2] = {{p.fd, POLLIN, 0}, {p.wakeRead, POLLIN, 0}};
+    int n = ::poll(fds, 2, dec.Pending() ? kEscWaitMs : -1);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      fail(sys::Wrap("cannot wait for input", sys::Error(sys::ErrnoText(errno), errno)));
+      return;
+    }
+    if (n == 0) {
+      dec.Timeout(evs);
+      deliver();
+      continue;
+    }
+    if (fds[1].revents & POLLIN) {
+      char wakes[64];
+      ssize_t k;
+      while ((k = ::read(p.wakeRead, wakes, sizeof wakes)) > 0) {
+        for (ssize_t i = 0; i < k; i++) {
+          char w = wakes[i];
+          if (w == kWakeStop) return;
+          if (w == kWakeResize) {
+            int cols, rows;
+            if (!measure(p.fd, cols, rows)) continue;
+            {
+              std::lock_guard lock(mu_);
+              cols_ = cols;
+              rows_ = rows;
+            }
+            Event e;
+            e.Kind = EventResize;
+            e.Cols = cols;
+            e.Rows = rows;
+            send(std::move(e));
+          } else {
+            Event e;
+            e.Kind = EventQuit;
+            e.Signal = static_cast<unsigned char>(w);
+            send(std::move(e));
+          }
+        }
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      ssize_t k = ::read(p.fd, buf.data(), buf.size());
+      if (k < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (k < 0) {
+        fail(sys::PathError("read", p.device, errno));
+        return;
+      }
+      if (k == 0) {
+        fail(sys::Error("the terminal was closed"));
+        return;
+      }
+      dec.Feed(std::string_view(buf.data(), static_cast<size_t>(k)), evs);
+      deliver();
+    }
+  }
+}
+
+}  // namespace kiv::term
