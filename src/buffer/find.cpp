@@ -1,4 +1,4 @@
-// The buffer's search operations. Lines are gathered into chunks of about a
+// The buffer's search operations. Lines are gathered into chunks of a quarter
 // megabyte and searched together to skip lines without a match quickly;
 // each line that may hold one is then matched on its own.
 #include <re2/re2.h>
@@ -13,7 +13,7 @@ namespace kiv::buffer {
 
 namespace {
 
-constexpr size_t kChunkBytes = 1 << 20;
+constexpr size_t kChunkBytes = 256 << 10;
 
 // Lower-cases ASCII letters eight bytes at a time.
 void lowerAscii(char* s, size_t n) {

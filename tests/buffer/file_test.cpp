@@ -1,0 +1,318 @@
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "buffer/buffer.h"
+#include "sys/file.h"
+
+namespace kiv::buffer {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeAll(const std::string& path, std::string_view data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string encoded(const Buffer& b) {
+  std::string out;
+  auto n = b.WriteTo([&](std::string_view d) {
+    out.append(d);
+    return sys::Ok();
+  });
+  EXPECT_TRUE(n.ok());
+  return out;
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kiv-buffer-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+  std::string path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+
+  std::string dir_;
+};
+
+TEST(Decode, RoundTripsConventions) {
+  const std::string nl(DefaultLineEnding);
+  struct {
+    std::string in, lineEnding;
+    bool bom, finalNewline;
+    int64_t lines;
+    std::string out;
+  } cases[] = {
+      {"", nl, false, false, 1, ""},
+      {"\xEF\xBB\xBF", nl, true, false, 1, "\xEF\xBB\xBF"},
+      {"a\nb\r\nc\n", "\n", false, true, 3, "a\nb\nc\n"},
+      {"a\r\nb\nc\r\n", "\r\n", false, true, 3, "a\r\nb\r\nc\r\n"},
+      {"a\nb\r\n", "\n", false, true, 2, "a\nb\n"},
+      {"abc", nl, false, false, 1, "abc"},
+      {"x\ry", nl, false, false, 2, "x" + nl + "y"},
+      {"\xEF\xBB\xBFhi\r\n", "\r\n", true, true, 1, "\xEF\xBB\xBFhi\r\n"},
+      {"\n", "\n", false, true, 1, "\n"},
+      {"\n\n", "\n", false, true, 2, "\n\n"},
+      {"end\r", nl, false, true, 1, "end" + nl},
+      {"caf\xC3\xA9\r\n\xE2\x82\xAC\r\r\n", "\r\n", false, true, 3, "caf\xC3\xA9\r\n\xE2\x82\xAC\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    auto b = FromBytes(c.in);
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ((*b)->LineEnding, c.lineEnding) << c.in;
+    EXPECT_EQ((*b)->HasBOM, c.bom) << c.in;
+    EXPECT_EQ((*b)->FinalNewline, c.finalNewline) << c.in;
+    EXPECT_EQ((*b)->LineCount(), c.lines) << c.in;
+    EXPECT_EQ(encoded(**b), c.out) << c.in;
+    EXPECT_EQ((*b)->Version(), 1u);
+    EXPECT_FALSE((*b)->Modified());
+    EXPECT_FALSE((*b)->CanUndo());
+  }
+}
+
+TEST(Decode, ReplacesEachRunOfInvalidBytesOnce) {
+  struct {
+    std::string in;
+    std::u32string line;
+  } cases[] = {
+      {std::string("\xFF\xFE\x41\x00", 4), std::u32string(U"\uFFFDA") + U'\0'},
+      {"a\xC0\xAF" "b", U"a\uFFFDb"},          // overlong
+      {"a\xED\xA0\x80" "b", U"a\uFFFDb"},      // surrogate
+      {"a\xE2\x82" "b", U"a\uFFFDb"},          // cut short
+      {"\xF4\x90\x80\x80", U"\uFFFD"},         // past U+10FFFF
+      {"\xF0\x9F\x98\x80\xFF", U"😀\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    auto b = FromBytes(c.in);
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ((*b)->LineRunes(0).U32(), c.line);
+  }
+  auto b = FromBytes("\xFF");
+  EXPECT_EQ(encoded(**b), "\xEF\xBF\xBD");
+}
+
+TEST(Decode, NewDocumentSavesAsOneLineEnding) {
+  EXPECT_EQ(encoded(*NewBuffer()), DefaultLineEnding);
+}
+
+TEST(HumanSize, Table) {
+  struct {
+    int64_t n;
+    const char* want;
+  } cases[] = {{0, "0 B"},           {512, "512 B"},          {1023, "1023 B"},
+               {1024, "1.0 KB"},     {1536, "1.5 KB"},        {1048575, "1024.0 KB"},
+               {134217728, "128.0 MB"}, {134217729, "128.0 MB"}, {int64_t{3} << 40, "3.0 TB"}};
+  for (auto c : cases) EXPECT_EQ(humanSize(c.n), c.want) << c.n;
+}
+
+TEST_F(FileTest, LoadAndSaveKeepConventions) {
+  writeAll(path("a.md"), "\xEF\xBB\xBFone\r\ntwo\r\n");
+  auto b = Load(path("a.md"));
+  ASSERT_TRUE(b.ok()) << b.error().Message();
+  EXPECT_EQ((*b)->Path(), path("a.md"));
+  EXPECT_EQ((*b)->DisplayName(), "a.md");
+  EXPECT_FALSE((*b)->ReadOnly());
+  (*b)->Insert({1, 3}, "!");
+  ASSERT_TRUE((*b)->SaveAs(path("a.md")).ok());
+  EXPECT_FALSE((*b)->Modified());
+  EXPECT_EQ(readAll(path("a.md")), "\xEF\xBB\xBFone\r\ntwo!\r\n");
+  auto info = (*b)->FileInfo();
+  EXPECT_TRUE(info.Ok);
+  EXPECT_EQ(info.Size, 14);
+  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "a.md");
+}
+
+TEST_F(FileTest, MissingFileGivesEmptyBufferAndSaveCreatesFolders) {
+  std::string p = path("new/deeper/note.md");
+  auto b = Load(p);
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ((*b)->Path(), p);
+  EXPECT_EQ((*b)->Version(), 0u);
+  EXPECT_FALSE((*b)->Modified());
+  EXPECT_FALSE((*b)->FileInfo().Ok);
+  (*b)->Insert({0, 0}, "hi");
+  ASSERT_TRUE((*b)->SaveAs(p).ok());
+  EXPECT_EQ(readAll(p), "hi" + std::string(DefaultLineEnding));
+  EXPECT_EQ(fs::status(path("new")).permissions() & fs::perms::all,
+            static_cast<fs::perms>(0755 & ~sys::Umask()));
+  EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, static_cast<fs::perms>(0644 & ~sys::Umask()));
+}
+
+TEST_F(FileTest, RefusesFoldersAndSpecialFilesWithoutBlocking) {
+  auto d = Load(dir_);
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error().Message(), dir_ + " is a directory");
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // Reading a FIFO without a writer would wait for ever.
+  auto f = Load(path("fifo"));
+  ASSERT_FALSE(f.ok());
+  EXPECT_EQ(f.error().Message(), path("fifo") + " is not a regular file");
+}
+
+TEST_F(FileTest, SizeLimit) {
+  for (int64_t extra : {0, 1}) {
+    std::string p = path("big" + std::to_string(extra));
+    int fd = ::open(p.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kMaxFileSize + extra), 0);
+    ::close(fd);
+    auto b = Load(p);
+    if (extra == 0) {
+      ASSERT_TRUE(b.ok()) << b.error().Message();
+      EXPECT_EQ((*b)->LineLen(0), kMaxFileSize);
+    } else {
+      ASSERT_FALSE(b.ok());
+      EXPECT_EQ(b.error().Message(), p + " is 128.0 MB, larger than the 128.0 MB limit");
+    }
+  }
+}
+
+TEST_F(FileTest, ReadersStopAfterTheLimit) {
+  std::stringstream ok("a\r\nb\r\n");
+  auto b = FromReader(ok);
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ((*b)->Path(), "");
+  EXPECT_EQ((*b)->LineEnding, "\r\n");
+  EXPECT_FALSE((*b)->Modified());
+
+  int fd = ::open("/dev/zero", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  auto z = FromReader(fd);  // endless: must stop at the limit
+  ::close(fd);
+  ASSERT_FALSE(z.ok());
+  EXPECT_EQ(z.error().Message(), "input exceeds the 128.0 MB limit");
+
+  writeAll(path("in"), "x\ny");
+  fd = ::open(path("in").c_str(), O_RDONLY);
+  auto f = FromReader(fd);
+  ::close(fd);
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ((*f)->Text(), "x\ny");
+}
+
+TEST_F(FileTest, SaveThroughSymlinkUpdatesTargetAndKeepsLink) {
+  fs::create_directory(path("real"));
+  writeAll(path("real/t.md"), "old\n");
+  fs::permissions(path("real/t.md"), static_cast<fs::perms>(0600));
+  fs::create_symlink("real/t.md", path("link.md"));
+  auto b = Load(path("link.md"));
+  ASSERT_TRUE(b.ok());
+  (*b)->SetLine(0, "new");
+  ASSERT_TRUE((*b)->SaveAs(path("link.md")).ok());
+  EXPECT_TRUE(fs::is_symlink(path("link.md")));
+  EXPECT_EQ(readAll(path("real/t.md")), "new\n");
+  EXPECT_EQ(fs::status(path("real/t.md")).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+  EXPECT_EQ((*b)->Path(), path("link.md"));
+  // The temporary file went to the target's folder and is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("real")), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileTest, SaveFallsBackToWritingInPlace) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  fs::create_directory(path("locked"));
+  writeAll(path("locked/f.md"), "a much longer old text\n");
+  fs::permissions(path("locked"), static_cast<fs::perms>(0555));
+  auto b = Load(path("locked/f.md"));
+  ASSERT_TRUE(b.ok());
+  (*b)->SetLine(0, "short");
+  ASSERT_TRUE((*b)->SaveAs(path("locked/f.md")).ok());
+  EXPECT_EQ(readAll(path("locked/f.md")), "short\n");
+}
+
+TEST_F(FileTest, UnwritableFileLoadsReadOnly) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root can write anything";
+  writeAll(path("ro.md"), "x");
+  fs::permissions(path("ro.md"), static_cast<fs::perms>(0444));
+  auto b = Load(path("ro.md"));
+  ASSERT_TRUE(b.ok());
+  EXPECT_TRUE((*b)->ReadOnly());
+}
+
+TEST(WriteTo, ReportsAFullDevice) {
+  int fd = ::open("/dev/full", O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  sys::File f(fd, "/dev/full");
+  auto n = NewBuffer()->WriteTo(f);
+  ASSERT_FALSE(n.ok());
+  EXPECT_NE(n.error().Message().find("no space left on device"), std::string::npos);
+}
+
+// A small file system that fills up, to see what a failed save leaves.
+class FullDiskTest : public FileTest {
+ protected:
+  bool mount(const char* opts) {
+    mnt_ = path("mnt");
+    fs::create_directory(mnt_);
+    if (::mount("tmpfs", mnt_.c_str(), "tmpfs", 0, opts) != 0) return false;
+    mounted_ = true;
+    return true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount(mnt_.c_str());
+    FileTest::TearDown();
+  }
+  std::string mnt_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, FailedSaveKeepsOldTextAndLeavesNoTemporaryFile) {
+  if (!mount("size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::string p = mnt_ + "/doc.md";
+  writeAll(p, "old text\n");
+  auto b = Load(p);
+  ASSERT_TRUE(b.ok());
+  (*b)->Insert({0, 0}, std::string(200000, 'x'));
+  auto s = (*b)->SaveAs(p);
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().Message().find("no space left on device"), std::string::npos) << s.error().Message();
+  EXPECT_EQ(readAll(p), "old text\n");
+  EXPECT_TRUE((*b)->Modified());
+  EXPECT_EQ(std::distance(fs::directory_iterator(mnt_), fs::directory_iterator()), 1);
+}
+
+TEST_F(FullDiskTest, FailedSaveInPlaceKeepsOldText) {
+  // No inode left for a temporary file: the save has to write in place.
+  if (!mount("size=64k,nr_inodes=2")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::string p = mnt_ + "/doc.md";
+  writeAll(p, "old text\n");
+  ASSERT_TRUE(fs::exists(p));
+  auto b = Load(p);
+  ASSERT_TRUE(b.ok());
+  // A small change goes through in place.
+  (*b)->SetLine(0, "new text");
+  ASSERT_TRUE((*b)->SaveAs(p).ok());
+  EXPECT_EQ(readAll(p), "new text\n");
+  // One too large for the disk fails and leaves the last saved text.
+  (*b)->Insert({0, 0}, std::string(200000, 'x'));
+  ASSERT_FALSE((*b)->SaveAs(p).ok());
+  EXPECT_EQ(readAll(p), "new text\n");
+  // A shorter text is cut to its length.
+  (*b)->Undo();
+  (*b)->SetLine(0, "n");
+  ASSERT_TRUE((*b)->SaveAs(p).ok());
+  EXPECT_EQ(readAll(p), "n\n");
+}
+
+}  // namespace
+}  // namespace kiv::buffer
