@@ -1,0 +1,219 @@
+// The POSIX terminal on a pseudo-terminal: what it writes, what it reads and
+// what it leaves behind.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "sys/cleanup.h"
+#include "term/tty.h"
+
+namespace kiv::term {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Pty {
+  int master = -1, slave = -1;
+  std::string name;
+
+  Pty() {
+    char buf[256];
+    struct winsize ws = {};
+    ws.ws_col = 100;
+    ws.ws_row = 30;
+    if (::openpty(&master, &slave, buf, nullptr, &ws) == 0) name = buf;
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  // Everything the terminal wrote, read until `needle` shows up or a second
+  // passes without it.
+  std::string readUntil(std::string_view needle) {
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (got.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  // Whatever is waiting right now.
+  std::string drain() {
+    std::string got;
+    for (;;) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) return got;
+      char buf[4096];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<size_t>(n));
+    }
+  }
+  void type(std::string_view bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+};
+
+bool sameTermios(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+std::string next(Terminal& t) {
+  auto e = t.WaitEvent(2000ms);
+  return e ? Describe(*e) : "(nothing)";
+}
+
+const std::string kEnter = "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[?1004h";
+const std::string kLeave = "\x1b[?1004l\x1b[?2004l\x1b[?25h\x1b[0m\x1b[?1049l";
+const std::string kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+const std::string kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+
+TEST(TerminalPosix, RunsOnAPseudoTerminalAndRestoresIt) {
+  Pty pty;
+  ASSERT_FALSE(pty.name.empty());
+  struct termios before;
+  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+  struct sigaction termBefore;
+  ::sigaction(SIGTERM, nullptr, &termBefore);
+
+  auto opened = Terminal::Open(pty.name);
+  ASSERT_TRUE(opened.ok()) << opened.error().Message();
+  Terminal& t = **opened;
+  EXPECT_EQ(t.Size(), (std::pair{100, 30}));
+  EXPECT_EQ(pty.drain(), "");  // opening changes nothing
+
+  ASSERT_TRUE(t.Start().ok());
+  EXPECT_EQ(pty.readUntil(kEnter), kEnter);
+  struct termios raw;
+  ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+
+  pty.type("a\x03\x1b[A\r");  // Ctrl+C is a key, not a signal
+  EXPECT_EQ(next(t), "rune 'a'");
+  EXPECT_EQ(next(t), "key ^C");
+  EXPECT_EQ(next(t), "key up");
+  EXPECT_EQ(next(t), "key enter");
+  pty.type("\x1b");
+  EXPECT_EQ(next(t), "key esc");
+
+  // Mouse reports are dropped until capture is on.
+  pty.type("\x1b[<0;1;1M" "b");
+  EXPECT_EQ(next(t), "rune 'b'");
+  t.SetMouse(true);
+  ASSERT_TRUE(t.Flush().ok());
+  EXPECT_EQ(pty.readUntil(kMouseOn), kMouseOn);
+  pty.type("\x1b[<0;3;2M");
+  EXPECT_EQ(next(t), "mouse press left 2,1");
+
+  struct winsize ws = {};
+  ws.ws_col = 120;
+  ws.ws_row = 40;
+  ASSERT_EQ(::ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  ::kill(::getpid(), SIGWINCH);  // the pty is not our controlling terminal
+  EXPECT_EQ(next(t), "resize 120x40");
+  EXPECT_EQ(t.Size(), (std::pair{120, 40}));
+
+  ::kill(::getpid(), SIGTERM);
+  EXPECT_EQ(next(t), "quit " + std::to_string(SIGTERM));
+
+  t.ShowCursor(0, 0, CursorBar);
+  t.Stop();
+  std::string out = pty.readUntil(kLeave);
+  EXPECT_NE(out.find(kMouseOff + "\x1b[0 q" + kLeave), std::string::npos) << out;
+  struct termios after;
+  ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(sameTermios(before, after));
+  struct sigaction termAfter;
+  ::sigaction(SIGTERM, nullptr, &termAfter);
+  EXPECT_EQ(termAfter.sa_handler, termBefore.sa_handler);
+
+  t.Stop();  // a second stop writes nothing and changes nothing
+  EXPECT_EQ(pty.drain(), "");
+  ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(sameTermios(before, after));
+  EXPECT_FALSE(t.WaitEvent(10ms).has_value());
+}
+
+TEST(TerminalPosix, StopWithoutStartWritesNothing) {
+  Pty pty;
+  auto t = Terminal::Open(pty.name);
+  ASSERT_TRUE(t.ok());
+  (*t)->Stop();
+  t->reset();
+  EXPECT_EQ(pty.drain(), "");
+}
+
+TEST(TerminalPosix, OpenFailsOnMissingDevice) {
+  auto t = Terminal::Open("/nonexistent/tty");
+  ASSERT_FALSE(t.ok());
+  EXPECT_EQ(t.error().Message(), "open /nonexistent/tty: no such file or directory");
+  auto notTty = Terminal::Open("/dev/null");
+  ASSERT_FALSE(notTty.ok());
+}
+
+TEST(TerminalPosix, HangupBecomesAnErrorEvent) {
+  Pty pty;
+  auto t = Terminal::Open(pty.name);
+  ASSERT_TRUE(t.ok());
+  ASSERT_TRUE((*t)->Start().ok());
+  pty.readUntil(kEnter);
+  ::close(pty.master);
+  pty.master = -1;
+  auto e = (*t)->WaitEvent(2000ms);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->Kind, EventError);
+  (*t)->Stop();
+}
+
+TEST(TerminalPosix, CrashRestoresTerminalAndRemovesTemporaryFiles) {
+  Pty pty;
+  struct termios before;
+  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+  char tmp[] = "/tmp/kiv-term-crash-XXXXXX";
+  int fd = ::mkstemp(tmp);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sys::RemoveOnSignal(tmp);
+    auto t = Terminal::Open(pty.name);
+    if (!t.ok() || !(*t)->Start().ok()) ::_exit(3);
+    (*t)->SetMouse(true);
+    (void)(*t)->Flush();
+    ::abort();
+  }
+  int status = 0;
+  std::string out = pty.readUntil(kLeave);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_NE(out.find(kMouseOff), std::string::npos);
+  EXPECT_NE(out.find(kLeave), std::string::npos);
+  struct termios after;
+  ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(sameTermios(before, after));
+  EXPECT_NE(::access(tmp, F_OK), 0);
+  ::unlink(tmp);
+}
+
+}  // namespace
+}  // namespace kiv::term
