@@ -71,7 +71,7 @@ class lineScanner {
         --lo;
         bytes += static_cast<size_t>(b_.LineLen(lo)) + 1;
       }
-      fill(lo, hi);
+      fill(lo, hi, true);
       cand_.clear();
       candidates(hi - lo, true);
       for (auto it = cand_.rbegin(); it != cand_.rend(); ++it) {
@@ -84,11 +84,12 @@ class lineScanner {
 
  private:
   // Gathers lines from lo on into the chunk; returns the first line left out.
-  int64_t fill(int64_t lo, int64_t last) {
+  // With whole set, every line up to last.
+  int64_t fill(int64_t lo, int64_t last, bool whole = false) {
     chunk_.clear();
     starts_.clear();
     int64_t l = lo;
-    while (l < last && (l == lo || chunk_.size() < kChunkBytes)) {
+    while (l < last && (whole || l == lo || chunk_.size() < kChunkBytes)) {
       starts_.push_back(chunk_.size());
       if (!exhaustive_) append(b_.LineRunes(l));
       chunk_ += '\n';
