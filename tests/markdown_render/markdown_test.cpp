@@ -1,0 +1,156 @@
+// Markdown in, HTML fragment out, through the real parser.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "markdown/ast.h"
+#include "markdown/html.h"
+
+namespace kiv::markdown {
+namespace {
+
+struct Case {
+  const char* markdown;
+  const char* html;
+};
+
+std::string render(std::string_view md, const Options& opts = Options{}) {
+  return RenderHTML(Parse(md, opts), ".md", true, true, false);
+}
+
+void expectAll(const std::vector<Case>& cases, const Options& opts = Options{}) {
+  for (const Case& c : cases) EXPECT_EQ(render(c.markdown, opts), c.html) << c.markdown;
+}
+
+TEST(MarkdownToHTML, Blocks) {
+  expectAll({
+      {"## Intro",
+       "<h2 id=\"intro\">Intro<a class=\"anchor\" href=\"#intro\" aria-label=\"Link to this section\">#</a></h2>\n"},
+      {"- a\n- b", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
+      {"- a\n\n- b", "<ul>\n<li><p>a</p>\n</li>\n<li><p>b</p>\n</li>\n</ul>\n"},
+      {"3. a\n4. b", "<ol start=\"3\">\n<li>a</li>\n<li>b</li>\n</ol>\n"},
+      {"0. a", "<ol>\n<li>a</li>\n</ol>\n"},
+      {"- [ ] a\n- [x] b",
+       "<ul class=\"contains-task-list\">\n"
+       "<li class=\"task-list-item\"><input type=\"checkbox\" disabled> a</li>\n"
+       "<li class=\"task-list-item is-checked\" data-task=\"x\"><input type=\"checkbox\" checked disabled> b</li>\n"
+       "</ul>\n"},
+      {"```go\nfunc f() {}\n```",
+       "<div class=\"code-block\"><div class=\"code-lang\">go</div><button class=\"copy-code\" type=\"button\" "
+       "aria-label=\"Copy code\">Copy</button><pre><code class=\"language-go\"><span class=\"tok-kw\">func</span> "
+       "<span class=\"tok-fn\">f</span>() {}\n</code></pre></div>\n"},
+      {"```\nx\n```",
+       "<div class=\"code-block\"><button class=\"copy-code\" type=\"button\" aria-label=\"Copy code\">Copy</button>"
+       "<pre><code>x\n</code></pre></div>\n"},
+      {"```mermaid\na-->b\n```",
+       "<figure class=\"diagram\"><figcaption>mermaid</figcaption><pre class=\"mermaid\">a--&gt;b\n</pre></figure>\n"},
+      {"> [!tip]\n> body",
+       "<div class=\"callout\" data-callout=\"tip\">\n<div class=\"callout-title\"><span class=\"callout-icon\">"
+       "\U0001F525</span><span class=\"callout-title-inner\">Tip</span></div>\n"
+       "<div class=\"callout-content\">\n<p>body</p>\n</div>\n</div>\n"},
+      {"> [!custom] Hello",
+       "<div class=\"callout\" data-callout=\"custom\">\n<div class=\"callout-title\"><span class=\"callout-icon\">"
+       "\U0001F58A</span><span class=\"callout-title-inner\">Hello</span></div>\n</div>\n"},
+      {"> [!faq]-\n> body",
+       "<details class=\"callout\" data-callout=\"faq\">\n<summary class=\"callout-title\"><span "
+       "class=\"callout-icon\">\u2753</span><span class=\"callout-title-inner\">FAQ</span></summary>\n"
+       "<div class=\"callout-content\">\n<p>body</p>\n</div>\n</details>\n"},
+      {"| a | b |\n|:-|-:|\n| 1 | 2 |",
+       "<div class=\"table-wrap\"><table>\n<thead>\n<tr><th style=\"text-align:left\">a</th><th "
+       "style=\"text-align:right\">b</th></tr>\n</thead>\n<tbody>\n<tr><td style=\"text-align:left\">1</td><td "
+       "style=\"text-align:right\">2</td></tr>\n</tbody>\n</table></div>\n"},
+      {"$$\n\\frac{a}{b}\n$$",
+       "<div class=\"math math-display\"><span class=\"frac\"><span class=\"frac-num\"><i>a</i></span><span "
+       "class=\"frac-den\"><i>b</i></span></span></div>\n"},
+      {"Term\n: def", "<dl>\n<dt>Term</dt>\n<dd><p>def</p>\n</dd>\n</dl>\n"},
+      {"para ^blk1", "<p id=\"blk1\">para</p>\n"},
+      {"---\ntitle: A\ntags: [x, \"#y\"]\n---\n\n# T",
+       "<details class=\"front-matter\" open><summary>Properties</summary><dl>\n<dt>title</dt><dd>A</dd>\n"
+       "<dt>tags</dt><dd><a class=\"tag\" href=\"#tag-x\">#x</a> <a class=\"tag\" href=\"#tag-y\">#y</a></dd>\n"
+       "</dl></details>\n<h1 id=\"t\">T<a class=\"anchor\" href=\"#t\" aria-label=\"Link to this section\">#</a>"
+       "</h1>\n"},
+  });
+}
+
+TEST(MarkdownToHTML, Inlines) {
+  expectAll({
+      {"[x](page.md) [y](https://a.org \"T\")",
+       "<p><a href=\"page.md\">x</a> <a href=\"https://a.org\" title=\"T\" target=\"_blank\" "
+       "rel=\"noopener noreferrer\" class=\"external-link\">y</a></p>\n"},
+      {"![a](data:image/png;base64,xx)", "<p><img src=\"data:image/png;base64,xx\" alt=\"a\" loading=\"lazy\"></p>\n"},
+      {"[[Page]] [[Page#My Part|see]] [[a b]] ![[pic.PNG]]",
+       "<p><a href=\"Page.md\" class=\"internal-link\" data-target=\"Page\">Page</a> <a href=\"Page.md#my-part\" "
+       "class=\"internal-link\" data-target=\"Page\">see</a> <a href=\"a%20b.md\" class=\"internal-link\" "
+       "data-target=\"a b\">a b</a> <img src=\"pic.PNG\" alt=\"pic.PNG\" class=\"wiki-embed\" loading=\"lazy\"></p>\n"},
+      {"a[^1] b[^1]\n\n[^1]: note",
+       "<p>a<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\">1</a></sup> b<sup class=\"footnote-ref\">"
+       "<a href=\"#fn-1\" id=\"fnref-1\">1</a></sup></p>\n<section class=\"footnotes\"><hr><ol>\n"
+       "<li id=\"fn-1\"><p>note</p>\n<a href=\"#fnref-1\" class=\"footnote-backref\" aria-label=\"Back to content\">"
+       "\u21A9</a></li>\n</ol></section>\n"},
+      {"x %%a--b%% y", "<p>x <!-- a- -b --> y</p>\n"},
+      {"$x^2$ and $$y$$",
+       "<p><span class=\"math math-inline\"><i>x</i><sup>2</sup></span> and <span class=\"math math-display\">"
+       "<i>y</i></span></p>\n"},
+      {"hi :smile: #tag ==mark== ~~del~~ <https://x.org>",
+       "<p>hi <span class=\"emoji\" role=\"img\" aria-label=\"smile\">\U0001F604</span> <a class=\"tag\" "
+       "href=\"#tag-tag\" data-tag=\"tag\">#tag</a> <mark>mark</mark> <del>del</del> <a href=\"https://x.org\" "
+       "target=\"_blank\" rel=\"noopener noreferrer\" class=\"external-link\">https://x.org</a></p>\n"},
+      {"&amp; <b>x</b>", "<p>&amp; <b>x</b></p>\n"},
+  });
+}
+
+// Hostile Markdown and the exact fragment it must produce.
+TEST(MarkdownToHTML, HostileInputs) {
+  expectAll({
+      {"[x](javascript:alert(1))", "<p><a href=\"#blocked-url\">x</a></p>\n"},
+      {"[x]( JavaScript:alert(1))", "<p><a href=\"#blocked-url\">x</a></p>\n"},
+      {"[x](<java script:x>)", "<p><a href=\"#blocked-url\">x</a></p>\n"},
+      {"[x](vbscript:msgbox)", "<p><a href=\"#blocked-url\">x</a></p>\n"},
+      {"[x](data:text/html;base64,PHN)", "<p><a href=\"#blocked-url\">x</a></p>\n"},
+      {"[x](file:///etc/passwd)", "<p><a href=\"#blocked-url\">x</a></p>\n"},
+      {"[x]: javascript:alert(1)\n\n[y][x]", "<p><a href=\"#blocked-url\">y</a></p>\n"},
+      {"![a](JAVASCRIPT:alert(1))", "<p><img src=\"#blocked-url\" alt=\"a\" loading=\"lazy\"></p>\n"},
+      {"<JavaScript:alert(1)>",
+       "<p><a href=\"#blocked-url\" target=\"_blank\" rel=\"noopener noreferrer\" class=\"external-link\">"
+       "JavaScript:alert(1)</a></p>\n"},
+      {"[[javascript:alert(1)]]",
+       "<p><a href=\"#blocked-url\" class=\"internal-link\" data-target=\"javascript:alert(1)\">"
+       "javascript:alert(1)</a></p>\n"},
+      {"![[javascript:alert(1).png]]",
+       "<p><img src=\"#blocked-url\" alt=\"javascript:alert(1).png\" class=\"wiki-embed\" loading=\"lazy\"></p>\n"},
+      {"[x](y \"\\\" onmouseover=\\\"alert(1)\")",
+       "<p><a href=\"y\" title=\"&quot; onmouseover=&quot;alert(1)\">x</a></p>\n"},
+      {"![\" onerror=\"alert(1)](p.png)",
+       "<p><img src=\"p.png\" alt=\"&quot; onerror=&quot;alert(1)\" loading=\"lazy\"></p>\n"},
+      {"[[a\"><b>|x]]",
+       "<p><a href=\"a%22%3E%3Cb%3E.md\" class=\"internal-link\" data-target=\"a&quot;&gt;&lt;b&gt;\">x</a></p>\n"},
+      {"%%--><script>alert(1)</script>%%", "<p><!-- - -><script>alert(1)</script> --></p>\n"},
+      {"%%a--->b%%", "<p><!-- a- - ->b --></p>\n"},
+  });
+  Options noHTML;
+  noHTML.AllowHTML = false;
+  expectAll(
+      {
+          {"<script>alert(1)</script>", "<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>\n"},
+          {"a <img src=x onerror=alert(1)> b", "<p>a &lt;img src=x onerror=alert(1)&gt; b</p>\n"},
+          {"&amp;", "<p>&amp;amp;</p>\n"},
+      },
+      noHTML);
+}
+
+// Whatever the input, the fragment's tags stay balanced enough that no
+// element opened by the renderer is left open.
+TEST(MarkdownToHTML, NestedContainersCloseInOrder) {
+  std::string md;
+  for (int i = 0; i < 2000; ++i) md += "> - ";
+  md += "x";
+  std::string html = render(md);
+  std::size_t opens = 0, closes = 0;
+  for (std::size_t p = html.find("<blockquote>"); p != std::string::npos; p = html.find("<blockquote>", p + 1)) ++opens;
+  for (std::size_t p = html.find("</blockquote>"); p != std::string::npos; p = html.find("</blockquote>", p + 1)) ++closes;
+  EXPECT_GT(opens, 0u);
+  EXPECT_EQ(opens, closes);
+}
+
+}  // namespace
+}  // namespace kiv::markdown

@@ -1,0 +1,64 @@
+// Hand-built document trees for renderer tests: the renderer is checked on
+// exactly the tree it gets, independent of the parser.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/ast.h"
+#include "markdown/html.h"
+
+namespace kiv::markdown::testing {
+
+class Tree {
+ public:
+  std::string_view S(std::string_view s) { return doc.arena->Save(s); }
+
+  Node* N(Kind k, std::vector<Node*> kids = {}) {
+    Node* n = doc.arena->NewNode(k);
+    n->Kind = k;
+    Adopt(n, kids);
+    return n;
+  }
+
+  void Adopt(Node* n, const std::vector<Node*>& kids) {
+    Node** ptrs = doc.arena->Pointers(kids.size() + 1);
+    Node* prev = nullptr;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      ptrs[i] = kids[i];
+      kids[i]->Parent = n;
+      kids[i]->prev = prev;
+      kids[i]->next = nullptr;
+      if (prev != nullptr) prev->next = kids[i];
+      prev = kids[i];
+    }
+    n->Children = NodeList(ptrs, kids.size());
+    n->first = kids.empty() ? nullptr : kids.front();
+    n->last = prev;
+  }
+
+  Node* T(std::string_view s) {
+    Node* n = N(KindText);
+    n->Literal = S(s);
+    return n;
+  }
+  Node* P(std::vector<Node*> kids) { return N(KindParagraph, std::move(kids)); }
+
+  // Inline content rendered without a paragraph around it.
+  std::string Inline(std::vector<Node*> kids) {
+    Node* p = P(std::move(kids));
+    p->Level = -1;
+    return Render({p});
+  }
+
+  std::string Render(std::vector<Node*> blocks, bool highlight = true, bool frontMatter = true,
+                     bool hardBreaks = false) {
+    doc.Root = N(KindDocument, std::move(blocks));
+    return RenderHTML(doc, ".md", highlight, frontMatter, hardBreaks);
+  }
+
+  Document doc;
+};
+
+}  // namespace kiv::markdown::testing
