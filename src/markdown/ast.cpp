@@ -1,6 +1,9 @@
 #include "markdown/ast.h"
 
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <type_traits>
 
 #include <utf8proc.h>
 
@@ -39,23 +42,72 @@ std::string_view KindName(Kind k) {
   return k < std::size(names) ? names[k] : "?";
 }
 
-Node* Arena::NewNode(Kind k) {
-  if (nodeUsed_ == nodeCap_) {
-    nodeCap_ = nodeBlocks_.empty() ? 64 : std::min<size_t>(nodeCap_ * 2, 16384);
-    nodeBlocks_.push_back(std::make_unique<Node[]>(nodeCap_));
-    nodeUsed_ = 0;
+static_assert(std::is_trivially_destructible_v<Node>, "nodes are never destroyed one by one");
+
+namespace {
+
+constexpr size_t kPoolBlock = 1 << 20;      // pooled block size in bytes
+constexpr size_t kPoolMaxBlocks = 256;      // at most this many kept for reuse
+
+struct blockPool {
+  std::mutex mu;
+  std::vector<std::unique_ptr<std::byte[]>> free;
+};
+
+blockPool& pool() {
+  static blockPool* p = new blockPool;  // never destroyed: arenas may outlive statics
+  return *p;
+}
+
+std::unique_ptr<std::byte[]> takeBlock(size_t size) {
+  if (size == kPoolBlock) {
+    blockPool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mu);
+    if (!p.free.empty()) {
+      auto b = std::move(p.free.back());
+      p.free.pop_back();
+      return b;
+    }
   }
-  Node* n = &nodeBlocks_.back()[nodeUsed_++];
+  return std::make_unique_for_overwrite<std::byte[]>(size);
+}
+
+}  // namespace
+
+Arena::~Arena() {
+  blockPool& p = pool();
+  std::lock_guard<std::mutex> lock(p.mu);
+  for (auto* list : {&nodeBlocks_, &byteBlocks_})
+    for (block& b : *list)
+      if (b.size == kPoolBlock && p.free.size() < kPoolMaxBlocks) p.free.push_back(std::move(b.mem));
+}
+
+Node* Arena::NewNode(Kind k) {
+  if (nodeLeft_ < sizeof(Node)) {
+    // Small documents start small; large ones use pooled blocks.
+    size_t size = nodeBlocks_.empty() ? 64 * sizeof(Node) : kPoolBlock;
+    nodeBlocks_.push_back({takeBlock(size), size});
+    nodePtr_ = nodeBlocks_.back().mem.get();
+    nodeLeft_ = size;
+  }
+  Node* n = new (nodePtr_) Node;
+  nodePtr_ += sizeof(Node);
+  nodeLeft_ -= sizeof(Node);
   n->Kind = k;
   return n;
 }
 
 char* Arena::Bytes(size_t n) {
   n = (n + 7) & ~size_t{7};
+  if (n > kPoolBlock / 4) {
+    // Large pieces (the source text) get their own block.
+    byteBlocks_.push_back({takeBlock(n), n});
+    return reinterpret_cast<char*>(byteBlocks_.back().mem.get());
+  }
   if (n > byteLeft_) {
-    size_t size = std::max<size_t>(n, 64 * 1024);
-    byteBlocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    bytePtr_ = byteBlocks_.back().get();
+    size_t size = byteBlocks_.empty() && n <= 16 * 1024 ? 16 * 1024 : kPoolBlock;
+    byteBlocks_.push_back({takeBlock(size), size});
+    bytePtr_ = reinterpret_cast<char*>(byteBlocks_.back().mem.get());
     byteLeft_ = size;
   }
   char* p = bytePtr_;

@@ -151,13 +151,15 @@ struct LinkRef {
 };
 
 // Storage for nodes and strings of one document; addresses never move.
+// Blocks go back to a small process-wide pool when the arena dies, so
+// parsing the same document again (the preview does on every change) does
+// not fault fresh pages in.
 class Arena {
  public:
   Arena() = default;
+  ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  Arena(Arena&&) = default;
-  Arena& operator=(Arena&&) = default;
 
   Node* NewNode(Kind k);
   // Copies s into the arena.
@@ -167,9 +169,14 @@ class Arena {
   Node** Pointers(size_t n);
 
  private:
-  std::vector<std::unique_ptr<Node[]>> nodeBlocks_;
-  size_t nodeUsed_ = 0, nodeCap_ = 0;
-  std::vector<std::unique_ptr<char[]>> byteBlocks_;
+  struct block {
+    std::unique_ptr<std::byte[]> mem;
+    size_t size;
+  };
+  std::vector<block> nodeBlocks_;
+  std::byte* nodePtr_ = nullptr;
+  size_t nodeLeft_ = 0;
+  std::vector<block> byteBlocks_;
   char* bytePtr_ = nullptr;
   size_t byteLeft_ = 0;
 };

@@ -183,6 +183,7 @@ parser::parser(std::string_view text, const Options& o, Document& d)
     src = std::string_view(out, n);
   }
   lines.reserve(src.size() / 24 + 1);
+  segs.reserve(src.size() / 32 + 1);
   size_t start = 0;
   while (true) {
     const void* nl = std::memchr(src.data() + start, '\n', src.size() - start);
