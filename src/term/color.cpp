@@ -6,48 +6,50 @@ namespace kiv::term {
 
 namespace {
 
-void appendInt(std::string& out, int v) {
-  char buf[12];
-  char* end = buf + sizeof buf;
-  char* p = end;
-  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+// Writes decimal v at p, returns the end.
+char* putInt(char* p, int v) {
+  if (v < 0) {
+    *p++ = '-';
+    v = -v;
+  }
+  char tmp[12];
+  int n = 0;
   do {
-    *--p = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (v < 0) *--p = '-';
-  out.append(p, static_cast<size_t>(end - p));
+    tmp[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) *p++ = tmp[--n];
+  return p;
+}
+
+char* putStr(char* p, const char* s) {
+  while (*s) *p++ = *s++;
+  return p;
 }
 
 // ";" and the colour's code; base is 30 for the foreground, 40 for the
-// background.
-void appendColor(std::string& out, Color c, int base, bool truecolor) {
-  out += ';';
-  if (c < 0) {
-    appendInt(out, base + 9);
-  } else if (c < 8) {
-    appendInt(out, base + c);
-  } else if (c < 16) {
-    appendInt(out, base + 60 + (c - 8));
-  } else if (!IsRGB(c)) {
-    appendInt(out, base + 8);
-    out += ";5;";
-    appendInt(out, c & 0xFF);
-  } else {
-    int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    appendInt(out, base + 8);
-    if (truecolor) {
-      out += ";2;";
-      appendInt(out, r);
-      out += ';';
-      appendInt(out, g);
-      out += ';';
-      appendInt(out, b);
-    } else {
-      out += ";5;";
-      appendInt(out, rgbTo256(r, g, b));
-    }
+// background. At most 17 bytes.
+char* putColor(char* p, Color c, int base, bool truecolor) {
+  *p++ = ';';
+  if (c < 0) return putInt(p, base + 9);
+  if (c < 8) return putInt(p, base + c);
+  if (c < 16) return putInt(p, base + 60 + (c - 8));
+  p = putInt(p, base + 8);
+  if (!IsRGB(c)) {
+    p = putStr(p, ";5;");
+    return putInt(p, c & 0xFF);
   }
+  int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  if (!truecolor) {
+    p = putStr(p, ";5;");
+    return putInt(p, rgbTo256(r, g, b));
+  }
+  p = putStr(p, ";2;");
+  p = putInt(p, r);
+  *p++ = ';';
+  p = putInt(p, g);
+  *p++ = ';';
+  return putInt(p, b);
 }
 
 int cubeLevel(int c) {
@@ -68,21 +70,26 @@ int rgbTo256(int r, int g, int b) {
 }
 
 void appendSgr(std::string& out, const Style& s, bool truecolor) {
-  out += "\x1b[0";
+  char buf[64];
+  char* p = putStr(buf, "\x1b[0");
   // SGR numbers in a fixed order, whatever the bit order.
   static constexpr struct {
     Attr bit;
-    const char* code;
-  } kAttrs[] = {{AttrBold, ";1"},   {AttrDim, ";2"},     {AttrItalic, ";3"}, {AttrUnderline, ";4"},
-                {AttrBlink, ";5"},  {AttrReverse, ";7"}, {AttrStrike, ";9"}};
+    char code;
+  } kAttrs[] = {{AttrBold, '1'},  {AttrDim, '2'},     {AttrItalic, '3'}, {AttrUnderline, '4'},
+                {AttrBlink, '5'}, {AttrReverse, '7'}, {AttrStrike, '9'}};
   if (s.Attr != 0) {
     for (const auto& a : kAttrs) {
-      if (s.Attr & a.bit) out.append(a.code, 2);
+      if (s.Attr & a.bit) {
+        *p++ = ';';
+        *p++ = a.code;
+      }
     }
   }
-  if (s.Fg >= 0) appendColor(out, s.Fg, 30, truecolor);
-  if (s.Bg >= 0) appendColor(out, s.Bg, 40, truecolor);
-  out += 'm';
+  if (s.Fg >= 0) p = putColor(p, s.Fg, 30, truecolor);
+  if (s.Bg >= 0) p = putColor(p, s.Bg, 40, truecolor);
+  *p++ = 'm';
+  out.append(buf, static_cast<size_t>(p - buf));
 }
 
 std::string sgr(const Style& s, bool truecolor) {

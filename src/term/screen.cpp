@@ -227,7 +227,7 @@ void Screen::Show() {
     }
   }
   out_ += "\x1b[0m";
-  t_.Write(out_);
+  t_.WriteTake(out_);
   if (CursorVisible) {
     t_.ShowCursor(CursorX, CursorY, CursorShape);
   } else {

@@ -144,6 +144,15 @@ sys::Status Terminal::WriteClipboardOSC52(std::string_view text) {
 
 void Terminal::Write(std::string_view bytes) { w_.append(bytes); }
 
+void Terminal::WriteTake(std::string& bytes) {
+  if (w_.empty()) {
+    w_.swap(bytes);
+  } else {
+    w_.append(bytes);
+  }
+  bytes.clear();
+}
+
 sys::Status Terminal::Flush() {
   if (w_.empty()) return sys::Ok();
   sys::Status st = sink_ ? sink_(w_) : sys::Ok();

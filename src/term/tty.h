@@ -98,6 +98,9 @@ class Terminal {
   // The buffered writer: bytes are collected and sent by Flush (or when more
   // than 64 KiB are waiting).
   void Write(std::string_view bytes);
+  // As Write, but may take over the storage of bytes (left empty, its
+  // capacity kept for reuse): a frame is not copied.
+  void WriteTake(std::string& bytes);
   sys::Status Flush();
 
   struct Platform;  // the platform's handles and saved state
