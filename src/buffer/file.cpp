@@ -71,9 +71,8 @@ void Buffer::decode(std::string data) {
     p = nl + 1;
   }
   int64_t bare = lf - crlf;
-  if (bare < crlf) LineEnding = "\r\n";
-  else if (bare == 0) LineEnding = std::string(DefaultLineEnding);
-  else LineEnding = "\n";
+  std::string_view ending = bare < crlf ? "\r\n" : bare == 0 ? DefaultLineEnding : "\n";
+  LineEnding = ending;
   auto arena = std::make_unique<std::string>(std::move(data));
   setText(std::string_view(*arena).substr(skip), static_cast<size_t>(lf) + 1);
   arenas_.push_back(std::move(arena));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "buffer/buffer.h"
 #include "buffer/search.h"
@@ -35,7 +36,9 @@ void lowerAscii(char* s, size_t n) {
 
 }  // namespace
 
-// Finds the lines of a buffer that may hold a match.
+using Cols = std::span<const std::pair<int64_t, int64_t>>;
+
+// Finds the matches of a buffer's lines a chunk at a time.
 class lineScanner {
  public:
   lineScanner(const Buffer& b, const Matcher& m) : b_(b), m_(m) {
@@ -45,16 +48,15 @@ class lineScanner {
     needle_ = lower_ ? m.lowered_ : m.query_;
   }
 
-  // Calls visit(line) for lines in [first, last) that may match, in order,
-  // until visit returns false. Returns false when stopped.
+  // Calls visit(line, matches) for the lines in [first, last) that have
+  // matches, in order, until visit returns false. Returns false when stopped.
   template <class F>
   bool forward(int64_t first, int64_t last, F&& visit) {
     for (int64_t lo = first; lo < last;) {
       int64_t hi = fill(lo, last);
-      cand_.clear();
-      candidates(hi - lo, false);
-      for (int64_t c : cand_) {
-        if (!visit(lo + c)) return false;
+      collect(lo, hi - lo);
+      for (const hit& h : hits_) {
+        if (!visit(h.line, cols(h))) return false;
       }
       lo = hi;
     }
@@ -72,10 +74,9 @@ class lineScanner {
         bytes += static_cast<size_t>(b_.LineLen(lo)) + 1;
       }
       fill(lo, hi, true);
-      cand_.clear();
-      candidates(hi - lo, true);
-      for (auto it = cand_.rbegin(); it != cand_.rend(); ++it) {
-        if (!visit(lo + *it)) return false;
+      collect(lo, hi - lo);
+      for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
+        if (!visit(it->line, cols(*it))) return false;
       }
       hi = lo;
     }
@@ -83,15 +84,23 @@ class lineScanner {
   }
 
  private:
-  // Gathers lines from lo on into the chunk; returns the first line left out.
-  // With whole set, every line up to last.
+  struct hit {
+    int64_t line;
+    size_t from, to;  // its matches in cols_
+  };
+
+  Cols cols(const hit& h) const { return Cols(cols_.data() + h.from, h.to - h.from); }
+
+  // Gathers lines from lo on into the chunk, each followed by "\n"; returns
+  // the first line left out. With whole set, every line up to last.
   int64_t fill(int64_t lo, int64_t last, bool whole = false) {
     chunk_.clear();
     starts_.clear();
+    ascii_.clear();
     int64_t l = lo;
     while (l < last && (whole || l == lo || chunk_.size() < kChunkBytes)) {
       starts_.push_back(chunk_.size());
-      if (!exhaustive_) append(b_.LineRunes(l));
+      ascii_.push_back(exhaustive_ || append(b_.LineRunes(l)));
       chunk_ += '\n';
       ++l;
     }
@@ -99,41 +108,77 @@ class lineScanner {
     return l;
   }
 
-  void append(LineView v) {
+  // Appends a line (lower-cased when the search ignores case); true when it
+  // is plain ASCII, so that byte offsets are columns.
+  bool append(LineView v) {
     size_t at = chunk_.size();
     v.AppendUtf8(chunk_);
-    if (!lower_) return;
-    if (chunk_.size() - at == static_cast<size_t>(v.size())) {
+    bool ascii = chunk_.size() - at == static_cast<size_t>(v.size());
+    if (!lower_) return ascii;
+    if (ascii) {
       lowerAscii(chunk_.data() + at, chunk_.size() - at);
-      return;
+      return true;
     }
     chunk_.resize(at);
     for (int64_t i = 0; i < v.size(); ++i) AppendRune(chunk_, LowerRune(v[i]));
+    return false;
   }
 
-  // Fills cand_ with the indexes (within the chunk) of lines that may match.
-  void candidates(int64_t count, bool) {
+  void addLine(int64_t line) {
+    auto ms = m_.matchLine(b_.LineRunes(line));
+    if (ms.empty()) return;
+    size_t from = cols_.size();
+    cols_.insert(cols_.end(), ms.begin(), ms.end());
+    hits_.push_back({line, from, cols_.size()});
+  }
+
+  // Finds the matches of the count lines in the chunk, which begins with
+  // line lo. The chunk search only skips lines without a match: a line it
+  // stops in is matched on its own unless it is plain ASCII and the query
+  // literal, where the chunk's bytes are the line's columns.
+  void collect(int64_t lo, int64_t count) {
+    hits_.clear();
+    cols_.clear();
     if (exhaustive_) {
-      for (int64_t i = 0; i < count; ++i) cand_.push_back(i);
+      for (int64_t i = 0; i < count; ++i) addLine(lo + i);
       return;
     }
-    size_t pos = 0;
+    const char* s = chunk_.data();
     const size_t n = chunk_.size();
+    const size_t q = needle_.size();
+    size_t pos = 0;
+    size_t idx = 0;
     while (pos < n) {
-      size_t hit;
+      size_t at;
       if (literal_) {
-        auto* p = static_cast<const char*>(::memmem(chunk_.data() + pos, n - pos, needle_.data(), needle_.size()));
+        auto* p = static_cast<const char*>(::memmem(s + pos, n - pos, needle_.data(), q));
         if (!p) break;
-        hit = static_cast<size_t>(p - chunk_.data());
+        at = static_cast<size_t>(p - s);
       } else {
         re2::StringPiece m;
         if (!m_.multi_->Match(re2::StringPiece(chunk_), pos, n, RE2::UNANCHORED, &m, 1)) break;
-        hit = static_cast<size_t>(m.data() - chunk_.data());
+        at = static_cast<size_t>(m.data() - s);
       }
-      auto idx = static_cast<int64_t>(std::upper_bound(starts_.begin(), starts_.end(), hit) - starts_.begin()) - 1;
-      if (idx >= count) break;
-      cand_.push_back(idx);
-      pos = starts_[static_cast<size_t>(idx) + 1];
+      while (starts_[idx + 1] <= at) ++idx;
+      if (static_cast<int64_t>(idx) >= count) break;
+      size_t lineStart = starts_[idx], lineEnd = starts_[idx + 1] - 1;
+      if (literal_ && ascii_[idx]) {
+        size_t from = cols_.size();
+        std::string_view text(s, n);
+        while (at + q <= lineEnd) {
+          if (!m_.opts_.WholeWord || isWholeWord(text, at, at + q)) {
+            auto col = static_cast<int64_t>(at - lineStart);
+            cols_.emplace_back(col, col + static_cast<int64_t>(q));
+          }
+          auto* p = static_cast<const char*>(::memmem(s + at + 1, lineEnd - at - 1, needle_.data(), q));
+          if (!p) break;
+          at = static_cast<size_t>(p - s);
+        }
+        if (cols_.size() > from) hits_.push_back({lo + static_cast<int64_t>(idx), from, cols_.size()});
+      } else {
+        addLine(lo + static_cast<int64_t>(idx));
+      }
+      pos = lineEnd + 1;
     }
   }
 
@@ -145,7 +190,9 @@ class lineScanner {
   std::string needle_;
   std::string chunk_;
   std::vector<size_t> starts_;
-  std::vector<int64_t> cand_;
+  std::vector<bool> ascii_;
+  std::vector<hit> hits_;
+  std::vector<std::pair<int64_t, int64_t>> cols_;
 };
 
 std::vector<std::pair<int64_t, int64_t>> Buffer::matchLine(const Matcher& m, int64_t line) const {
@@ -161,9 +208,7 @@ std::optional<Range> Buffer::FindNext(const Matcher* m, Pos from, bool wrap) con
   }
   std::optional<Range> found;
   lineScanner scan(*this, *m);
-  auto firstOf = [&](int64_t l) {
-    auto ms = matchLine(*m, l);
-    if (ms.empty()) return true;
+  auto firstOf = [&](int64_t l, Cols ms) {
     found = range(l, ms.front());
     return false;
   };
@@ -187,9 +232,7 @@ std::optional<Range> Buffer::FindPrev(const Matcher* m, Pos from, bool wrap) con
   }
   std::optional<Range> found;
   lineScanner scan(*this, *m);
-  auto lastOf = [&](int64_t l) {
-    auto ms = matchLine(*m, l);
-    if (ms.empty()) return true;
+  auto lastOf = [&](int64_t l, Cols ms) {
     found = range(l, ms.back());
     return false;
   };
@@ -209,8 +252,8 @@ std::vector<Range> Buffer::FindAll(const Matcher* m, int64_t limit) const {
   std::vector<Range> out;
   if (!m || m->Empty()) return out;
   lineScanner scan(*this, *m);
-  scan.forward(0, LineCount(), [&](int64_t l) {
-    for (auto c : matchLine(*m, l)) {
+  scan.forward(0, LineCount(), [&](int64_t l, Cols ms) {
+    for (auto c : ms) {
       out.push_back({{l, c.first}, {l, c.second}});
       if (limit > 0 && static_cast<int64_t>(out.size()) >= limit) return false;
     }
@@ -235,9 +278,7 @@ int64_t Buffer::ReplaceAll(const Matcher* m, std::string_view tmpl) {
   };
   std::vector<lineMatches> found;
   lineScanner scan(*this, *m);
-  scan.forward(0, LineCount(), [&](int64_t l) {
-    auto ms = matchLine(*m, l);
-    if (ms.empty()) return true;
+  scan.forward(0, LineCount(), [&](int64_t l, Cols ms) {
     std::vector<std::pair<int64_t, int64_t>> kept;
     for (auto c : ms) {
       if (!kept.empty() && c.first < kept.back().second) continue;

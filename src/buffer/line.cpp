@@ -98,6 +98,12 @@ void LineView::AppendUtf8(std::string& out) const {
     int64_t i = 0;
     while (i < size_) {
       int64_t j = i;
+      while (j + 8 <= size_) {
+        uint64_t w;
+        std::memcpy(&w, data_ + j, 8);
+        if (w & 0x8080808080808080ull) break;
+        j += 8;
+      }
       while (j < size_ && data_[j] < 0x80) ++j;
       out.append(reinterpret_cast<const char*>(data_ + i), static_cast<size_t>(j - i));
       if (j < size_) {

@@ -159,8 +159,19 @@ Result<std::string> ReadFile(const std::string& path, int64_t limit) {
   for (;;) {
     if (got == data.size()) {
       if (static_cast<int64_t>(data.size()) >= limit) break;
-      // The file grew since fstat: keep reading up to the limit.
-      data.resize(std::min<size_t>(data.size() + 65536, static_cast<size_t>(limit)));
+      // Probe for growth since fstat with a small read, so that the usual
+      // case (no growth) never reallocates a large buffer.
+      char probe[4096];
+      size_t want = std::min<size_t>(sizeof probe, static_cast<size_t>(limit) - data.size());
+      ssize_t n = ::read(fd, probe, want);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return PathError("read", path, errno);
+      }
+      if (n == 0) break;
+      data.append(probe, static_cast<size_t>(n));
+      got += static_cast<size_t>(n);
+      continue;
     }
     ssize_t n = ::read(fd, data.data() + got, data.size() - got);
     if (n < 0) {
