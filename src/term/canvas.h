@@ -33,7 +33,7 @@ class Canvas {
   void Blit(Screen& s, int x, int y, const Style& style) const;
 
   // The dot bits of cell (col, row): U+2800 plus this is its character.
-  uint8_t Cell(int col, int row) const { return dots_[static_cast<size_t>(row * cols_ + col)]; }
+  uint8_t Dots(int col, int row) const { return dots_[static_cast<size_t>(row * cols_ + col)]; }
 
  private:
   void bresenham(int x0, int y0, int x1, int y1);

@@ -257,6 +257,10 @@ void ByteDecoder::Feed(std::string_view bytes, std::vector<Event>& out) {
       if (inPaste_) return;
     }
     if (pos >= pending_.size()) break;
+    if (skipping_) {
+      pos += skipOverlong(std::string_view(pending_).substr(pos));
+      continue;
+    }
     size_t used = 0;
     std::string_view rest = std::string_view(pending_).substr(pos);
     if (decodeOne(rest, used, out, false) == Step::NeedMore) break;
@@ -267,6 +271,7 @@ void ByteDecoder::Feed(std::string_view bytes, std::vector<Event>& out) {
 
 void ByteDecoder::Timeout(std::vector<Event>& out) {
   if (inPaste_) return;
+  skipping_ = false;
   size_t pos = 0;
   while (pos < pending_.size() && !inPaste_) {
     size_t used = 0;
@@ -275,6 +280,16 @@ void ByteDecoder::Timeout(std::vector<Event>& out) {
   }
   pending_.erase(0, pos);
   if (inPaste_) feedPaste(out);
+}
+
+size_t ByteDecoder::skipOverlong(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x3f) i++;
+  if (i < s.size()) {
+    skipping_ = false;
+    if (s[i] >= 0x40 && s[i] <= 0x7e) i++;
+  }
+  return i;
 }
 
 void ByteDecoder::feedPaste(std::vector<Event>& out) {
@@ -369,20 +384,21 @@ ByteDecoder::Step ByteDecoder::decodeEsc(std::string_view s, size_t& used, std::
 ByteDecoder::Step ByteDecoder::decodeCSI(std::string_view s, size_t start, size_t& used, Mod extra,
                                          std::vector<Event>& out) {
   size_t i = start;
-  while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3f) i++;
+  auto room = [&] { return i - start < kMaxSequence; };
+  while (i < s.size() && room() && s[i] >= 0x30 && s[i] <= 0x3f) i++;
   size_t paramEnd = i;
   // rxvt ends Shift+key with '$', an intermediate byte elsewhere.
   bool dollar = i < s.size() && s[i] == '$' && paramEnd > start;
   if (!dollar) {
-    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2f) i++;
+    while (i < s.size() && room() && s[i] >= 0x20 && s[i] <= 0x2f) i++;
   }
-  if (i >= s.size()) {
-    if (i - start > kMaxSequence) {
-      used = s.size();
-      return Step::Done;
-    }
-    return Step::NeedMore;
+  if (!room()) {
+    // Too long to be a key: drop it, up to its final byte.
+    used = i;
+    skipping_ = true;
+    return Step::Done;
   }
+  if (i >= s.size()) return Step::NeedMore;
   char fin = s[i];
   if (!dollar && (fin < 0x40 || fin > 0x7e)) {
     // Broken sequence: drop what was read and decode the odd byte anew.
@@ -492,14 +508,13 @@ ByteDecoder::Step ByteDecoder::decodeCSI(std::string_view s, size_t start, size_
 ByteDecoder::Step ByteDecoder::decodeSS3(std::string_view s, size_t start, size_t& used, Mod extra,
                                          std::vector<Event>& out) {
   size_t i = start;
-  while (i < s.size() && s[i] >= '0' && s[i] <= ';') i++;
-  if (i >= s.size()) {
-    if (i - start > kMaxSequence) {
-      used = s.size();
-      return Step::Done;
-    }
-    return Step::NeedMore;
+  while (i < s.size() && i - start < kMaxSequence && s[i] >= '0' && s[i] <= ';') i++;
+  if (i - start >= kMaxSequence) {
+    used = i;
+    skipping_ = true;
+    return Step::Done;
   }
+  if (i >= s.size()) return Step::NeedMore;
   char fin = s[i];
   if (fin < 0x40 || fin > 0x7e) {
     used = i;

@@ -33,7 +33,7 @@ class ByteDecoder {
   // A paste keeps waiting for its end.
   void Timeout(std::vector<Event>& out);
   // True when bytes are held that Timeout would resolve.
-  bool Pending() const { return !inPaste_ && !pending_.empty(); }
+  bool Pending() const { return !inPaste_ && (!pending_.empty() || skipping_); }
 
  private:
   enum class Step { Done, NeedMore };
@@ -42,11 +42,13 @@ class ByteDecoder {
   Step decodeCSI(std::string_view s, size_t start, size_t& used, Mod extra, std::vector<Event>& out);
   Step decodeSS3(std::string_view s, size_t start, size_t& used, Mod extra, std::vector<Event>& out);
   void feedPaste(std::vector<Event>& out);
+  size_t skipOverlong(std::string_view s);
 
   bool eraseIsCtrlH_;
   std::string pending_;
   bool inPaste_ = false;
   std::string paste_;
+  bool skipping_ = false;  // inside a sequence too long to be a key
   MouseButton x10Pressed_ = ButtonNone;  // legacy reports do not name the released button
 };
 

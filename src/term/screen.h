@@ -2,6 +2,7 @@
 // Show sends only the cells that differ from what the terminal displays.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,7 +73,10 @@ class Screen {
   void HideCursor() { CursorVisible = false; }
 
   // The back buffer, for reading back what was drawn.
-  const Cell& At(int x, int y) const { return back_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)]; }
+  const Cell& At(int x, int y) const {
+    assert(x >= 0 && y >= 0 && x < w_ && y < h_);
+    return back_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
+  }
   // Row y of the back buffer as text, as Show would write it (controls as
   // spaces), trailing spaces removed.
   std::string Row(int y) const;

@@ -19,15 +19,15 @@ int countDots(const Canvas& c) {
 TEST(Canvas, DotBits) {
   Canvas c(2, 1);
   c.Set(0, 0);
-  EXPECT_EQ(c.Cell(0, 0), 0x01);
+  EXPECT_EQ(c.Dots(0, 0), 0x01);
   c.Clear();
   c.Set(1, 3);
-  EXPECT_EQ(c.Cell(0, 0), 0x80);
+  EXPECT_EQ(c.Dots(0, 0), 0x80);
   for (int y = 0; y < 4; y++) {
     c.Set(2, y);
     c.Set(3, y);
   }
-  EXPECT_EQ(c.Cell(1, 0), 0xFF);
+  EXPECT_EQ(c.Dots(1, 0), 0xFF);
   c.Set(-1, 0);
   c.Set(4, 0);
   c.Set(0, 4);
@@ -39,8 +39,8 @@ TEST(Canvas, DotBits) {
 TEST(Canvas, Lines) {
   Canvas c(4, 2);
   c.Line(0, 0, 3, 0);
-  EXPECT_EQ(c.Cell(0, 0), 0x09);
-  EXPECT_EQ(c.Cell(1, 0), 0x09);
+  EXPECT_EQ(c.Dots(0, 0), 0x09);
+  EXPECT_EQ(c.Dots(1, 0), 0x09);
   EXPECT_EQ(countDots(c), 4);
 
   c.Clear();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/quote.h"
 #include "term/input.h"
 
 namespace kiv::term {
@@ -197,9 +198,42 @@ TEST(ByteDecoder, OverlongSequenceIsDroppedNotKept) {
   ByteDecoder d;
   std::vector<Event> evs;
   d.Feed("\x1b[" + std::string(200, '1'), evs);
-  d.Feed("x", evs);
+  d.Feed(std::string(200, '2') + "~x", evs);
   EXPECT_FALSE(d.Pending());
   EXPECT_EQ(join(evs), "rune 'x'");
+  // Cut off for good: the next key after the wait is not taken as its end.
+  d.Feed("\x1b[" + std::string(100, '1'), evs);
+  EXPECT_TRUE(d.Pending());
+  d.Timeout(evs);
+  d.Feed("y", evs);
+  EXPECT_EQ(join(evs), "rune 'x', rune 'y'");
+}
+
+// Random input split at random points decodes exactly as when it arrives in
+// one piece: no partial sequence is lost or misread at a read boundary.
+TEST(ByteDecoder, RandomInputSplitAnywhereDecodesTheSame) {
+  const std::string pieces[] = {"\x1b", "[", "O", "<", ";", "1", "5", "~", "A", "M", "m", "u", "$", "\xc3", "\xa9",
+                                "\xe2\x82", "\xac", "\xff", "\r", "200~", "201~", "x", "\x01", std::string(70, '9')};
+  uint32_t seed = 12345;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 300; round++) {
+    std::string in;
+    for (int k = 0; k < 40; k++) in += pieces[rnd(std::size(pieces))];
+    ByteDecoder whole, split;
+    std::vector<Event> a, b;
+    whole.Feed(in, a);
+    whole.Timeout(a);
+    for (size_t i = 0; i < in.size();) {
+      size_t n = 1 + rnd(8);
+      split.Feed(std::string_view(in).substr(i, n), b);
+      i += n;
+    }
+    split.Timeout(b);
+    ASSERT_EQ(join(a), join(b)) << sys::Quote(in);
+  }
 }
 
 // Console records.
