@@ -153,6 +153,17 @@ std::optional<term::Key> tildeKey(int n) {
   }
 }
 
+// rxvt's Shift+F3 ... Shift+F10 (CSI 25~ ... CSI 34~); Shift+F1 and F2 share
+// their codes with F11 and F12.
+std::optional<term::Key> rxvtShiftedF(int n) {
+  switch (n) {
+    case 25: case 26: return static_cast<term::Key>(KeyF3 + (n - 25));
+    case 28: case 29: return static_cast<term::Key>(KeyF5 + (n - 28));
+    case 31: case 32: case 33: case 34: return static_cast<term::Key>(KeyF7 + (n - 31));
+    default: return std::nullopt;
+  }
+}
+
 // Keys named by the final byte of CSI or SS3 sequences.
 std::optional<term::Key> letterKey(char c) {
   switch (c) {
@@ -477,7 +488,11 @@ ByteDecoder::Step ByteDecoder::decodeCSI(std::string_view s, size_t start, size_
         codeKey(p.get(2), modsFromParam(p.get(1)) | extra, -1, out);
         return Step::Done;
       }
-      if (auto k = tildeKey(n)) pushKey(*k, modsFromParam(p.get(1)) | extra, out);
+      if (auto k = tildeKey(n)) {
+        pushKey(*k, modsFromParam(p.get(1)) | extra, out);
+      } else if (auto f = rxvtShiftedF(n)) {
+        pushKey(*f, ModShift | extra, out);
+      }
       return Step::Done;
     }
     case '$':

@@ -90,6 +90,8 @@ const Case kCases[] = {
     {"f6-f12", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
      "key f6, key f7, key f8, key f9, key f10, key f11, key f12"},
     {"ctrl f5", "\x1b[15;5~", "key ctrl+f5"},
+    {"rxvt shift f3 f10", "\x1b[25~\x1b[34~", "key shift+f3, key shift+f10"},
+    {"rxvt ctrl f1", "\x1b[11^", "key ctrl+f1"},
     {"linux console f1 f5", "\x1b[[A\x1b[[E", "key f1, key f5"},
     {"ss3 modifier only", "\x1bO5P", "key ctrl+f1"},
     {"keypad", "\x1bOM\x1bOk\x1bOp", "key enter, rune '+', rune '0'"},
