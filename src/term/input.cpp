@@ -221,8 +221,7 @@ void sgrMouse(const Params& p, bool release, std::vector<Event>& out) {
   out.push_back(std::move(e));
 }
 
-// How many bytes of s make a valid but unfinished UTF-8 sequence (0 if s does
-// not start one).
+// True when s is the valid start of a UTF-8 sequence that needs more bytes.
 bool unfinishedUtf8(std::string_view s) {
   auto lead = static_cast<uint8_t>(s[0]);
   size_t n = static_cast<size_t>(SequenceLength(lead));

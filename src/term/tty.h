@@ -82,7 +82,8 @@ class Terminal {
   std::optional<Event> PollEvent() { return events_.Poll(); }
 
   bool Truecolor() const { return truecolor_; }
-  // Mouse reports on or off. Off leaves the terminal's own selection working.
+  // Mouse reports on or off (queued; sent with the next flush, or by Start).
+  // Off leaves the terminal's own selection working.
   void SetMouse(bool on);
   bool Mouse() const { return mouseOn_; }
 
@@ -95,8 +96,8 @@ class Terminal {
   // flushes. Terminals that do not support it ignore the sequence.
   sys::Status WriteClipboardOSC52(std::string_view text);
 
-  // The buffered writer: bytes are collected and sent by Flush (or when more
-  // than 64 KiB are waiting).
+  // The buffered writer: bytes are collected and sent by Flush in one write,
+  // so a frame reaches the terminal whole.
   void Write(std::string_view bytes);
   // As Write, but may take over the storage of bytes (left empty, its
   // capacity kept for reuse): a frame is not copied.
