@@ -57,7 +57,7 @@ Buffer::Buffer(Buffer&& o) noexcept
       version_(o.version_),
       dirty_(o.dirty_) {
   undo_->Rebind(*this);
-  o.lines_.clear();
+  o.lines_.reset(1);
   o.lines_.emplace_back();
   o.undo_ = std::make_unique<UndoStack>(o);
 }
@@ -77,7 +77,7 @@ Buffer& Buffer::operator=(Buffer&& o) noexcept {
   // The version never goes backwards, whatever replaced the text.
   version_ = std::max(version_ + 1, o.version_);
   dirty_ = 0;
-  o.lines_.clear();
+  o.lines_.reset(1);
   o.lines_.emplace_back();
   o.undo_ = std::make_unique<UndoStack>(o);
   return *this;
@@ -152,8 +152,7 @@ Pos Buffer::rawInsert(Pos p, std::string_view text) {
   Line first = Line::Concat({before, Line::FromUtf8(text.substr(0, nl)).View()});
   lines_[li] = std::move(first);
   auto added = static_cast<int64_t>(fresh.size());
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(li) + 1, std::make_move_iterator(fresh.begin()),
-                std::make_move_iterator(fresh.end()));
+  lines_.insert(li + 1, fresh);
   return {p.Line + added, endCol};
 }
 
@@ -170,8 +169,7 @@ void Buffer::rawDelete(Pos a, Pos b) {
   Line joined = Line::Concat({va.Sub(0, a.Col), vb.Sub(b.Col, vb.size())});
   lines_[la] = std::move(joined);
   if (lb > la) {
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(la) + 1,
-                 lines_.begin() + static_cast<std::ptrdiff_t>(lb) + 1);
+    lines_.erase(la + 1, lb + 1);
   }
 }
 

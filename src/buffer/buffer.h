@@ -181,7 +181,7 @@ class Buffer {
   std::vector<std::pair<int64_t, int64_t>> matchLine(const Matcher& m, int64_t line) const;
   sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm);
 
-  std::vector<Line> lines_;
+  LineArray lines_;
   // Memory that loaded lines borrow from.
   std::vector<std::unique_ptr<std::string>> arenas_;
   std::string path_;

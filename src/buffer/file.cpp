@@ -83,9 +83,7 @@ void Buffer::setText(std::string_view text, size_t expectLines) {
   // of plain ASCII borrow their bytes from it instead of copying them.
   ++version_;
   markDirty(0);
-  lines_.clear();
-  lines_.shrink_to_fit();
-  lines_.reserve(expectLines);
+  lines_.reset(expectLines);
   const char* s = text.data();
   const size_t n = text.size();
   size_t i = 0;

@@ -3,12 +3,14 @@
 // index and ordinary text costs one byte per code point.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv::buffer {
 
@@ -136,6 +138,107 @@ class Line {
   uint32_t size_ = 0;
   uint8_t width_ = 1;
   bool owned_ = false;
+};
+
+// The lines of a document in a gap buffer: indexing stays O(1), and line
+// breaks typed or removed at one place move only the gap, not every line
+// after it.
+class LineArray {
+ public:
+  LineArray() = default;
+  LineArray(LineArray&& o) noexcept : buf_(std::move(o.buf_)), gapStart_(o.gapStart_), gapLen_(o.gapLen_) {
+    o.buf_.clear();
+    o.gapStart_ = o.gapLen_ = 0;
+  }
+  LineArray& operator=(LineArray&& o) noexcept {
+    buf_ = std::move(o.buf_);
+    gapStart_ = o.gapStart_;
+    gapLen_ = o.gapLen_;
+    o.buf_.clear();
+    o.gapStart_ = o.gapLen_ = 0;
+    return *this;
+  }
+
+  size_t size() const { return buf_.size() - gapLen_; }
+  bool empty() const { return size() == 0; }
+  Line& operator[](size_t i) { return buf_[i < gapStart_ ? i : i + gapLen_]; }
+  const Line& operator[](size_t i) const { return buf_[i < gapStart_ ? i : i + gapLen_]; }
+  const Line& back() const { return (*this)[size() - 1]; }
+
+  // Drops every line and its memory; room for n lines (and a spare gap).
+  void reset(size_t n) {
+    std::vector<Line>().swap(buf_);
+    gapStart_ = gapLen_ = 0;
+    buf_.reserve(n + n / 64 + 64);
+  }
+  void push_back(Line l) {
+    moveGap(size());
+    if (gapLen_ > 0) {
+      buf_[gapStart_++] = std::move(l);
+      --gapLen_;
+    } else {
+      buf_.push_back(std::move(l));
+      gapStart_ = buf_.size();
+    }
+  }
+  void emplace_back() { push_back(Line()); }
+  void pop_back() { erase(size() - 1, size()); }
+
+  // Moves fresh in before line pos.
+  void insert(size_t pos, std::vector<Line>& fresh) {
+    if (gapLen_ < fresh.size()) grow(fresh.size());
+    moveGap(pos);
+    for (Line& l : fresh) buf_[gapStart_++] = std::move(l);
+    gapLen_ -= fresh.size();
+  }
+  // Removes lines [from, to).
+  void erase(size_t from, size_t to) {
+    moveGap(to);
+    for (size_t i = from; i < to; ++i) buf_[i] = Line();
+    gapStart_ = from;
+    gapLen_ += to - from;
+  }
+
+  class const_iterator {
+   public:
+    const_iterator(const LineArray* a, size_t i) : a_(a), i_(i) {}
+    const Line& operator*() const { return (*a_)[i_]; }
+    const_iterator& operator++() { ++i_; return *this; }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const LineArray* a_;
+    size_t i_;
+  };
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
+
+ private:
+  void moveGap(size_t pos) {
+    if (gapLen_ == 0 || pos == gapStart_) {
+      gapStart_ = pos;
+      return;
+    }
+    auto b = buf_.begin();
+    auto at = [](size_t i) { return static_cast<std::ptrdiff_t>(i); };
+    if (pos < gapStart_) {
+      std::move_backward(b + at(pos), b + at(gapStart_), b + at(gapStart_ + gapLen_));
+    } else {
+      std::move(b + at(gapStart_ + gapLen_), b + at(pos + gapLen_), b + at(gapStart_));
+    }
+    gapStart_ = pos;
+  }
+  void grow(size_t need) {
+    size_t extra = need + size() / 64 + 64;
+    moveGap(size());
+    if (buf_.size() + extra > buf_.capacity()) buf_.reserve(buf_.size() + extra + size() / 16);
+    buf_.resize(buf_.size() + extra);
+    gapLen_ += extra;
+  }
+
+  std::vector<Line> buf_;
+  size_t gapStart_ = 0;
+  size_t gapLen_ = 0;
 };
 
 // The storage width needed for a code point.

@@ -199,5 +199,41 @@ TEST(Buffer, VersionAndDirtyLine) {
   EXPECT_EQ(b->TakeDirtyLine(), 1);
 }
 
+// Random edits checked against a plain model of the text, so that every
+// path through line splicing (and the line array's gap) is compared.
+TEST(Buffer, RandomEditsMatchAPlainModel) {
+  std::string model = "first\nsecond line\nthird\n";
+  auto b = make(model);
+  uint32_t seed = 12345;
+  auto rnd = [&](int64_t n) {
+    seed = seed * 1664525 + 1013904223;
+    return static_cast<int64_t>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  // Byte offset in the model of a position (the model is ASCII).
+  auto offset = [&](Pos p) {
+    size_t at = 0;
+    for (int64_t l = 0; l < p.Line; ++l) at = model.find('\n', at) + 1;
+    return at + static_cast<size_t>(p.Col);
+  };
+  const char* pieces[] = {"x", "\n", "ab\ncd", "\n\n\n", "long piece of text", "z\n"};
+  for (int i = 0; i < 3000; ++i) {
+    Pos a{rnd(b->LineCount()), 0};
+    a.Col = rnd(b->LineLen(a.Line) + 1);
+    if (rnd(2) == 0) {
+      std::string t = pieces[rnd(6)];
+      b->Insert(a, t);
+      model.insert(offset(a), t);
+    } else {
+      Pos c{std::min(b->LineCount() - 1, a.Line + rnd(3)), 0};
+      c.Col = rnd(b->LineLen(c.Line) + 1);
+      if (c < a) std::swap(a, c);
+      size_t from = offset(a), to = offset(c);
+      EXPECT_EQ(b->Delete(a, c), model.substr(from, to - from));
+      model.erase(from, to - from);
+    }
+    ASSERT_EQ(b->Text(), model) << i;
+  }
+}
+
 }  // namespace
 }  // namespace kiv::buffer
