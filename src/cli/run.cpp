@@ -11,6 +11,8 @@
 #include "sys/file.h"
 #include "ui/help.h"
 #include "ui/version.h"
+#include "web/browse.h"
+#include "web/template.h"
 
 namespace kiv::cli {
 
@@ -74,7 +76,22 @@ sys::Result<Source> readSource(const options& o) {
 sys::Status runHeadless(const options& o) {
   auto src = readSource(o);
   if (!src) return src.error();
-  return sys::Error("rendering to HTML is not built yet");
+  web::PageRequest req;
+  req.Source = src->text;
+  req.Path = src->path;
+  req.Options = o.markdown;
+  if (o.print) return writeStd(1, web::Render(req));
+  if (!o.exportFile.empty()) {
+    req.Output = o.exportFile;
+    auto written = web::Export(req);
+    if (!written) return written.error();
+    (void)writeStd(2, fmt::format("Wrote {}\n", *written));
+    return sys::Ok();
+  }
+  auto browsed = web::Browse(req);
+  if (!browsed.Status) return browsed.Status;
+  (void)writeStd(2, fmt::format("Opened {}\n", browsed.Path));
+  return sys::Ok();
 }
 
 sys::Status runWithStdin(const options&) {

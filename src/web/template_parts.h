@@ -1,0 +1,33 @@
+// The pieces BuildPage is made of, open to tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/ast.h"
+
+namespace kiv::web {
+
+struct tocEntry {
+  int Level = 0;
+  std::string Text;
+  std::string ID;
+  bool operator==(const tocEntry&) const = default;
+};
+
+struct docStats {
+  int64_t Words = 0;
+  int64_t Characters = 0;
+};
+
+std::string documentTitle(const markdown::Document& doc, std::string_view path);
+std::vector<tocEntry> collectTOC(const markdown::Document& doc);
+docStats documentStats(const markdown::Document& doc);
+// "1 min", "2 min", ... at 220 words a minute.
+std::string readingTime(int64_t words);
+std::string commas(int64_t n);
+std::string escape(std::string_view text);
+
+}  // namespace kiv::web
