@@ -80,6 +80,8 @@ class Terminal {
   // negative) and gives nothing on timeout or once stopped and drained.
   std::optional<Event> WaitEvent(std::chrono::milliseconds timeout) { return events_.Wait(timeout); }
   std::optional<Event> PollEvent() { return events_.Poll(); }
+  // True once Stop closed the queue: no event will come any more.
+  bool EventsClosed() const { return events_.Closed(); }
 
   bool Truecolor() const { return truecolor_; }
   // Mouse reports on or off (queued; sent with the next flush, or by Start).

@@ -149,6 +149,7 @@ TEST(TerminalPosix, RunsOnAPseudoTerminalAndRestoresIt) {
   ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
   EXPECT_TRUE(sameTermios(before, after));
   EXPECT_FALSE(t.WaitEvent(10ms).has_value());
+  EXPECT_TRUE(t.EventsClosed());
 }
 
 TEST(TerminalPosix, StopWithoutStartWritesNothing) {
