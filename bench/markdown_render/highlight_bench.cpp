@@ -4,6 +4,7 @@
 #include <string>
 
 #include "markdown/codehl.h"
+#include "markdown/math.h"
 
 namespace {
 
@@ -45,5 +46,27 @@ void BM_HighlightCode_Go1MB(benchmark::State& state) {
   state.counters["out_bytes"] = static_cast<double>(size);
 }
 BENCHMARK(BM_HighlightCode_Go1MB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Math written to defeat the converters: unclosed root indices and deep
+// script groups. Both must stay linear in the input.
+void BM_Math_Hostile1MB(benchmark::State& state) {
+  std::string tex;
+  while (tex.size() < (1 << 20)) tex += "\\sqrt[x^{\\frac{a}{";
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::string html;
+    kiv::markdown::renderMath(html, tex);
+    std::string text = kiv::markdown::MathToText(tex);
+    size = html.size() + text.size();
+    benchmark::DoNotOptimize(html.data());
+  }
+  if (size < tex.size()) state.SkipWithError("math output lost input");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * tex.size()));
+}
+BENCHMARK(BM_Math_Hostile1MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

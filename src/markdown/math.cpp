@@ -289,7 +289,7 @@ class htmlMath {
       std::size_t k = i;
       while (k < n && isSpace(s[k])) ++k;
       if (k < n && s[k] == '[') {
-        std::size_t close = s.find(']', k + 1);
+        std::size_t close = findClose(s, k + 1);
         if (close != std::string_view::npos) {
           wrapped("<sup class=\"root-index\">", s.substr(k + 1, close - k - 1), "</sup>", depth);
           i = close + 1;
@@ -347,7 +347,23 @@ class htmlMath {
     return i;
   }
 
+  // The first ']' in s from pos. A failed search is remembered, so a run of
+  // unclosed "\sqrt[" is not searched to the end again and again.
+  std::size_t findClose(std::string_view s, std::size_t pos) {
+    const char* from = s.data() + pos;
+    const char* end = s.data() + s.size();
+    if (from >= noCloseFrom_ && end <= noCloseEnd_) return std::string_view::npos;
+    std::size_t at = s.find(']', pos);
+    if (at == std::string_view::npos) {
+      noCloseFrom_ = from;
+      noCloseEnd_ = end;
+    }
+    return at;
+  }
+
   std::string& out_;
+  const char* noCloseFrom_ = nullptr;
+  const char* noCloseEnd_ = nullptr;
 };
 
 class textMath {
