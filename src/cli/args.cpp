@@ -198,10 +198,8 @@ sys::Result<options> parseArgs(std::span<const std::string> args) {
         }
       }
       if (name == "theme" && !knownTheme(value)) {
-        std::vector<std::string> names = ui::ThemeNames();
-        std::sort(names.begin(), names.end());
         return sys::Error(fmt::format("unknown theme {}; available themes are {}", sys::Quote(value),
-                                      fmt::join(names, ", ")));
+                                      fmt::join(ui::SortedThemeNames(), ", ")));
       }
     }
     spec->apply(o, value, number);

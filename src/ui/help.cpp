@@ -208,9 +208,7 @@ std::string HelpText(std::string_view name) {
   line("");
 
   line("THEMES");
-  std::vector<std::string> names = ThemeNames();
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names) out += fmt::format("  {:<10} {}\n", n, ThemeDescription(n));
+  for (const std::string& n : SortedThemeNames()) out += fmt::format("  {:<10} {}\n", n, ThemeDescription(n));
   line("");
   line("  Shift+F6 opens the theme picker, which previews each theme on your own");
   line("  document as you move through the list. F6 cycles through the themes, and");
