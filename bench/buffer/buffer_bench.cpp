@@ -137,10 +137,10 @@ void BM_FindAllLiteralRare(benchmark::State& state) {
 }
 BENCHMARK(BM_FindAllLiteralRare)->Unit(benchmark::kMillisecond);
 
-void BM_FindAllRegexp(benchmark::State& state) {
+void findAllRegexp(benchmark::State& state, const char* expr) {
   auto b = load(state);
   if (!b) return;
-  auto m = NewMatcher("[0-9]+\\.[0-9]+", true, false, true);
+  auto m = NewMatcher(expr, true, false, true);
   // Independent count: the same expression, one line at a time.
   int64_t want = 0;
   for (int64_t l = 0; l < b->LineCount(); ++l) want += static_cast<int64_t>(m->matchLine(b->LineRunes(l)).size());
@@ -151,7 +151,12 @@ void BM_FindAllRegexp(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(original().size()));
 }
+
+void BM_FindAllRegexp(benchmark::State& state) { findAllRegexp(state, "[0-9]+\\.[0-9]+"); }
 BENCHMARK(BM_FindAllRegexp)->Unit(benchmark::kMillisecond);
+
+void BM_FindAllRegexpCommon(benchmark::State& state) { findAllRegexp(state, "\\b[Tt]he\\b"); }
+BENCHMARK(BM_FindAllRegexpCommon)->Unit(benchmark::kMillisecond);
 
 void BM_ReplaceAll(benchmark::State& state) {
   auto m = NewMatcher("the", false, true, false);

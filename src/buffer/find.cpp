@@ -150,12 +150,12 @@ class lineScanner {
     size_t idx = 0;
     while (pos < n) {
       size_t at;
+      re2::StringPiece m;
       if (literal_) {
         auto* p = static_cast<const char*>(::memmem(s + pos, n - pos, needle_.data(), q));
         if (!p) break;
         at = static_cast<size_t>(p - s);
       } else {
-        re2::StringPiece m;
         if (!m_.multi_->Match(re2::StringPiece(chunk_), pos, n, RE2::UNANCHORED, &m, 1)) break;
         at = static_cast<size_t>(m.data() - s);
       }
@@ -175,6 +175,8 @@ class lineScanner {
           at = static_cast<size_t>(p - s);
         }
         if (cols_.size() > from) hits_.push_back({lo + static_cast<int64_t>(idx), from, cols_.size()});
+      } else if (ascii_[idx] && regexpInLine(m, lineStart, lineEnd)) {
+        if (cols_.size() > hitFrom_) hits_.push_back({lo + static_cast<int64_t>(idx), hitFrom_, cols_.size()});
       } else {
         addLine(lo + static_cast<int64_t>(idx));
       }
@@ -182,8 +184,37 @@ class lineScanner {
     }
   }
 
+  // The matches of an ASCII line taken straight from the chunk, starting
+  // with m, the first one found there. A match that reaches past the line
+  // (through its "\n") means the chunk saw something the line alone would
+  // not: then nothing is kept and false returned. Inside one line the chunk
+  // and the line agree: the expression is multi-line, so "^", "$" and "\b"
+  // see the "\n" around the line as the line's own edges.
+  bool regexpInLine(re2::StringPiece m, size_t lineStart, size_t lineEnd) {
+    hitFrom_ = cols_.size();
+    const re2::StringPiece text(chunk_);
+    for (;;) {
+      auto start = static_cast<size_t>(m.data() - chunk_.data());
+      size_t end = start + m.size();
+      if (end > lineEnd) {
+        cols_.resize(hitFrom_);
+        return false;
+      }
+      size_t next;
+      if (end > start) {
+        cols_.emplace_back(static_cast<int64_t>(start - lineStart), static_cast<int64_t>(end - lineStart));
+        next = end;
+      } else {
+        if (start >= lineEnd) return true;
+        next = start + 1;
+      }
+      if (!m_.multi_->Match(text, next, lineEnd, RE2::UNANCHORED, &m, 1)) return true;
+    }
+  }
+
   const Buffer& b_;
   const Matcher& m_;
+  size_t hitFrom_ = 0;
   bool literal_ = true;
   bool exhaustive_ = false;
   bool lower_ = false;

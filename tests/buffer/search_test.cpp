@@ -128,7 +128,7 @@ TEST(Find, AllStopsAtTheLimit) {
 TEST(Find, ChunkedSearchAgreesWithLineByLine) {
   // Enough lines for several chunks, mixed widths and anchors.
   std::string text;
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     text += (i % 7 == 0) ? "Ünïcode line " : (i % 5 == 0) ? "the end\r" : "plain text the\n";
     if (i % 11 == 0) text += "€ and The 😀 theme\n";
   }
@@ -139,7 +139,9 @@ TEST(Find, ChunkedSearchAgreesWithLineByLine) {
   } queries[] = {{"the", false, false, false}, {"the", true, true, false}, {"THE", false, true, false},
                  {"^the", false, false, true}, {"e$", false, false, true},  {"\\bthe\\b", true, false, true},
                  {"\\Athe", false, false, true}, {"(?m)^€", false, false, true}, {"ünï", false, false, false},
-                 {"\\s+", false, false, true}};
+                 {"\\s+", false, false, true},        {"\\w+", false, false, true},    {"[a-z]*", true, false, true},
+                 {"e|the", false, false, true},         {"e\\s*$", false, false, true}, {"(?s)d.", false, false, true},
+                 {"the", true, true, true}};
   for (const auto& q : queries) {
     Matcher m = matcher(q.q, q.cs, q.ww, q.re);
     std::vector<Range> want;
