@@ -1,6 +1,7 @@
 // Soft wrapping, the rows on screen, mapping between positions and cells,
 // and scrolling.
 #include <algorithm>
+#include <cstring>
 
 #include "editor/view.h"
 #include "term/width.h"
@@ -92,6 +93,74 @@ int View::hangingIndent(const buffer::LineView& r, int width) const {
   return static_cast<int>(std::min<int64_t>(h, width / 2));
 }
 
+namespace {
+
+template <class T>
+char32_t load(const uint8_t* data, int64_t j) {
+  T v;
+  std::memcpy(&v, data + j * sizeof(T), sizeof(T));
+  return v;
+}
+
+// True when code points [from, to) are all printable ASCII (one cell each,
+// no tab). Branch-free so that it runs over a row in a few vector steps.
+template <class T>
+bool plainASCII(const uint8_t* data, int64_t from, int64_t to) {
+  uint32_t bad = 0;
+  for (int64_t j = from; j < to; ++j) bad |= static_cast<uint32_t>(load<T>(data, j)) - 0x20u >= 0x5Fu;
+  return bad == 0;
+}
+
+// The soft wrap of code points stored as T, as View::wrap describes it.
+template <class T>
+std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, int width, int hang, int tab) {
+  std::vector<Segment> out;
+  int64_t i = 0;
+  int indent = 0;
+  for (;;) {
+    int64_t room = std::max(width - indent, kMinRoom);
+    int64_t c = i, brk = -1;
+    if (i + room < n && plainASCII<T>(data, i, i + room + 1)) {
+      // A row of plain text: exactly room code points fit and the next one
+      // does not; only the last break opportunity needs looking for.
+      c = i + room;
+      for (int64_t j = c - 1; j >= i; --j) {
+        char32_t ch = load<T>(data, j);
+        if (ch == ' ' || ch == '-' || ch == '/' || ch == '\\') {
+          brk = j + 1;
+          break;
+        }
+      }
+    } else {
+      int64_t s = 0;
+      while (c < n) {
+        char32_t ch = load<T>(data, c);
+        int w;
+        if (ch >= 0x20 && ch < 0x7f) w = 1;
+        else if (ch == '\t') w = tab - static_cast<int>((s + indent) % tab);
+        else w = v.runeWidth(ch, s + indent);
+        if (s + w > room) break;
+        s += w;
+        ++c;
+        if (isBlank(ch) || (c < n && breaksAfter(ch))) brk = c;
+      }
+      if (c == n) {
+        out.push_back({i, n, indent});
+        return out;
+      }
+    }
+    int64_t end = brk > i ? brk : c;
+    if (end <= i) end = i + 1;
+    out.push_back({i, end, indent});
+    i = end;
+    indent = hang;
+  }
+}
+
+}  // namespace
+
+// Rows are filled greedily: each takes as many code points as fit and ends
+// after the last break opportunity in it, or inside a word when there is none.
 std::vector<Segment> View::wrap(int64_t line) const {
   auto r = Buf->LineRunes(line);
   int64_t n = r.size();
@@ -99,35 +168,13 @@ std::vector<Segment> View::wrap(int64_t line) const {
   int width = std::max(wrapWidth(), kMinWrap);
   int hang = hangingIndent(r, width);
   int tab = Opts->EffectiveTabWidth();
-  // Text stored one byte per code point is mostly plain ASCII; reading the
-  // bytes directly keeps a multi-megabyte line quick to wrap.
-  const uint8_t* bytes = r.Width() == 1 ? r.Data() : nullptr;
-  std::vector<Segment> out;
-  int64_t i = 0;
-  int indent = 0;
-  for (;;) {
-    int64_t room = std::max(width - indent, kMinRoom);
-    int64_t s = 0, c = i, brk = -1;
-    while (c < n) {
-      char32_t ch = bytes ? bytes[c] : r[c];
-      int w;
-      if (ch >= 0x20 && ch < 0x7f) w = 1;
-      else if (ch == '\t') w = tab - static_cast<int>((s + indent) % tab);
-      else w = term::RuneWidth(ch);
-      if (s + w > room) break;
-      s += w;
-      ++c;
-      if (isBlank(ch) || (c < n && breaksAfter(ch))) brk = c;
-    }
-    if (c == n) {
-      out.push_back({i, n, indent});
-      return out;
-    }
-    int64_t end = brk > i ? brk : c;
-    if (end <= i) end = i + 1;
-    out.push_back({i, end, indent});
-    i = end;
-    indent = hang;
+  switch (r.Width()) {
+    case 1:
+      return wrapRunes<uint8_t>(*this, r.Data(), n, width, hang, tab);
+    case 2:
+      return wrapRunes<uint16_t>(*this, r.Data(), n, width, hang, tab);
+    default:
+      return wrapRunes<uint32_t>(*this, r.Data(), n, width, hang, tab);
   }
 }
 

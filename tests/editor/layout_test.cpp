@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "doc.h"
+#include "term/width.h"
 
 namespace kiv::editor {
 namespace {
@@ -222,6 +223,72 @@ TEST(Wrap, SegmentsFollowEditsOfTheLine) {
   EXPECT_EQ(show(d.view.Segments(0)), "0-8+0 8-13+0 13-17+0");
   d.opts.Wrap = false;
   EXPECT_EQ(show(d.view.Segments(0)), "0-17+0");
+}
+
+// The wrap walk read straight from its description, one code point at a
+// time, to hold the quick paths to.
+std::vector<Segment> plainWrap(const std::u32string& r, int width, int hang, int tab) {
+  std::vector<Segment> out;
+  int64_t n = r.size(), i = 0;
+  int b = 0;
+  for (;;) {
+    int64_t room = std::max(width - b, 4), s = 0, c = i, d = -1;
+    for (; c < n; ++c) {
+      int w = r[c] == '\t' ? tab - static_cast<int>((s + b) % tab) : term::RuneWidth(r[c]);
+      if (s + w > room) break;
+      s += w;
+      bool opp = r[c] == '-' || r[c] == '/' || r[c] == '\\' || (r[c] >= 0x4E00 && r[c] <= 0x9FFF);
+      if (r[c] == ' ' || r[c] == '\t' || (opp && c + 1 != n)) d = c + 1;
+    }
+    if (c == n) {
+      out.push_back({i, n, b});
+      return out;
+    }
+    int64_t end = i < d ? d : c;
+    if (end <= i) end = i + 1;
+    out.push_back({i, end, b});
+    i = end;
+    b = hang;
+  }
+}
+
+TEST(Wrap, QuickPathsMatchThePlainWalk) {
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) & 0x7fff;
+  };
+  // Mostly plain words, now and then a tab, a wide or zero-width code point.
+  const char32_t rare[] = {'\t', U'日', 0x301, U'é', 0x1F600, '-', '/'};
+  for (int round = 0; round < 400; ++round) {
+    std::u32string r;
+    int len = static_cast<int>(next() % 400);
+    bool plain = round % 3 == 0;
+    for (int i = 0; i < len; ++i) {
+      uint32_t k = next() % 100;
+      if (k < 15) r.push_back(' ');
+      else if (k < 18 && !plain) r.push_back(rare[next() % 7]);
+      else r.push_back('a' + k % 26);
+    }
+    std::string text;
+    for (char32_t c : r) {
+      char buf[4];
+      int m = c < 0x80 ? (buf[0] = static_cast<char>(c), 1)
+              : c < 0x800 ? (buf[0] = static_cast<char>(0xC0 | (c >> 6)), buf[1] = static_cast<char>(0x80 | (c & 0x3F)), 2)
+              : c < 0x10000 ? (buf[0] = static_cast<char>(0xE0 | (c >> 12)), buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                               buf[2] = static_cast<char>(0x80 | (c & 0x3F)), 3)
+                            : (buf[0] = static_cast<char>(0xF0 | (c >> 18)), buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                               buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F)), buf[3] = static_cast<char>(0x80 | (c & 0x3F)), 4);
+      text.append(buf, m);
+    }
+    int width = 8 + static_cast<int>(next() % 60);
+    Options o;
+    o.TabWidth = 1 + static_cast<int>(next() % 8);
+    Doc d(text, width, 10, o);
+    if (r.empty()) continue;
+    int hang = d.view.hangingIndent(d.buf->LineRunes(0), width);
+    ASSERT_EQ(show(d.view.Segments(0)), show(plainWrap(r, width, hang, o.TabWidth))) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -23,7 +23,11 @@ std::string show(const std::vector<Span>& spans) {
   std::string out;
   for (const auto& s : spans) {
     if (!out.empty()) out += ' ';
-    out += kindName(s.Kind) + (" " + std::to_string(s.Start) + "-" + std::to_string(s.End));
+    out += kindName(s.Kind);
+    out += ' ';
+    out += std::to_string(s.Start);
+    out += '-';
+    out += std::to_string(s.End);
   }
   return out;
 }
@@ -216,6 +220,59 @@ TEST(HighlightLine, PathologicalLinesStayCorrect) {
   // A closing run longer than the opening one ends the span inside it.
   EXPECT_EQ(body("` `` ``` ``"), "Code 0-3 Code 3-6 Code 6-11");
   EXPECT_EQ(body("**a *** b"), "Bold 0-6");
+}
+
+}  // namespace
+}  // namespace kiv::markdown
+
+namespace kiv::markdown {
+namespace {
+
+// The plain reading of the HTML and escape rules, searching afresh for every
+// opener: the remembered searches must give the same spans.
+std::string plainAngles(const std::u32string& r) {
+  std::vector<Span> out;
+  int n = static_cast<int>(r.size());
+  auto isPunctAscii = [](char32_t c) { return c == '<' || c == '>' || c == '\\'; };
+  for (int b = 0; b < n;) {
+    if (r[b] == '<') {
+      int k = b + 1;
+      while (k < n && r[k] != '>') k += r[k] == '\\' ? 2 : 1;
+      if (k < n) {
+        out.push_back({b, k + 1, TokHTML});
+        b = k + 1;
+        continue;
+      }
+    } else if (r[b] == '\\' && b + 1 < n && isPunctAscii(r[b + 1])) {
+      out.push_back({b, b + 2, TokEscape});
+      b += 2;
+      continue;
+    }
+    ++b;
+  }
+  return show(out);
+}
+
+TEST(HighlightLine, RememberedSearchesMatchPlainSearches) {
+  // Runs of backslashes are where a remembered search could go wrong.
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) & 0x7fff;
+  };
+  const char32_t alphabet[] = {'<', '>', '\\', '\\', 'a'};
+  for (int round = 0; round < 3000; ++round) {
+    std::u32string r = U"a";  // keeps block rules out of the way
+    int len = 1 + static_cast<int>(next() % 24);
+    for (int i = 0; i < len; ++i) r.push_back(alphabet[next() % 5]);
+    std::string line(r.begin(), r.end());
+    auto got = HighlightLine(line, LineState{}, StrictOptions());
+    std::vector<Span> kept;
+    for (const auto& s : got.Spans) {
+      if (s.Kind != TokTrailingSpace) kept.push_back(s);
+    }
+    ASSERT_EQ(show(kept), plainAngles(r)) << "line: " << line;
+  }
 }
 
 }  // namespace
