@@ -50,6 +50,7 @@ class UndoStack {
     int64_t length() const { return runes & kRuneMask; }
   };
   struct group {
+    group() {}  // user-provided: clang cannot default-construct it inside the class otherwise
     std::vector<edit> edits;
     std::string pool;
     Pos curBefore;
