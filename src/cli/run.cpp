@@ -94,10 +94,6 @@ sys::Status runHeadless(const options& o) {
   return sys::Ok();
 }
 
-sys::Status runWithStdin(const options&) {
-  return sys::Error("editing standard input is not built yet");
-}
-
 int Main(std::span<const std::string> argv) {
   std::string name = programName(argv);
   auto parsed = parseArgs(argv.empty() ? argv : argv.subspan(1));
@@ -122,7 +118,7 @@ int Main(std::span<const std::string> argv) {
       st = runWithStdin(o);
       break;
     case Mode::Interactive:
-      st = sys::Error("the interactive editor is not built yet");
+      st = runInteractive(o, o.files);
       break;
   }
   if (!st) {

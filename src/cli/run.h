@@ -3,14 +3,14 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cli/args.h"
 #include "sys/result.h"
 
 namespace kiv::cli {
 
-// The whole program: arguments in, exit code out. out and err are the
-// standard streams (files so tests can hand in their own).
+// The whole program: arguments in, exit code out.
 int Main(std::span<const std::string> argv);
 
 struct Source {
@@ -21,6 +21,8 @@ struct Source {
 sys::Result<Source> readSource(const options& o);
 sys::Status runHeadless(const options& o);
 sys::Status runWithStdin(const options& o);
+// The full-screen editor on files (paths as typed).
+sys::Status runInteractive(const options& o, const std::vector<std::string>& files);
 bool stdinIsTerminal();
 
 }  // namespace kiv::cli

@@ -2,6 +2,9 @@
 // standard output and standard error.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <re2/re2.h>
 
@@ -71,6 +74,36 @@ TEST(Program, HeadlessWithNothingToReadOnATerminal) {
   auto o = RunProgram({KIV_BINARY, "--print"}, std::nullopt, "/dev/zero");
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err, "kiv: no input file given\n");
+}
+
+// Names in dir that start with prefix.
+std::vector<std::string> filesLike(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::string(e->d_name).rfind(prefix, 0) == 0) out.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+TEST(Program, StandardInputTemporaryFileIsRemovedOnEveryWayOut) {
+  std::string dir = ::testing::TempDir() + "/stdin-tmp";
+  mkdir(dir.c_str(), 0700);
+  // Without a terminal to edit in, the editor cannot start: the temporary
+  // file was written and must still be gone afterwards.
+  auto o = RunProgram({KIV_BINARY, "-"}, std::string("# from a pipe\n"), "", "", {"TMPDIR=" + dir});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err.rfind("kiv: ", 0), 0u) << o.err;
+  EXPECT_TRUE(filesLike(dir, "kiv-stdin-").empty());
+}
+
+TEST(Program, OversizedStandardInputIsRefused) {
+  std::string big(134217729, 'a');
+  auto o = RunProgram({KIV_BINARY, "-"}, big);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "kiv: cannot read standard input: input exceeds the 128.0 MB limit\n");
 }
 
 }  // namespace

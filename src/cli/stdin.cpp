@@ -1,0 +1,45 @@
+#include <fmt/format.h>
+
+#include "buffer/buffer.h"
+#include "cli/run.h"
+#include "sys/cleanup.h"
+#include "sys/file.h"
+
+namespace kiv::cli {
+
+namespace {
+
+// Writes the document read from standard input to a fresh private file that
+// the editor can open like any other.
+sys::Result<std::string> writeStdinDocument() {
+  auto buf = buffer::FromReader(0);
+  if (!buf) return sys::Wrap("cannot read standard input", buf.error());
+  auto file = sys::CreateTemp(sys::TempDir(), "kiv-stdin-*.md");
+  if (!file) return file.error();
+  std::string path = file->Path();
+  sys::RemoveOnSignal(path);
+  auto fail = [&](const sys::Error& e) -> sys::Result<std::string> {
+    (void)file->Close();
+    (void)sys::Remove(path);
+    sys::ForgetOnSignal(path);
+    return e;
+  };
+  if (auto n = (*buf)->WriteTo(*file); !n) return fail(n.error());
+  if (auto st = file->Close(); !st) return fail(st.error());
+  return path;
+}
+
+}  // namespace
+
+sys::Status runWithStdin(const options& o) {
+  auto path = writeStdinDocument();
+  if (!path) return path.error();
+  std::vector<std::string> files{*path};
+  files.insert(files.end(), o.files.begin(), o.files.end());
+  sys::Status st = runInteractive(o, files);
+  (void)sys::Remove(*path);
+  sys::ForgetOnSignal(*path);
+  return st;
+}
+
+}  // namespace kiv::cli
