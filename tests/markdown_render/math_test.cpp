@@ -60,6 +60,9 @@ TEST(MathToText, Conversions) {
       {"  spaced \n\t out  ", "spaced out"},
       {"\\", "\\"},
       {"x^", "x"},
+      {"\\mathbf{v} \\cdot \\vec{w}", "v · \\vecw"},
+      {"\\lim_{x\\to 0} f", "lim _(x→ 0) f"},
+      {"\\sum_{i=0}^{n} i", "∑ᵢ₌₀ⁿ i"},
   };
   for (const Case& c : cases) EXPECT_EQ(MathToText(c.tex), c.text) << c.tex;
 }
@@ -94,6 +97,13 @@ TEST(RenderMath, Conversions) {
       {"\\<\"'", "&lt;&quot;&#39;"},
       {"\\", "\\"},
       {"x_", "<i>x</i><sub></sub>"},
+      {"\\operatorname{sgn} x", "sgn <i>x</i>"},
+      {"\\mathrm{d}x\\,\\quad", "d<i>x</i>  "},
+      {"a\\!b", "<i>a</i><i>b</i>"},
+      {"\\pmod{n}", "<span class=\"mathop\">pmod</span><i>n</i>"},
+      {"\\tilde{x}\\dot y", "<span class=\"accented\" data-accent=\"~\"><i>x</i></span>"
+                             "<span class=\"accented\" data-accent=\"·\"><i>y</i></span>"},
+      {"\\textbf{B}\\mathtt{t}", "<b><i>B</i></b><code>t</code>"},
   };
   for (const Case& c : cases) EXPECT_EQ(html(c.tex), c.html) << c.tex;
 }
