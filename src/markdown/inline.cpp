@@ -92,13 +92,14 @@ bool isMarkCP(char32_t c) {
 
 // An e-mail address as the angle and bare autolinks accept it.
 bool isEmail(std::string_view t) {
-  size_t at = t.find('@');
-  if (at == npos || at == 0 || at + 1 >= t.size()) return false;
-  size_t dot = t.find('.', at + 1);
-  if (dot == npos || dot == at + 1) return false;
-  for (char c : t)
+  size_t at = npos, dot = npos;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '<' || c == '>' || c == ',') return false;
-  return true;
+    if (c == '@' && at == npos) at = i;
+    else if (c == '.' && at != npos && dot == npos) dot = i;
+  }
+  return at != npos && at > 0 && at + 1 < t.size() && dot != npos && dot != at + 1;
 }
 
 // Memo of "the next occurrence at or after p" for one needle: queries move

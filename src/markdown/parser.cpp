@@ -186,7 +186,7 @@ parser::parser(std::string_view text, const Options& o, Document& d)
   segs.reserve(src.size() / 32 + 1);
   size_t start = 0;
   while (true) {
-    const void* nl = std::memchr(src.data() + start, '\n', src.size() - start);
+    const void* nl = start < src.size() ? std::memchr(src.data() + start, '\n', src.size() - start) : nullptr;
     if (nl == nullptr) {
       lines.push_back(src.substr(start));
       break;

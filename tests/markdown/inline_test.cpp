@@ -1,0 +1,229 @@
+// Inline content: Markdown in, inline nodes of the first block out.
+#include <gtest/gtest.h>
+
+#include "markdown/tree.h"
+
+namespace kiv::markdown {
+namespace {
+
+using testing::Find;
+using testing::Inline;
+
+struct inlineCase {
+  const char* md;
+  const char* nodes;
+};
+
+TEST(InlineParser, Shapes) {
+  const inlineCase cases[] = {
+      {"a  \nb", "Text\"a\" HardBreak Text\"b\""},
+      {"a \nb", "Text\"a\" SoftBreak Text\"b\""},
+      {"a\\\nb", "Text\"a\" HardBreak Text\"b\""},
+      {"`a``b`", "CodeSpan\"a``b\""},
+      {"`` ` ``", "CodeSpan\"`\""},
+      {"`a", "Text\"`a\""},
+      {"``a`", "Text\"``a`\""},
+      {"`a\nb`", "CodeSpan\"a b\""},
+      {"*a **b** c*", "Emphasis(Text\"a \" Strong(Text\"b\") Text\" c\")"},
+      {"**a*", "Text\"*\" Emphasis(Text\"a\")"},
+      {"foo_bar_baz", "Text\"foo_bar_baz\""},
+      {"*foo*bar", "Emphasis(Text\"foo\") Text\"bar\""},
+      {"***a***", "Emphasis(Strong(Text\"a\"))"},
+      {"*a **b*", "Text\"*a *\" Emphasis(Text\"b\")"},
+      {"a * b *", "Text\"a * b *\""},
+      {"*(*a*)*", "Emphasis(Text\"(\" Emphasis(Text\"a\") Text\")\")"},
+      {"~a~ ~~b~~", "Strikethrough(Text\"a\") Text\" \" Strikethrough(Text\"b\")"},
+      {"==a== =a=", "Highlight(Text\"a\") Text\" =a=\""},
+      {"==x=", "Text\"==x=\""},
+      {"===x===", "Highlight(Text\"x\")"},
+      {"\\*a\\*", "Text\"*a*\""},
+      {"\\a", "Text\"\\a\""},
+      {"[a](/u \"t\")", "Link</u>(Text\"a\")"},
+      {"[a](<my url>)", "Link<my url>(Text\"a\")"},
+      {"[a](/u(x))", "Link</u(x)>(Text\"a\")"},
+      {"[a](/u \"t", "Text\"[a](/u \"t\""},
+      {"[a](b\\)c)", "Link<b)c>(Text\"a\")"},
+      {"[a]()", "Link<>(Text\"a\")"},
+      {"[a [b](/c)](/d)", "Text\"[a \" Link</c>(Text\"b\") Text\"](/d)\""},
+      {"![a [b](/c)](/d)", "Image</d>(Text\"a \" Link</c>(Text\"b\"))"},
+      {"[a [b](c) [d] ](e)", "Text\"[a \" Link<c>(Text\"b\") Text\" [d] ](e)\""},
+      {"*[a*](b)", "Text\"*\" Link<b>(Text\"a*\")"},
+      {"[[a\nb]]", "Text\"[[a\" SoftBreak Text\"b]]\""},
+      {"[^1] [^a b]", "FootnoteRef Text\" [^a b]\""},
+      {"<https://x.y/z> <a@b.co> <span> <1>",
+       "Autolink\"https://x.y/z\"<https://x.y/z> Text\" \" Autolink\"a@b.co\"<mailto:a@b.co> Text\" \" "
+       "RawHTML\"<span>\" Text\" <1>\""},
+      {"see www.example.com.", "Text\"see \" Autolink\"www.example.com\"<https://www.example.com> Text\".\""},
+      {"(https://x.y/a) https://x.y/a_(b)",
+       "Text\"(\" Autolink\"https://x.y/a\"<https://x.y/a> Text\") \" Autolink\"https://x.y/a_(b)\"<https://x.y/a_(b)>"},
+      {"xhttp://a.b", "Text\"xhttp://a.b\""},
+      {"mailto:a@b.co mailto:x", "Autolink\"mailto:a@b.co\"<mailto:a@b.co> Text\" mailto:x\""},
+      {"$x$ $ x$ $x $ $5 and $6 $$x$$", "InlineMath\"x\" Text\" $ x$ $x $ $5 and $6 \" InlineMath\"x\""},
+      {"a $$$$ b", "Text\"a $$$$ b\""},
+      {"#tag #a/b #multi-word_tag #123 #_ word#tag #tag- (#tag)",
+       "Tag\"tag\" Text\" \" Tag\"a/b\" Text\" \" Tag\"multi-word_tag\" Text\" #123 #_ word#tag \" Tag\"tag\" "
+       "Text\"- (\" Tag\"tag\" Text\")\""},
+      {"%%secret%%", "Comment\"secret\""},
+      {"%%a\nb%% c", "Comment\"a\nb\" Text\" c\""},
+      {"%% open", "Text\"%% open\""},
+      {":smile: :not_in_table: :Smile:", "Emoji\"\xF0\x9F\x98\x84\" Text\" :not_in_table: :Smile:\""},
+      {"&amp; &#169; &#x1F600; & b;",
+       "RawHTML\"&amp;\" Text\" \" RawHTML\"&#169;\" Text\" \" RawHTML\"&#x1F600;\" Text\" & b;\""},
+      {"*a \n b*", "Emphasis(Text\"a\" SoftBreak Text\"b\")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
+}
+
+TEST(InlineParser, Mends) {
+  const inlineCase cases[] = {
+      // A URL as link text, or inside emphasis, stays one link.
+      {"[https://x.y](https://x.y)", "Link<https://x.y>(Autolink\"https://x.y\"<https://x.y>)"},
+      {"**https://x.y**", "Strong(Autolink\"https://x.y\"<https://x.y>)"},
+      {"_https://x.y/a_", "Emphasis(Autolink\"https://x.y/a\"<https://x.y/a>)"},
+      {"~~https://x.y~~", "Strikethrough(Autolink\"https://x.y\"<https://x.y>)"},
+      // Inline comments end at "-->", not at the first '>'.
+      {"a <!-- x > y --> b", "Text\"a \" RawHTML\"<!-- x > y -->\" Text\" b\""},
+      // "$$" with nothing between is text.
+      {"a $$$$x", "Text\"a $$$$x\""},
+      // Combining marks stay in the tag.
+      {"#\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82\xE0\xA4\xA6\xE0\xA5\x80 x",
+       "Tag\"\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82\xE0\xA4\xA6\xE0\xA5\x80\" Text\" x\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
+}
+
+TEST(InlineParser, SourceLineAfterMultiLineConstructs) {
+  struct lineCase {
+    const char* md;
+    int line;  // of the last inline node
+  };
+  const lineCase cases[] = {
+      {"a <span\nclass=x> b", 1},
+      {"a $$x\ny$$ b", 1},
+      {"[a](\n/u) b", 1},
+      {"`a\nb` c", 1},
+      {"%%a\nb%% c", 1},
+      {"x\ny\nz", 2},
+  };
+  for (const auto& c : cases) {
+    Document d = Parse(std::string("\n") + c.md);
+    const Node* para = d.Root->Children[0];
+    EXPECT_EQ(para->Children.back()->SourceLine, c.line + 1) << c.md;
+  }
+}
+
+TEST(InlineParser, HardBreaksOption) {
+  Options o;
+  o.HardBreaks = true;
+  EXPECT_EQ(Inline("a\nb", o), "Text\"a\" HardBreak Text\"b\"");
+}
+
+TEST(InlineParser, ReferenceLinks) {
+  const char* refs = "\n\n[x]: /y \"T\"\n[Text Two]: /z\n";
+  const inlineCase cases[] = {
+      {"[x]", "Link</y>(Text\"x\")"},
+      {"[x][]", "Link</y>(Text\"x\")"},
+      {"[text][x]", "Link</y>(Text\"text\")"},
+      {"[x][nope]", "Text\"[x][nope]\""},
+      {"[TEXT   two]", "Link</z>(Text\"TEXT   two\")"},
+      {"![x]", "Image</y>(Text\"x\")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Inline(std::string(c.md) + refs), c.nodes) << c.md;
+  Document d = Parse(std::string("[x]") + refs);
+  EXPECT_EQ(Find(d, KindLink)->Title, "T");
+}
+
+TEST(InlineParser, LinkFields) {
+  Document d = Parse("[a](/u%20x \"ti\\\"tle\") ![i](<p q> 'x')");
+  const Node* link = Find(d, KindLink);
+  EXPECT_EQ(link->Dest, "/u%20x");
+  EXPECT_EQ(link->Title, "ti\"tle");
+  const Node* img = Find(d, KindImage);
+  EXPECT_EQ(img->Dest, "p q");
+  EXPECT_EQ(img->Title, "x");
+  EXPECT_EQ(Text(img), "i");
+}
+
+TEST(InlineParser, WikiLinks) {
+  struct wikiCase {
+    const char* md;
+    const char* target;
+    const char* section;
+    const char* alias;
+    bool embed;
+  };
+  const wikiCase cases[] = {
+      {"[[Note]]", "Note", "", "", false},
+      {"[[Note|Shown]]", "Note", "", "Shown", false},
+      {"[[ Note # Part | Shown ]]", "Note", "Part", "Shown", false},
+      {"[[#Part]]", "", "Part", "", false},
+      {"![[image.png]]", "image.png", "", "", true},
+  };
+  for (const auto& c : cases) {
+    Document d = Parse(c.md);
+    const Node* w = Find(d, KindWikiLink);
+    ASSERT_NE(w, nullptr) << c.md;
+    EXPECT_EQ(w->Target, c.target) << c.md;
+    EXPECT_EQ(w->Section, c.section) << c.md;
+    EXPECT_EQ(w->Alias, c.alias) << c.md;
+    EXPECT_EQ(w->Embed, c.embed) << c.md;
+  }
+  Document strict = Parse("[[Note]]", StrictOptions());
+  EXPECT_EQ(Find(strict, KindWikiLink), nullptr);
+}
+
+TEST(InlineParser, ExtensionsFollowTheirSwitches) {
+  Options o = StrictOptions();
+  EXPECT_EQ(Inline("~~a~~ ==b== #t $x$ %%c%% :smile: [^1] https://x.y", o),
+            "Text\"~~a~~ ==b== #t $x$ %%c%% :smile: [^1] https://x.y\"");
+  o.AllowHTML = false;
+  EXPECT_EQ(Inline("<span> <!-- c -->", o), "Text\"<span> <!-- c -->\"");
+}
+
+TEST(InlineParser, MathLevelsAndEmojiFields) {
+  Document d = Parse("$a$ $$b$$ :+1:");
+  const Node* p = d.Root->Children[0];
+  EXPECT_EQ(p->Children[0]->Level, 1);
+  EXPECT_EQ(p->Children[2]->Level, 2);
+  EXPECT_EQ(p->Children[4]->Label, "+1");
+  EXPECT_EQ(p->Children[4]->Literal, "\xF0\x9F\x91\x8D");
+}
+
+TEST(Emoji, Table) {
+  EXPECT_EQ(EmojiCount(), 411u);
+  struct emojiCase {
+    const char* name;
+    const char* emoji;
+  };
+  const emojiCase cases[] = {
+      {"smile", "\U0001F604"},
+      {"thumbsdown", "\U0001F44E"},
+      {"heart", "\u2764\uFE0F"},
+      {"man_shrugging", "\U0001F937"},
+      {"woman_shrugging", "\U0001F937\u200D\u2640\uFE0F"},
+      {"technologist", "\U0001F9D1\u200D\U0001F4BB"},
+      {"rainbow_flag", "\U0001F3F3\uFE0F\u200D\U0001F308"},
+      {"100", "\U0001F4AF"},
+      {"keycap_ten", "\U0001F51F"},
+      {"hash", "#\uFE0F\u20E3"},
+      {"nine", "9\uFE0F\u20E3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LookupEmoji(c.name), c.emoji) << c.name;
+  EXPECT_EQ(LookupEmoji("nope"), "");
+}
+
+TEST(Tree, TextAndWalk) {
+  Document d = Parse("# Intro to *fast* [[Page|paging]] #tag\n\n<https://x.y>\n\n- a\n- b\n");
+  EXPECT_EQ(Text(d.Root->Children[0]), "Intro to fast paging #tag");
+  EXPECT_EQ(Text(d.Root->Children[1]), "");
+  std::vector<Kind> seen;
+  Walk(d.Root, [&](const Node* n) {
+    seen.push_back(n->Kind);
+    return n->Kind != KindList;
+  });
+  EXPECT_EQ(seen.back(), KindList);
+  Walk(nullptr, [](const Node*) { return true; });
+}
+
+}  // namespace
+}  // namespace kiv::markdown

@@ -1,0 +1,155 @@
+// Hostile input: every pathological family at two sizes gives the expected
+// shape (speed is the benchmark's business), nesting stays capped, and
+// arbitrary bytes never break the parser.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "markdown/tree.h"
+
+namespace kiv::markdown {
+namespace {
+
+using testing::Count;
+
+std::string repeat(std::string_view unit, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+int depth(const Node* n) {
+  int d = 0;
+  for (const Node* c : n->Children) d = std::max(d, depth(c));
+  return d + 1;
+}
+
+// A single paragraph whose plain text is the whole input.
+void expectPlainParagraph(const std::string& md) {
+  Document d = Parse(md);
+  ASSERT_EQ(d.Root->Children.size(), 1u) << md.substr(0, 20);
+  EXPECT_EQ(d.Root->Children[0]->Kind, KindParagraph);
+  EXPECT_EQ(Text(d.Root->Children[0]), md) << md.substr(0, 20);
+}
+
+TEST(Robustness, UnclosedOpenersStayText) {
+  for (int n : {1000, 2000}) {
+    expectPlainParagraph(repeat("[", n));
+    expectPlainParagraph(repeat("[a](", n));
+    expectPlainParagraph(repeat("[[", n));
+    expectPlainParagraph(repeat("[^", n));
+    expectPlainParagraph(repeat("<", n));
+    expectPlainParagraph(repeat("[a](b(", n));
+    expectPlainParagraph(repeat("a <!-- b", n));
+  }
+}
+
+TEST(Robustness, DelimiterRunsScale) {
+  for (int n : {1000, 2000}) {
+    // Every run follows a space: all open, none closes.
+    std::string runs = repeat("*a **a ", n);
+    Document em = Parse(runs);
+    EXPECT_EQ(Count(em, KindEmphasis) + Count(em, KindStrong), 0u);
+    EXPECT_EQ(Text(em.Root->Children[0]), runs.substr(0, runs.size() - 1));
+    Document closed = Parse(repeat("*a* **a** ", n));
+    EXPECT_EQ(Count(closed, KindEmphasis), static_cast<size_t>(n));
+    EXPECT_EQ(Count(closed, KindStrong), static_cast<size_t>(n));
+    Document hl = Parse(repeat("==a== ", n));
+    EXPECT_EQ(Count(hl, KindHighlight), static_cast<size_t>(n));
+    Document st = Parse(repeat("~~a~~ ", n));
+    EXPECT_EQ(Count(st, KindStrikethrough), static_cast<size_t>(n));
+    Document eq = Parse(repeat("=", n) + "a");
+    EXPECT_EQ(Count(eq, KindHighlight), 0u);
+  }
+}
+
+TEST(Robustness, BacktickRunsOfVaryingLength) {
+  for (int n : {500, 1000}) {
+    std::string md;
+    for (int i = 0; i < n; ++i) md += std::string(static_cast<size_t>(i % 40 + 1), '`') + "a";
+    Document d = Parse(md);
+    EXPECT_EQ(d.Root->Children.size(), 1u);
+    // A run pairs with the next run of its length, 40 runs on.
+    EXPECT_EQ(Count(d, KindCodeSpan), static_cast<size_t>((n - 1) / 41));
+  }
+}
+
+TEST(Robustness, NestingIsCapped) {
+  for (int n : {2000, 4000}) {
+    Document emph = Parse(repeat("*", n) + "a" + repeat("*", n));
+    EXPECT_LT(depth(emph.Root), 64);
+    EXPECT_EQ(Text(emph.Root->Children[0]), "a");
+
+    Document img = Parse(repeat("![", n) + "a" + repeat("](b)", n));
+    EXPECT_LT(depth(img.Root), 64);
+
+    Document quotes = Parse(repeat("> ", n) + "a");
+    EXPECT_LT(depth(quotes.Root), 64);
+    EXPECT_GT(Count(quotes, KindBlockQuote), 30u);
+
+    Document lists = Parse(repeat("- ", n) + "a");
+    EXPECT_LT(depth(lists.Root), 64);
+
+    std::string lines;
+    for (int i = 0; i < n / 10; ++i) lines += std::string(static_cast<size_t>(2 * (i % 80)), ' ') + "- a\n";
+    EXPECT_LT(depth(Parse(lines).Root), 64);
+
+    Document parens = Parse("[a](" + repeat("(", n) + "b" + repeat(")", n) + ")");
+    EXPECT_EQ(Count(parens, KindLink), 0u);
+  }
+}
+
+TEST(Robustness, ManyReferenceDefinitions) {
+  for (int n : {1000, 2000}) {
+    std::string md;
+    for (int i = 0; i < n; ++i) md += "[r" + std::to_string(i) + "]: /u" + std::to_string(i) + "\n";
+    md += "\n";
+    for (int i = 0; i < n; ++i) md += "[r" + std::to_string(i) + "] ";
+    Document d = Parse(md);
+    EXPECT_EQ(d.Refs.size(), static_cast<size_t>(n));
+    EXPECT_EQ(Count(d, KindLink), static_cast<size_t>(n));
+  }
+}
+
+TEST(Robustness, WideTableWithShortRows) {
+  for (int n : {2000, 4000}) {
+    std::string md = repeat("|a", n) + "|\n" + repeat("|-", n) + "|\n" + repeat("|\n", n);
+    Document d = Parse(md);
+    ASSERT_EQ(d.Root->Children[0]->Kind, KindTable);
+    // Padding is bounded, so the tree stays proportional to the input.
+    EXPECT_LT(Count(d, KindTableCell), md.size() + (1u << 16) + 2u * n);
+  }
+}
+
+TEST(Robustness, LongSingleLine) {
+  for (int n : {20000, 40000}) {
+    std::string md = repeat("word *x* `c` [l](u) http://a.b ", n);
+    Document d = Parse(md);
+    ASSERT_EQ(d.Root->Children.size(), 1u);
+    EXPECT_EQ(Count(d, KindLink), static_cast<size_t>(n));
+    EXPECT_EQ(Count(d, KindAutolink), static_cast<size_t>(n));
+    EXPECT_EQ(Count(d, KindEmphasis), static_cast<size_t>(n));
+  }
+}
+
+TEST(Robustness, RandomBytesNeverBreak) {
+  std::mt19937 rng(42);
+  const std::string alphabet = "ab *_~=[]()!<>`$#%:&\\|-+>\n\t 1.^{}\"'/";
+  for (int round = 0; round < 2000; ++round) {
+    std::string md;
+    int len = static_cast<int>(rng() % 200);
+    for (int i = 0; i < len; ++i) {
+      unsigned r = rng() % 100;
+      md += r < 90 ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng() % 256);
+    }
+    Document d = Parse(md);
+    ASSERT_NE(d.Root, nullptr);
+    Walk(d.Root, [](const Node* n) {
+      for (const Node* c : n->Children) EXPECT_EQ(c->Parent, n);
+      return true;
+    });
+  }
+}
+
+}  // namespace
+}  // namespace kiv::markdown

@@ -1,0 +1,84 @@
+// Compact text form of a parsed tree for table-driven tests:
+//   Paragraph(Text"a" Emphasis(Text"b") Link<u>(Text"c"))
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "markdown/ast.h"
+
+namespace kiv::markdown::testing {
+
+inline void dumpNode(const Node* n, std::string& out) {
+  out += KindName(n->Kind);
+  if (!n->Literal.empty() && n->Kind != KindCodeBlock && n->Kind != KindHTMLBlock &&
+      n->Kind != KindMathBlock && n->Kind != KindFrontMatter) {
+    out += '"';
+    out += n->Literal;
+    out += '"';
+  }
+  if (n->Kind == KindLink || n->Kind == KindImage || n->Kind == KindAutolink) {
+    out += '<';
+    out += n->Dest;
+    out += '>';
+  }
+  if (!n->Children.empty()) {
+    out += '(';
+    bool first = true;
+    for (const Node* c : n->Children) {
+      if (!first) out += ' ';
+      first = false;
+      dumpNode(c, out);
+    }
+    out += ')';
+  }
+}
+
+// The children of the root, separated by spaces.
+inline std::string Dump(const Document& doc) {
+  std::string out;
+  bool first = true;
+  for (const Node* c : doc.Root->Children) {
+    if (!first) out += ' ';
+    first = false;
+    dumpNode(c, out);
+  }
+  return out;
+}
+
+inline std::string DumpMd(std::string_view md, const Options& o = Options{}) { return Dump(Parse(md, o)); }
+
+// The inline children of the first block, for inline tables.
+inline std::string Inline(std::string_view md, const Options& o = Options{}) {
+  Document d = Parse(md, o);
+  std::string out;
+  if (d.Root->Children.empty()) return out;
+  bool first = true;
+  for (const Node* c : d.Root->Children.front()->Children) {
+    if (!first) out += ' ';
+    first = false;
+    dumpNode(c, out);
+  }
+  return out;
+}
+
+// First node of kind k in document order, or nullptr.
+inline const Node* Find(const Document& d, Kind k) {
+  const Node* found = nullptr;
+  Walk(d.Root, [&](const Node* n) {
+    if (found == nullptr && n->Kind == k) found = n;
+    return found == nullptr;
+  });
+  return found;
+}
+
+inline size_t Count(const Document& d, Kind k) {
+  size_t c = 0;
+  Walk(d.Root, [&](const Node* n) {
+    c += n->Kind == k;
+    return true;
+  });
+  return c;
+}
+
+}  // namespace kiv::markdown::testing
