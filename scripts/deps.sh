@@ -9,6 +9,7 @@ pkgs=(
   libre2-dev libutf8proc-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux
+  chromium nodejs
   g++-mingw-w64-x86-64
 )
 
