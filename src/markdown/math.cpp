@@ -1,6 +1,8 @@
 #include "markdown/math.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -153,26 +155,50 @@ std::size_t cpLen(std::string_view s, std::size_t i) {
   return len;
 }
 
-// The argument after position i (see readGroup in the notes of renderMath):
-// a braced group without its braces, a command with its backslash, one
-// character, or empty at the end. Moves i past it.
-std::string_view readGroup(std::string_view s, std::size_t& i) {
+// Where each '{' of a whole formula closes, found in one pass: a group
+// nested many levels deep is then not scanned again at every level.
+class braceMap {
+ public:
+  explicit braceMap(std::string_view tex) : tex_(tex), close_(tex.size(), none) {
+    std::vector<std::uint32_t> open;
+    for (std::size_t i = 0; i < tex.size(); ++i) {
+      if (tex[i] == '\\' && i + 1 < tex.size()) {
+        ++i;  // a backslash protects the next byte
+      } else if (tex[i] == '{') {
+        open.push_back(static_cast<std::uint32_t>(i));
+      } else if (tex[i] == '}' && !open.empty()) {
+        close_[open.back()] = static_cast<std::uint32_t>(i);
+        open.pop_back();
+      }
+    }
+  }
+
+  // The index in s of the '}' closing the '{' at s[i], or s.size() when the
+  // group does not close inside s. s is a view into the formula.
+  std::size_t closeOf(std::string_view s, std::size_t i) const {
+    std::size_t off = static_cast<std::size_t>(s.data() - tex_.data());
+    std::uint32_t c = close_[off + i];
+    if (c == none || c >= off + s.size()) return s.size();
+    return c - off;
+  }
+
+ private:
+  static constexpr std::uint32_t none = 0xFFFFFFFF;
+  std::string_view tex_;
+  std::vector<std::uint32_t> close_;
+};
+
+// The argument after position i: a braced group without its braces
+// (nested braces counted, a backslash protecting the next byte, an unclosed
+// group running to the end), a command with its backslash, one character,
+// or empty at the end. Moves i past it.
+std::string_view readGroup(std::string_view s, std::size_t& i, const braceMap& braces) {
   const std::size_t n = s.size();
   while (i < n && isSpace(s[i])) ++i;
   if (i >= n) return {};
   if (s[i] == '{') {
-    std::size_t j = i + 1;
-    int depth = 1;
-    while (j < n) {
-      if (s[j] == '\\' && j + 1 < n) {
-        j += 2;
-        continue;
-      }
-      if (s[j] == '{') ++depth;
-      if (s[j] == '}' && --depth == 0) break;
-      ++j;
-    }
-    std::string_view arg = s.substr(i + 1, std::min(j, n) - (i + 1));
+    std::size_t j = braces.closeOf(s, i);
+    std::string_view arg = s.substr(i + 1, j - (i + 1));
     i = j < n ? j + 1 : n;
     return arg;
   }
@@ -200,7 +226,7 @@ std::string_view commandName(std::string_view s, std::size_t i) {
 
 class htmlMath {
  public:
-  explicit htmlMath(std::string& out) : out_(out) {}
+  htmlMath(std::string& out, const braceMap& braces) : out_(out), braces_(braces) {}
 
   void render(std::string_view s, int depth) {
     if (depth > maxDepth) {
@@ -218,7 +244,7 @@ class htmlMath {
         ++i;
       } else if (c == '^' || c == '_') {
         ++i;
-        std::string_view g = readGroup(s, i);
+        std::string_view g = readGroup(s, i, braces_);
         out_ += c == '^' ? "<sup>" : "<sub>";
         render(g, depth + 1);
         out_ += c == '^' ? "</sup>" : "</sub>";
@@ -279,8 +305,8 @@ class htmlMath {
     std::string_view name = commandName(s, i);
     i += name.size();
     if (name == "frac" || name == "dfrac" || name == "tfrac" || name == "binom") {
-      std::string_view num = readGroup(s, i);
-      std::string_view den = readGroup(s, i);
+      std::string_view num = readGroup(s, i, braces_);
+      std::string_view den = readGroup(s, i, braces_);
       out_ += name == "binom" ? "<span class=\"binom\">" : "<span class=\"frac\">";
       wrapped("<span class=\"frac-num\">", num, "</span>", depth);
       wrapped("<span class=\"frac-den\">", den, "</span>", depth);
@@ -295,30 +321,30 @@ class htmlMath {
           i = close + 1;
         }
       }
-      std::string_view body = readGroup(s, i);
+      std::string_view body = readGroup(s, i, braces_);
       wrapped("<span class=\"sqrt\">&radic;<span class=\"sqrt-body\">", body, "</span></span>", depth);
     } else if (name == "vec" || name == "hat" || name == "tilde" || name == "dot") {
       std::string_view accent = name == "vec" ? "\u2192" : name == "hat" ? "^" : name == "tilde" ? "~" : "\u00B7";
       out_ += "<span class=\"accented\" data-accent=\"";
       out_ += accent;
       out_ += "\">";
-      render(readGroup(s, i), depth + 1);
+      render(readGroup(s, i, braces_), depth + 1);
       out_ += "</span>";
     } else if (name == "bar" || name == "overline") {
-      wrapped("<span class=\"overline\">", readGroup(s, i), "</span>", depth);
+      wrapped("<span class=\"overline\">", readGroup(s, i, braces_), "</span>", depth);
     } else if (name == "bm" || name == "mathbf" || name == "textbf" || name == "boldsymbol") {
-      wrapped("<b>", readGroup(s, i), "</b>", depth);
+      wrapped("<b>", readGroup(s, i, braces_), "</b>", depth);
     } else if (name == "emph" || name == "mathit" || name == "textit") {
-      wrapped("<i>", readGroup(s, i), "</i>", depth);
+      wrapped("<i>", readGroup(s, i, braces_), "</i>", depth);
     } else if (name == "text" || name == "mbox" || name == "textrm" || name == "mathrm" || name == "mathsf" ||
                name == "operatorname") {
-      escapeHTML(out_, readGroup(s, i));
+      escapeHTML(out_, readGroup(s, i, braces_));
     } else if (name == "verb" || name == "mathtt" || name == "texttt") {
       out_ += "<code>";
-      escapeHTML(out_, readGroup(s, i));
+      escapeHTML(out_, readGroup(s, i, braces_));
       out_ += "</code>";
     } else if (name == "mathbb" || name == "mathcal" || name == "mathscr" || name == "mathfrak") {
-      std::string_view raw = readGroup(s, i);
+      std::string_view raw = readGroup(s, i, braces_);
       std::string key;
       key.append(name).append("{").append(raw).append("}");
       if (const std::string_view* sym = findSymbol(key)) {
@@ -331,7 +357,7 @@ class htmlMath {
         out_ += "</span>";
       }
     } else if (name == "begin" || name == "end") {
-      readGroup(s, i);
+      readGroup(s, i, braces_);
       out_ += name == "begin" ? "<span class=\"env-start\"></span>" : "<span class=\"env-end\"></span>";
     } else if (isOperator(name)) {
       out_ += "<span class=\"mathop\">";
@@ -362,13 +388,14 @@ class htmlMath {
   }
 
   std::string& out_;
+  const braceMap& braces_;
   const char* noCloseFrom_ = nullptr;
   const char* noCloseEnd_ = nullptr;
 };
 
 class textMath {
  public:
-  explicit textMath(std::string& out) : out_(out) {}
+  textMath(std::string& out, const braceMap& braces) : out_(out), braces_(braces) {}
 
   void convert(std::string_view s, int depth) {
     if (depth > maxDepth) {
@@ -386,7 +413,7 @@ class textMath {
         ++i;
       } else if (c == '^' || c == '_') {
         ++i;
-        std::string_view g = readGroup(s, i);
+        std::string_view g = readGroup(s, i, braces_);
         script(c, g, depth);
       } else if (c == '\\') {
         i = command(s, i + 1, depth);
@@ -419,7 +446,7 @@ class textMath {
 
   std::string sub(std::string_view g, int depth) {
     std::string part;
-    textMath(part).convert(g, depth + 1);
+    textMath(part, braces_).convert(g, depth + 1);
     return part;
   }
 
@@ -447,17 +474,17 @@ class textMath {
     std::string_view name = commandName(s, i);
     i += name.size();
     if (name == "frac" || name == "dfrac" || name == "tfrac") {
-      std::string num = sub(readGroup(s, i), depth);
-      std::string den = sub(readGroup(s, i), depth);
+      std::string num = sub(readGroup(s, i, braces_), depth);
+      std::string den = sub(readGroup(s, i, braces_), depth);
       wrapIfCompound(num);
       out_ += '/';
       wrapIfCompound(den);
     } else if (name == "sqrt") {
       out_ += "\u221A";
-      wrapIfCompound(sub(readGroup(s, i), depth));
+      wrapIfCompound(sub(readGroup(s, i, braces_), depth));
     } else if (name == "binom") {
-      std::string top = sub(readGroup(s, i), depth);
-      std::string bottom = sub(readGroup(s, i), depth);
+      std::string top = sub(readGroup(s, i, braces_), depth);
+      std::string bottom = sub(readGroup(s, i, braces_), depth);
       out_ += "C(";
       out_ += top;
       out_ += ',';
@@ -466,9 +493,9 @@ class textMath {
     } else if (name == "text" || name == "mbox" || name == "textrm" || name == "textbf" || name == "textit" ||
                name == "texttt" || name == "mathrm" || name == "mathbf" || name == "mathit" ||
                name == "mathtt" || name == "operatorname") {
-      out_ += readGroup(s, i);
+      out_ += readGroup(s, i, braces_);
     } else if (name == "begin" || name == "end") {
-      readGroup(s, i);
+      readGroup(s, i, braces_);
     } else if (isOperator(name)) {
       out_ += name;
       out_ += ' ';
@@ -482,15 +509,20 @@ class textMath {
   }
 
   std::string& out_;
+  const braceMap& braces_;
 };
 
 }  // namespace
 
-void renderMath(std::string& out, std::string_view tex) { htmlMath(out).render(tex, 0); }
+void renderMath(std::string& out, std::string_view tex) {
+  braceMap braces(tex);
+  htmlMath(out, braces).render(tex, 0);
+}
 
 std::string MathToText(std::string_view tex) {
   std::string raw;
-  textMath(raw).convert(tex, 0);
+  braceMap braces(tex);
+  textMath(raw, braces).convert(tex, 0);
   std::string out;
   out.reserve(raw.size());
   bool space = false;
