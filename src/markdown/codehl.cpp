@@ -1,5 +1,6 @@
 #include "markdown/codehl.h"
 
+#include <algorithm>
 #include <array>
 
 #include "markdown/html_escape.h"
@@ -402,7 +403,9 @@ void HighlightCode(std::string& out, std::string_view code, std::string_view lan
     escapeHTML(out, code);
     return;
   }
-  out.reserve(out.size() + code.size() + code.size() / 2);
+  // Grow geometrically: the caller may append many blocks to one buffer.
+  const std::size_t want = out.size() + code.size() + code.size() / 2;
+  if (want > out.capacity()) out.reserve(std::max(want, 2 * out.capacity()));
   switch (def->style) {
     case styleMarkup: scanMarkup(out, code); break;
     case styleData: scanData(out, code); break;
