@@ -34,6 +34,16 @@ void lowerAscii(char* s, size_t n) {
   }
 }
 
+// First occurrence of needle in [s, s + n), or null.
+const char* findBytes(const char* s, size_t n, std::string_view needle) {
+#ifdef __GLIBC__
+  return static_cast<const char*>(::memmem(s, n, needle.data(), needle.size()));
+#else
+  auto at = std::string_view(s, n).find(needle);
+  return at == std::string_view::npos ? nullptr : s + at;
+#endif
+}
+
 }  // namespace
 
 using Cols = std::span<const std::pair<int64_t, int64_t>>;
@@ -152,7 +162,7 @@ class lineScanner {
       size_t at;
       re2::StringPiece m;
       if (literal_) {
-        auto* p = static_cast<const char*>(::memmem(s + pos, n - pos, needle_.data(), q));
+        auto* p = findBytes(s + pos, n - pos, needle_);
         if (!p) break;
         at = static_cast<size_t>(p - s);
       } else {
@@ -170,7 +180,7 @@ class lineScanner {
             auto col = static_cast<int64_t>(at - lineStart);
             cols_.emplace_back(col, col + static_cast<int64_t>(q));
           }
-          auto* p = static_cast<const char*>(::memmem(s + at + 1, lineEnd - at - 1, needle_.data(), q));
+          auto* p = findBytes(s + at + 1, lineEnd - at - 1, needle_);
           if (!p) break;
           at = static_cast<size_t>(p - s);
         }

@@ -1,5 +1,7 @@
 #include "buffer/line.h"
 
+#include "buffer/text.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -65,18 +67,21 @@ char32_t DecodeRune(std::string_view s, size_t& i) {
     ++i;
     return b;
   }
+  size_t len = Utf8SeqLen(s, i);
+  if (len == 0) {
+    ++i;
+    return 0xFFFD;
+  }
   auto cont = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
   char32_t r;
-  if (b < 0xE0) {
+  if (len == 2) {
     r = (static_cast<char32_t>(b & 0x1F) << 6) | cont(1);
-    i += 2;
-  } else if (b < 0xF0) {
+  } else if (len == 3) {
     r = (static_cast<char32_t>(b & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-    i += 3;
   } else {
     r = (static_cast<char32_t>(b & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    i += 4;
   }
+  i += len;
   return r;
 }
 

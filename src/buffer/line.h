@@ -247,7 +247,8 @@ inline int WidthFor(char32_t r) { return r < 0x100 ? 1 : r < 0x10000 ? 2 : 4; }
 // Appends the UTF-8 form of r.
 void AppendRune(std::string& out, char32_t r);
 
-// Decodes one code point of valid UTF-8 at s[i], advancing i.
+// Decodes one code point of UTF-8 at s[i], advancing i; a byte that starts
+// no valid sequence gives U+FFFD and advances by one.
 char32_t DecodeRune(std::string_view s, size_t& i);
 
 // Number of code points in valid UTF-8 text.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "buffer/buffer.h"
+#include "buffer/text.h"
 
 namespace kiv::buffer {
 
@@ -59,14 +60,10 @@ bool isWholeWord(std::string_view text, size_t start, size_t end) {
 sys::Result<Matcher> NewMatcher(std::string_view query, bool caseSensitive, bool wholeWord, bool regexp) {
   Matcher m;
   m.opts_ = {caseSensitive, wholeWord, regexp};
-  m.query_ = std::string(query);
-  for (size_t i = 0; i < query.size();) {
-    size_t k = i;
-    AppendRune(m.lowered_, LowerRune(DecodeRune(query, k)));
-    i = k;
-  }
+  m.query_ = ToValidUtf8(query);
+  for (size_t i = 0; i < m.query_.size();) AppendRune(m.lowered_, LowerRune(DecodeRune(m.query_, i)));
   if (!regexp) return m;
-  std::string pattern(query);
+  std::string pattern(m.query_);
   if (!caseSensitive) pattern = "(?i)" + pattern;
   if (wholeWord) pattern = "\\b(?:" + pattern + ")\\b";
   RE2::Options o;
@@ -74,7 +71,7 @@ sys::Result<Matcher> NewMatcher(std::string_view query, bool caseSensitive, bool
   auto re = std::make_shared<RE2>(pattern, o);
   if (!re->ok()) return sys::Error(re->error());
   m.re_ = re;
-  if (!multiLineUnsafe(query)) {
+  if (!multiLineUnsafe(m.query_)) {
     auto multi = std::make_shared<RE2>("(?m)" + pattern, o);
     if (multi->ok()) m.multi_ = multi;
   }
