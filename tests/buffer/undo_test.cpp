@@ -176,17 +176,18 @@ TEST_F(UndoTest, RedoCursor) {
   EXPECT_TRUE(b_->Modified());
 }
 
-TEST_F(UndoTest, UndoCursorIsClamped) {
-  b_->NoteCursor({1, 11});
-  b_->Delete({0, 11}, {1, 11});
-  EXPECT_EQ(b_->LineCount(), 1);
+TEST_F(UndoTest, CursorOutsideTheTextIsClamped) {
+  b_->NoteCursor({9, 40});
+  b_->Insert({0, 0}, "x");
   EXPECT_EQ(*b_->Undo(), (Pos{1, 11}));
   wait(1s);
-  b_->NoteCursor({1, 11});
   b_->Insert({1, 0}, "zz");
-  b_->RemoveLine(1);
+  b_->SetCursorAfter({0, 99});
+  b_->Undo();
+  EXPECT_EQ(*b_->Redo(), (Pos{0, 11}));
   b_->ClearUndo();
   EXPECT_FALSE(b_->CanUndo());
+  EXPECT_FALSE(b_->CanRedo());
 }
 
 TEST_F(UndoTest, StaleNotedCursorIsNotReused) {
