@@ -155,7 +155,9 @@ sys::Result<std::string> Export(const PageRequest& req) {
   // A link at the output is the user's own: write the file it leads to.
   auto target = sys::ResolveLinks(req.Output);
   if (!target) return target.error();
-  uint32_t perm = 0644;
+  // A new file gets what creating it would give; an existing one keeps its
+  // permission bits.
+  uint32_t perm = 0644 & ~sys::Umask();
   if (auto st = sys::Stat(*target); st) {
     if (st->Type == sys::FileType::Directory) return sys::Error(*target + " is a directory", EISDIR);
     if (st->Type != sys::FileType::Regular) {

@@ -120,9 +120,10 @@ TEST(Export, CreatesFoldersAndReturnsTheAbsolutePath) {
   EXPECT_NE(Slurp(req.Output).find("<title>Hi</title>"), std::string::npos);
   struct stat st;
   ASSERT_EQ(::stat(req.Output.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // As creating the file and folder would make them: the user's umask holds.
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~sys::Umask());
   ASSERT_EQ(::stat((dir + "/out/deeper").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(st.st_mode & 0777, 0755u & ~sys::Umask());
 
   // Overwriting keeps the file's permission bits; no temporary is left.
   ::chmod(req.Output.c_str(), 0600);
