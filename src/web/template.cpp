@@ -52,20 +52,32 @@ std::string_view trim(std::string_view s) {
 
 void countFields(std::string_view s, docStats& st) {
   bool inWord = false;
-  for (size_t i = 0; i < s.size();) {
-    // ASCII runs are the common case: no decoding for them.
-    unsigned char c = static_cast<unsigned char>(s[i]);
+  int64_t words = 0, chars = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
     bool space;
-    if (c < 0x80) {
-      space = c == ' ' || (c >= '\t' && c <= '\r');
-      ++i;
+    if (*p < 0x80) {
+      // The common case, without branches: space, or \t to \r.
+      unsigned c = *p++;
+      space = (c == ' ') | (c - '\t' < 5u);
     } else {
+      size_t i = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(s.data()));
       space = isSpace(decodeAt(s, i));
+      p = reinterpret_cast<const unsigned char*>(s.data()) + i;
     }
-    ++st.Characters;
-    if (!space && !inWord) ++st.Words;
+    ++chars;
+    words += !space & !inWord;
     inWord = !space;
   }
+  st.Words += words;
+  st.Characters += chars;
+}
+
+// Headings sit in blocks; the walks that look for them never enter inline
+// content, which holds most of a document's nodes.
+bool blockLevel(const markdown::Node* n) {
+  return n->Kind == markdown::KindDocument || markdown::IsContainer(n->Kind);
 }
 
 bool metaHas(const markdown::Document& doc, const char* key, std::string* value) {
@@ -249,7 +261,7 @@ std::string documentTitle(const markdown::Document& doc, std::string_view path) 
       if (n->Level == 1) heading = markdown::Text(n);
       return false;
     }
-    return true;
+    return blockLevel(n);
   });
   if (!heading.empty()) return heading;
   if (path.empty()) return "Untitled";
@@ -262,7 +274,7 @@ std::string documentTitle(const markdown::Document& doc, std::string_view path) 
 std::vector<tocEntry> collectTOC(const markdown::Document& doc) {
   std::vector<tocEntry> out;
   markdown::Walk(doc.Root, [&](const markdown::Node* n) {
-    if (n->Kind != markdown::KindHeading) return true;
+    if (n->Kind != markdown::KindHeading) return blockLevel(n);
     if (n->Level >= 1 && n->Level <= 4) {
       std::string text = markdown::Text(n);
       std::string_view t = trim(text);
