@@ -30,20 +30,7 @@ class LineView {
 
   char32_t operator[](int64_t i) const {
     assert(i >= 0 && i < size_);
-    switch (width_) {
-      case 1:
-        return data_[i];
-      case 2: {
-        uint16_t v;
-        std::memcpy(&v, data_ + 2 * i, 2);
-        return v;
-      }
-      default: {
-        uint32_t v;
-        std::memcpy(&v, data_ + 4 * i, 4);
-        return v;
-      }
-    }
+    return at(data_, width_, i);
   }
 
   LineView Sub(int64_t from, int64_t to) const {
@@ -59,27 +46,29 @@ class LineView {
     using pointer = void;
     using reference = char32_t;
     iterator() = default;
-    iterator(const LineView* v, int64_t i) : v_(v), i_(i) {}
-    char32_t operator*() const { return (*v_)[i_]; }
+    iterator(const uint8_t* data, int width, int64_t i) : data_(data), width_(width), i_(i) {}
+    char32_t operator*() const { return at(data_, width_, i_); }
     iterator& operator++() { ++i_; return *this; }
     iterator operator++(int) { auto t = *this; ++i_; return t; }
     iterator& operator--() { --i_; return *this; }
     iterator operator--(int) { auto t = *this; --i_; return t; }
     iterator& operator+=(difference_type n) { i_ += n; return *this; }
     iterator& operator-=(difference_type n) { i_ -= n; return *this; }
-    iterator operator+(difference_type n) const { return iterator(v_, i_ + n); }
-    iterator operator-(difference_type n) const { return iterator(v_, i_ - n); }
+    iterator operator+(difference_type n) const { return iterator(data_, width_, i_ + n); }
+    iterator operator-(difference_type n) const { return iterator(data_, width_, i_ - n); }
     difference_type operator-(const iterator& o) const { return i_ - o.i_; }
-    char32_t operator[](difference_type n) const { return (*v_)[i_ + n]; }
+    char32_t operator[](difference_type n) const { return at(data_, width_, i_ + n); }
     bool operator==(const iterator& o) const { return i_ == o.i_; }
     auto operator<=>(const iterator& o) const { return i_ <=> o.i_; }
 
    private:
-    const LineView* v_ = nullptr;
+    // The storage itself, so an iterator outlives the view it came from.
+    const uint8_t* data_ = nullptr;
+    int width_ = 1;
     int64_t i_ = 0;
   };
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, size_); }
+  iterator begin() const { return iterator(data_, width_, 0); }
+  iterator end() const { return iterator(data_, width_, size_); }
 
   // The code points as UTF-8.
   std::string Utf8() const;
@@ -88,6 +77,23 @@ class LineView {
   std::u32string U32() const;
 
  private:
+  static char32_t at(const uint8_t* data, int width, int64_t i) {
+    switch (width) {
+      case 1:
+        return data[i];
+      case 2: {
+        uint16_t v;
+        std::memcpy(&v, data + 2 * i, 2);
+        return v;
+      }
+      default: {
+        uint32_t v;
+        std::memcpy(&v, data + 4 * i, 4);
+        return v;
+      }
+    }
+  }
+
   const uint8_t* data_ = nullptr;
   int64_t size_ = 0;
   int width_ = 1;

@@ -182,6 +182,11 @@ TEST(Buffer, LinesKeepTheNarrowestWidth) {
   EXPECT_EQ(b->LineRunes(0).Width(), 1);
   EXPECT_EQ(b->LineText(0), "plain");
   EXPECT_EQ(b->LineRunes(3).U32(), U"😀");
+  // Iterators keep working after the view they came from is gone.
+  auto it = b->LineRunes(1).begin();
+  EXPECT_EQ(it[3], U'é');
+  LineView v = b->LineRunes(1);
+  EXPECT_EQ(std::u32string(v.begin(), v.end()), U"café");
 }
 
 TEST(Buffer, VersionAndDirtyLine) {
