@@ -251,7 +251,6 @@ void parser::run() {
   for (size_t i = 0; i < lines.size(); ++i)
     blankPrefix[i + 1] = blankPrefix[i] + ((blankLine[i] || isBlankText(lines[i])) ? 1 : 0);
   for (Node* n = tip; n != nullptr; n = n->Parent) n->open = false;
-  // Anything left open below the tip's chain (the tip may be a closed leaf).
   finalizeDocument(*this);
   collectMetadata(*this);
 }
