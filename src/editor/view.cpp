@@ -82,6 +82,17 @@ int64_t View::rememberedCol() const {
   return x;
 }
 
+int64_t View::rowCol(int64_t line, const Segment& seg, bool lastRow) const {
+  int64_t col = colInSegment(line, seg, wantCol);
+  // Past the end of a row that wrapped after a space, stop on that space:
+  // its End is the next row's first column and would skip a row on screen.
+  if (!lastRow && col == seg.End && seg.End > seg.Start) {
+    auto r = Buf->LineRunes(line);
+    if (seg.End <= r.size() && r[seg.End - 1] == ' ') --col;
+  }
+  return col;
+}
+
 void View::moveVertical(int d, bool extend) {
   if (wantCol == -1) wantCol = rememberedCol();
   int64_t line = Cursor.Line + d;
@@ -89,7 +100,7 @@ void View::moveVertical(int d, bool extend) {
     auto s = segs(Cursor.Line);
     int64_t k = cursorSegment() + d;
     if (k >= 0 && k < static_cast<int64_t>(s->size())) {
-      moveTo({Cursor.Line, colInSegment(Cursor.Line, (*s)[k], wantCol)}, extend);
+      moveTo({Cursor.Line, rowCol(Cursor.Line, (*s)[k], k + 1 == static_cast<int64_t>(s->size()))}, extend);
       return;
     }
   }
@@ -100,7 +111,7 @@ void View::moveVertical(int d, bool extend) {
   } else if (Opts->Wrap) {
     auto s = segs(line);
     const Segment& seg = d > 0 ? s->front() : s->back();
-    moveTo({line, colInSegment(line, seg, wantCol)}, extend);
+    moveTo({line, rowCol(line, seg, d < 0 || s->size() == 1)}, extend);
   } else {
     moveTo({line, colFromDisplay(line, wantCol)}, extend);
   }

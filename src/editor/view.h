@@ -138,6 +138,8 @@ class View {
   std::vector<Segment> wrap(int64_t line) const;
   // The column vertical motion remembers for the cursor.
   int64_t rememberedCol() const;
+  // The column wantCol reaches in one row of a line.
+  int64_t rowCol(int64_t line, const Segment& seg, bool lastRow) const;
   Pos lineEnd(int64_t line) const { return {line, Buf->LineLen(line)}; }
   Pos docEnd() const { return lineEnd(Buf->LineCount() - 1); }
 

@@ -126,6 +126,28 @@ TEST(Motion, VerticalThroughWrappedRows) {
   EXPECT_EQ(d.view.Cursor, (Pos{1, 2}));
 }
 
+TEST(Motion, DownIntoAShortRowStaysOnIt) {
+  // Rows "aaaaaaa ", "bb ", "cccccccc": from column 6, Down must not jump
+  // over the short middle row to the start of the third.
+  Doc d("aaaaaaa bb cccccccc\nxy", 8, 10);
+  ASSERT_EQ(d.view.Segments(0).size(), 3u);
+  d.view.Cursor = {0, 6};
+  d.view.MoveDown(false);
+  EXPECT_EQ(d.view.Cursor, (Pos{0, 10}));
+  EXPECT_EQ(d.view.CursorScreenPos().Y, 1);
+  d.view.MoveDown(false);
+  EXPECT_EQ(d.view.Cursor, (Pos{0, 17}));
+  d.view.MoveUp(false);
+  EXPECT_EQ(d.view.Cursor, (Pos{0, 10}));
+  // Coming up from the line below into the last row, then into the short one.
+  Doc e("aaaaaaa bb cccccccc\nxxxxxxx", 8, 10);
+  e.view.Cursor = {1, 6};
+  e.view.MoveUp(false);
+  EXPECT_EQ(e.view.Cursor, (Pos{0, 17}));
+  e.view.MoveUp(false);
+  EXPECT_EQ(e.view.Cursor, (Pos{0, 10}));
+}
+
 TEST(Motion, HomeAndEnd) {
   struct {
     const char* text;
