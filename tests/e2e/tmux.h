@@ -1,0 +1,150 @@
+// Drives the built program inside a private tmux server: a fixed window,
+// keys in, the visible screen and the files out.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kiv::testing {
+
+inline std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Runs a shell command and returns what it printed.
+inline std::string capture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A scratch folder removed afterwards.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kiv-e2e-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+class Tmux {
+ public:
+  // Starts kiv with args (already quoted for the shell) in dir. The shell
+  // around it records the terminal settings before and after, kiv's process
+  // id, exit code and standard error, then stays so the screen can be read.
+  Tmux(const std::string& dir, const std::string& args, int cols = 80, int rows = 24) : dir_(dir) {
+    static std::atomic<int> n{0};
+    sock_ = "kiv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(n++);
+    std::string script = "cd " + shellQuote(dir) +
+                         " && stty -g > .stty.before; sh -c 'echo $$ > .kiv.pid; exec " + std::string(KIV_E2E_BINARY) + " " + args +
+                         "' 2> .kiv.err; echo $? > .kiv.rc; stty -g > .stty.after; exec sleep 600";
+    run("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
+        shellQuote(script));
+    run("set -g escape-time 0");
+    run("set -g window-size manual");
+  }
+  ~Tmux() { run("kill-server"); }
+
+  std::string run(const std::string& cmd) const { return capture("tmux -L " + sock_ + " " + cmd + " 2>/dev/null"); }
+
+  // Keys as tmux names them ("C-s", "Enter", "F12"), each one argument.
+  void keys(std::initializer_list<std::string> ks) const {
+    std::string cmd = "send-keys";
+    for (const auto& k : ks) cmd += " " + shellQuote(k);
+    run(cmd);
+  }
+  // Literal text.
+  void type(const std::string& text) const { run("send-keys -l " + shellQuote(text)); }
+
+  std::string screen() const { return run("capture-pane -p"); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::stringstream ss(screen());
+    std::string l;
+    while (std::getline(ss, l)) out.push_back(l);
+    return out;
+  }
+
+  // Waits until the screen shows text (or, with present false, stops
+  // showing it); false after the timeout.
+  bool waitFor(const std::string& text, bool present = true, int ms = 15000) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if ((screen().find(text) != std::string::npos) == present) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    return false;
+  }
+
+  // Waits for kiv to end; its exit code, or -1 on timeout.
+  int waitExit(int ms = 15000) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      std::string rc = readFile(dir_ + "/.kiv.rc");
+      if (!rc.empty() && rc.back() == '\n' && std::filesystem::exists(dir_ + "/.stty.after")) {
+        // The settings are written right after the exit code.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return std::atoi(rc.c_str());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    return -1;
+  }
+  bool running() const { return !std::filesystem::exists(dir_ + "/.kiv.rc"); }
+
+  int pid() const { return std::atoi(readFile(dir_ + "/.kiv.pid").c_str()); }
+  std::string sttyBefore() const { return readFile(dir_ + "/.stty.before"); }
+  std::string sttyAfter() const { return readFile(dir_ + "/.stty.after"); }
+  std::string err() const { return readFile(dir_ + "/.kiv.err"); }
+  bool alternateScreen() const { return run("display-message -p '#{alternate_on}'").find('1') != std::string::npos; }
+  void resize(int cols, int rows) const {
+    run("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  }
+
+ private:
+  std::string dir_, sock_;
+};
+
+}  // namespace kiv::testing
