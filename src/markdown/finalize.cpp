@@ -212,6 +212,9 @@ void finalize(parser& p, Node* n) {
         ++k;
         if (!isBlankText(p.segs[s].text)) keep = k;
       }
+      // An indented block has one line per source line: its last line is
+      // its last non-blank one.
+      if (n->fenceLen == 0 && keep > 0) n->EndLine = n->SourceLine + keep - 1;
       if (keep == 0) {
         n->Literal = {};
         break;

@@ -107,6 +107,7 @@ TEST(BlockParser, HeadingAndCodeFields) {
 
   Document ind = Parse("    a\n\n    b\n\n\n");
   EXPECT_EQ(ind.Root->Children[0]->Literal, "a\n\nb\n");
+  EXPECT_EQ(ind.Root->Children[0]->EndLine, 2);  // trailing blank lines are not part of it
   Document tab = Parse("\tcode");
   EXPECT_EQ(tab.Root->Children[0]->Literal, "code\n");
 }
