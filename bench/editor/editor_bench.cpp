@@ -173,6 +173,27 @@ void BM_LongLineScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_LongLineScroll)->Unit(benchmark::kMicrosecond);
 
+// Colouring the screen's rows of the 10 MB line after an edit: the whole
+// line is coloured once, every further row reuses it.
+void BM_LongLineEditThenSpans(benchmark::State& state) {
+  buffer::Buffer* buf = longLine(state);
+  if (!buf) return;
+  editor::Options opts;
+  editor::View v(buf, &opts);
+  v.Width = kWidth;
+  v.Height = kHeight;
+  v.Cursor = {0, buf->LineLen(0) / 2};
+  editor::Highlighter h{markdown::Options()};
+  size_t spans = 0;
+  for (auto _ : state) {
+    v.Cursor = buf->Insert(v.Cursor, "x");
+    v.EnsureVisible();
+    spans = frame(v, h);
+  }
+  state.counters["spans+rows"] = static_cast<double>(spans);
+}
+BENCHMARK(BM_LongLineEditThenSpans)->Unit(benchmark::kMillisecond);
+
 // Colouring lines of 100,000 openers without closers stays linear.
 void BM_UnclosedOpeners(benchmark::State& state) {
   static const char* const kinds[] = {"[", "<", "![", "[^", "[[", "%", "$", "\\<", "_a", ""};

@@ -75,8 +75,9 @@ void Highlighter::ensure(View& view, int64_t n) {
   valid_ = std::max(valid_, std::min(n + 1, lines));
 }
 
-std::vector<markdown::Span> Highlighter::SpansFor(View& view, int64_t n) {
-  if (n < 0 || n >= view.Buf->LineCount()) return {};
+const std::vector<markdown::Span>& Highlighter::SpansFor(View& view, int64_t n) {
+  static const std::vector<markdown::Span> none;
+  if (n < 0 || n >= view.Buf->LineCount()) return none;
   version_ = view.Buf->Version();
   ensure(view, n);
   if (n == spansLine_ && version_ == spansVersion_) return spans_;

@@ -21,8 +21,9 @@ class Highlighter {
 
   // The spans of line n of the view's buffer; empty outside the document.
   // Changes to the text are noticed through the buffer's lowest changed
-  // line, so states above an edit are kept.
-  std::vector<markdown::Span> SpansFor(View& view, int64_t n);
+  // line, so states above an edit are kept. The spans stay valid until the
+  // next call (drawing asks once per wrapped row; nothing is copied).
+  const std::vector<markdown::Span>& SpansFor(View& view, int64_t n);
   // Forgets every state from line from on (the redraw action uses 0).
   void Invalidate(int64_t from);
   // Brings the states up to date through line n.

@@ -286,6 +286,7 @@ struct runIndex {
   int find(int s, int L) const {
     int lo = static_cast<int>(std::lower_bound(start.begin(), start.end(), s) - start.begin());
     if (lo >= static_cast<int>(start.size())) return -1;
+    if (len[lo] >= L) return start[lo];  // the usual case: the next run closes
     int i = first(1, 0, size, lo, L);
     return i >= 0 ? start[i] : -1;
   }
@@ -505,7 +506,7 @@ class lineHighlighter {
 
   // Emphasis and code spans: an opening run of length L closed by the first
   // later run at least L long. Returns where scanning resumes.
-  int delimited(int b, TokenKind code) {
+  int delimited(int b, bool code) {
     char32_t c = r_[b];
     int k = b;
     while (k < n_ && r_[k] == c) ++k;
@@ -517,8 +518,7 @@ class lineHighlighter {
       int after = close + L;
       if (before || (after < n_ && (isAlnum(r_[after]) || r_[after] == '_'))) return k;
     }
-    TokenKind kind = code;
-    if (code != TokCode) kind = L == 1 ? TokItalic : L == 2 ? TokBold : TokBoldItalic;
+    TokenKind kind = code ? TokCode : L == 1 ? TokItalic : L == 2 ? TokBold : TokBoldItalic;
     add(b, close + L, kind);
     return close + L;
   }
@@ -620,9 +620,9 @@ class lineHighlighter {
       }
       case '*':
       case '_':
-        return delimited(b, TokBold);
+        return delimited(b, false);
       case '`':
-        return delimited(b, TokCode);
+        return delimited(b, true);
       case '<': {
         int k = angle_.find(r_, b + 1);
         if (k >= 0) {
