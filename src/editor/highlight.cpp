@@ -62,10 +62,10 @@ void Highlighter::ensure(View& view, int64_t n) {
     auto r = buf.LineRunes(i);
     int64_t k = 0;
     while (k < r.size() && markdown::IsWhiteSpace(r[k])) ++k;
-    if (i > 0 && (k == r.size() || !markdown::MayChangeState(r[k]))) {
-      // The line can neither open nor close anything: the state flows on.
-      const packed& prev = states_[i - 1];
-      states_[i] = prev.flags ? prev : packed{};
+    if (k == r.size() || !markdown::MayChangeState(r[k])) {
+      // The line can neither open nor close anything: the state flows on
+      // (the first line's start marker never does).
+      states_[i] = i > 0 && states_[i - 1].flags ? states_[i - 1] : packed{};
     } else {
       text.assign(r.begin(), r.end());
       states_[i] = pack(markdown::NextLineState(text, stateBefore(i), opts_));
