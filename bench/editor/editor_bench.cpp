@@ -59,8 +59,17 @@ void BM_EditDeepThenFrame(benchmark::State& state) {
   v.EnsureVisible();
   frame(v, h);  // the one-time walk down to the screen
   int64_t before = h.Computed();
+  buffer::Pos at = v.Cursor;
+  bool typed = false;
   for (auto _ : state) {
-    v.Cursor = buf->Insert(v.Cursor, "x");
+    // Type a character, then take it back, so the line keeps its length.
+    if (typed) {
+      buf->Delete(at, v.Cursor);
+      v.Cursor = at;
+    } else {
+      v.Cursor = buf->Insert(at, "x");
+    }
+    typed = !typed;
     v.EnsureVisible();
     benchmark::DoNotOptimize(frame(v, h));
   }
