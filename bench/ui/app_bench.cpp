@@ -1,0 +1,124 @@
+// The editor's speed targets on the 100 MB corpus document: the first frame,
+// one keystroke at the last line and at the first, and a burst of keys.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "ui/app.h"
+
+namespace kiv::ui {
+namespace {
+
+std::string corpusPath(const char* name) {
+  const char* dir = std::getenv("KIV_CORPUS");
+  return std::string(dir ? dir : "/work/corpus") + "/" + name;
+}
+
+// Peak resident memory of the process so far, in MiB.
+double peakMiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+std::unique_ptr<App> openBig(benchmark::State& state, size_t* bytesOut = nullptr) {
+  Config cfg;
+  cfg.Files = {corpusPath("doc100m.md")};
+  size_t bytes = 0;
+  auto sink = [&bytes](std::string_view s) {
+    bytes += s.size();
+    return sys::Ok();
+  };
+  auto app = App::NewOn(term::Terminal::Headless(120, 40, true, sink), cfg);
+  if (!app) {
+    state.SkipWithError(app.error().Message().c_str());
+    return nullptr;
+  }
+  (*app)->draw();
+  if (bytesOut) *bytesOut = bytes;
+  return std::move(*app);
+}
+
+term::Event typed(char32_t r) {
+  term::Event e;
+  e.Kind = term::EventKey;
+  e.Key = term::KeyRune;
+  e.Rune = r;
+  return e;
+}
+
+// Load, lay out and draw the first frame, as the user waits for it.
+void BM_FirstFrame100M(benchmark::State& state) {
+  for (auto _ : state) {
+    size_t bytes = 0;
+    auto app = openBig(state, &bytes);
+    if (!app) return;
+    if (app->buf().LineCount() < 4000000 || app->frames != 1 || bytes == 0) {
+      state.SkipWithError("the document or its frame is not what was expected");
+      return;
+    }
+    state.PauseTiming();
+    app.reset();
+    state.ResumeTiming();
+  }
+  state.counters["peak_MiB"] = peakMiB();
+}
+BENCHMARK(BM_FirstFrame100M)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One key from its handling to the frame written, at the last line or the first.
+void keystroke(benchmark::State& state, bool atEnd) {
+  static std::unique_ptr<App> app;
+  if (!app) app = openBig(state);
+  if (!app) return;
+  App& a = *app;
+  term::Event ctrlEnd;
+  ctrlEnd.Kind = term::EventKey;
+  ctrlEnd.Key = atEnd ? term::KeyEnd : term::KeyHome;
+  ctrlEnd.Mod = term::ModCtrl;
+  a.handle(ctrlEnd);
+  a.draw();  // the highlighter catches up once, as the user scrolls there
+  const int64_t line = a.view().Cursor.Line;
+  const int64_t before = a.buf().LineLen(line);
+  int64_t n = 0;
+  for (auto _ : state) {
+    a.handle(typed(U'x'));
+    a.draw();
+    n++;
+  }
+  if (a.buf().LineLen(line) != before + n || a.buf().LineRunes(line)[a.view().Cursor.Col - 1] != U'x') {
+    state.SkipWithError("the typed characters are not where they were typed");
+  }
+  state.counters["line"] = static_cast<double>(line + 1);
+}
+void BM_KeystrokeLastLine100M(benchmark::State& state) { keystroke(state, true); }
+void BM_KeystrokeFirstLine100M(benchmark::State& state) { keystroke(state, false); }
+BENCHMARK(BM_KeystrokeLastLine100M)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeFirstLine100M)->Unit(benchmark::kMicrosecond);
+
+// A burst of 100 queued keys is handled and then drawn once.
+void BM_Burst100Keys(benchmark::State& state) {
+  auto app = openBig(state);
+  if (!app) return;
+  App& a = *app;
+  const int64_t frames = a.frames;
+  for (auto _ : state) {
+    for (int i = 0; i < 100; i++) a.handle(typed(U'a' + static_cast<char32_t>(i % 26)));
+    a.draw();
+  }
+  if (a.frames - frames != static_cast<int64_t>(state.iterations())) state.SkipWithError("more than one frame per burst");
+}
+BENCHMARK(BM_Burst100Keys)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kiv::ui
