@@ -98,19 +98,11 @@ class NodeList {
 //   ID        heading id ({#id} or slug); paragraph block id (^id)
 //   Label     footnote def/ref label as written; emoji shortcode
 struct Node {
-  markdown::Kind Kind = KindDocument;
+  // Grouped by size rather than in the documented order, to keep nodes small.
   Node* Parent = nullptr;
   NodeList Children;
   std::string_view Literal;
-  int Level = 0;
   std::string_view ID;
-  bool Ordered = false;
-  int Start = 0;
-  bool Tight = false;
-  char Delim = 0;
-  char Marker = 0;
-  TaskState Task = TaskNone;
-  char32_t TaskChar = 0;
   std::string_view Info;
   std::string_view Lang;
   std::string_view Dest;
@@ -118,15 +110,24 @@ struct Node {
   std::string_view Target;
   std::string_view Alias;
   std::string_view Section;
-  bool Embed = false;
   std::string_view CalloutType;
-  int CalloutFold = 0;
   std::string_view CalloutTitle;
-  std::span<const markdown::Align> Align;
-  bool Header = false;
   std::string_view Label;
+  std::span<const markdown::Align> Align;
+  int Level = 0;
+  int Start = 0;
+  int CalloutFold = 0;
+  char32_t TaskChar = 0;
   int SourceLine = 0;
   int EndLine = 0;
+  markdown::Kind Kind = KindDocument;
+  bool Ordered = false;
+  bool Tight = false;
+  char Delim = 0;
+  char Marker = 0;
+  TaskState Task = TaskNone;
+  bool Embed = false;
+  bool Header = false;
 
   // Working links of the parser; readers use Children and Parent.
   Node* first = nullptr;
@@ -136,9 +137,9 @@ struct Node {
   // Block parser state.
   bool open = false;
   char fenceChar = 0;
-  int fenceLen = 0;
-  int fenceIndent = 0;
-  int itemIndent = 0;
+  int16_t fenceLen = 0;
+  int16_t fenceIndent = 0;
+  int16_t itemIndent = 0;
   int32_t lines = -1;  // first raw line segment (parser-owned), -1 when none
   int32_t linesTail = -1;
   int32_t lineCount = 0;

@@ -152,6 +152,9 @@ bool htmlType7Start(std::string_view t) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Widths kept in a node saturate: nothing real comes near the bound.
+int16_t clamp16(size_t v) { return static_cast<int16_t>(std::min<size_t>(v, 30000)); }
+
 }  // namespace
 
 parser::parser(std::string_view text, const Options& o, Document& d)
@@ -540,8 +543,8 @@ bool parser::startFencedCode(Node*& cur) {
   closeUnmatched(cur);
   Node* n = addChild(cur, KindCodeBlock);
   n->fenceChar = fc;
-  n->fenceLen = static_cast<int>(k - i);
-  n->fenceIndent = static_cast<int>(i - cur_.pos);
+  n->fenceLen = clamp16(k - i);
+  n->fenceIndent = clamp16(i - cur_.pos);
   n->Info = info;
   size_t w = 0;
   while (w < info.size() && info[w] != ' ' && info[w] != '\t' && info[w] != '{') ++w;
@@ -719,7 +722,7 @@ bool parser::startListItem(Node*& cur) {
   item->Start = number;
   item->Delim = delim;
   item->Marker = marker;
-  item->itemIndent = indent + width + spaces;
+  item->itemIndent = clamp16(static_cast<size_t>(indent + width + spaces));
   cur_.pos = pos;
   if (opts.TaskLists) {
     std::string_view r = t.substr(pos);
@@ -790,7 +793,7 @@ bool parser::startDefinitionItem(Node*& cur) {
   int spaces = static_cast<int>(s - k);
   cur_.pos = s;
   Node* desc = addChild(list, KindDefinitionDesc);
-  desc->itemIndent = spaces > 0 ? spaces + 1 : 2;
+  desc->itemIndent = clamp16(spaces > 0 ? static_cast<size_t>(spaces) + 1 : 2);
   cur = desc;
   return true;
 }

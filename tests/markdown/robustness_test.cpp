@@ -99,6 +99,16 @@ TEST(Robustness, NestingIsCapped) {
   }
 }
 
+// Each sibling item may sit deeper than the one before, so item indents grow
+// without bound; they must not wrap around.
+TEST(Robustness, SiblingItemIndentsGrowWithoutWrapping) {
+  std::string md;
+  for (int i = 0; i < 2600; ++i) md += std::string(static_cast<size_t>(13 * i), ' ') + "123456789.    x\n";
+  Document d = Parse(md);
+  ASSERT_EQ(d.Root->Children[0]->Kind, KindList);
+  EXPECT_GT(d.Root->Children[0]->Children.size(), 2000u);  // indents past 32767
+}
+
 TEST(Robustness, ManyReferenceDefinitions) {
   for (int n : {1000, 2000}) {
     std::string md;
