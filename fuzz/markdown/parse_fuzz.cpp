@@ -1,10 +1,15 @@
 // Parse never fails, never crashes, and builds a consistent tree, whatever
-// the text and switches. The first three bytes choose the switches.
+// the text and switches; the tree renders to HTML, and the same text taken
+// as math or as code converts without faults. The first three bytes choose
+// the switches.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "markdown/ast.h"
+#include "markdown/codehl.h"
+#include "markdown/html.h"
+#include "markdown/math.h"
 
 using namespace kiv::markdown;
 
@@ -32,5 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   // The tree stays proportional to the input.
   if (nodes > 64 * size + 64 + (1u << 16)) __builtin_trap();
+
+  std::string out;
+  RenderHTML(out, doc, ".md", true, true, false);
+  out.clear();
+  renderMath(out, text.substr(0, 4096));
+  (void)MathToText(text.substr(0, 4096));
+  static constexpr std::string_view kLangs[] = {"go", "python", "html", "json", "diff", "css", "sh"};
+  out.clear();
+  HighlightCode(out, text, kLangs[size % std::size(kLangs)]);
   return 0;
 }
