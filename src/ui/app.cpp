@@ -70,6 +70,8 @@ sys::Status App::Run() {
     while (!quit) {
       // Wake for the status message's expiry too, so it clears without input.
       auto timeout = std::chrono::milliseconds(-1);
+      // An expired message that no status line showed must not keep waking us.
+      if (!message.empty() && now() >= msgExpiry) message.clear();
       if (!message.empty()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(msgExpiry - now());
         timeout = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
