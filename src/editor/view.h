@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "buffer/buffer.h"
@@ -46,6 +48,14 @@ struct ScreenPos {
 struct ScreenHit {
   Pos At;
   bool BeyondText = false;  // the cell lies right of the row's text
+};
+
+// A replacement of the start of one line: its first OldLen code points
+// become NewText.
+struct lineEdit {
+  int64_t Line = 0;
+  int64_t OldLen = 0;
+  std::string NewText;
 };
 
 struct SelectionCount {
@@ -129,6 +139,50 @@ class View {
   void SelectAll();
   std::string SelectedText() const;
   SelectionCount SelectionStats() const;
+
+  // --- Editing (actions.cpp) ---
+  // Each does nothing on a read-only buffer and, except where noted, ends
+  // with nothing selected.
+  void Insert(std::string_view text);
+  // Typing one character, with pairing and wrapping when AutoPair is on.
+  void InsertRune(char32_t r);
+  void InsertNewline();
+  void InsertHardBreak();
+  void Backspace();
+  void Delete();
+  void DeleteWordLeft();
+  void DeleteWordRight();
+  void DeleteToLineEnd();
+  void DeleteToLineStart();
+  void DeleteLine();
+  void DuplicateLine();
+  // Moves the selected lines one line up (d = -1) or down (d = +1).
+  void MoveLines(int d);
+  // Indent and Outdent keep a selection, shifted with its lines.
+  void Indent();
+  void Outdent();
+  void Tab();
+  bool Copy();
+  bool Cut();
+  bool Paste();
+  // Text that arrives in one piece (a terminal paste, the middle button).
+  void PasteText(std::string_view text);
+  bool Undo();
+  bool Redo();
+
+  // Shared with the Markdown commands.
+  // The lines a line command works on; a selection ending at column 0 does
+  // not take in the line it ends on.
+  std::pair<int64_t, int64_t> selectedLines() const;
+  bool continueList();
+  void renumberList(int64_t line);
+  void applyLineEdits(const std::vector<lineEdit>& edits);
+  bool inListMarker() const;
+  bool autoPair(char32_t r);
+  // Leaves the inner text selected, so the same key again unwraps it.
+  void wrapSelection(std::string_view open, std::string_view close);
+  Pos beginEdit();
+  void endEdit();
 
  private:
   using segList = std::shared_ptr<const std::vector<Segment>>;

@@ -1,0 +1,483 @@
+// Typing, Enter and the deletions: what keys do to the text.
+#include "editor/actions.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <string>
+
+#include "editor/view.h"
+#include "markdown/editorhl.h"
+
+namespace kiv::editor {
+namespace {
+
+bool isBlank(char32_t r) { return r == ' ' || r == '\t'; }
+
+bool isDigit(char32_t r) { return r >= '0' && r <= '9'; }
+
+bool isTaskState(char32_t r) {
+  static constexpr std::u32string_view kStates = U" xX~!?/<>*\"lbikup-";
+  return kStates.find(r) != std::u32string_view::npos;
+}
+
+// Over-typing one of these steps over the same character at the cursor.
+bool overTypes(char32_t r) {
+  static constexpr std::u32string_view kSet = U"\"')>]`}";
+  return kSet.find(r) != std::u32string_view::npos;
+}
+
+// Pairs whose two halves are the same character: they pair only outside words.
+bool symmetric(char32_t r) {
+  static constexpr std::u32string_view kSet = U"'\"*_`~=";
+  return kSet.find(r) != std::u32string_view::npos;
+}
+
+std::string utf8(char32_t r) {
+  std::string s;
+  buffer::AppendRune(s, r);
+  return s;
+}
+
+bool allBlank(const buffer::LineView& l, int64_t from, int64_t to) {
+  for (int64_t i = from; i < to; ++i) {
+    if (!isBlank(l[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<listItem> parseListItem(const buffer::LineView& l) {
+  listItem it;
+  int64_t n = l.size(), i = 0;
+  while (i < n && isBlank(l[i])) ++i;
+  it.Indent = i;
+  if (i < n && (l[i] == '-' || l[i] == '+' || l[i] == '*')) {
+    ++i;
+  } else {
+    int64_t d = i;
+    while (i < n && isDigit(l[i]) && i - d < 10) ++i;
+    if (i == d || i - d > 9 || i >= n || (l[i] != '.' && l[i] != ')')) return std::nullopt;
+    ++i;
+    it.Ordered = true;
+  }
+  it.MarkerEnd = i;
+  while (i < n && isBlank(l[i])) ++i;
+  if (i == it.MarkerEnd) return std::nullopt;
+  it.BlanksEnd = i;
+  if (i + 3 < n && l[i] == '[' && isTaskState(l[i + 1]) && l[i + 2] == ']' && isBlank(l[i + 3])) {
+    i += 3;
+    while (i < n && isBlank(l[i])) ++i;
+    it.HasTask = true;
+  }
+  it.Len = i;
+  return it;
+}
+
+std::optional<quotePrefix> parseQuote(const buffer::LineView& l) {
+  int64_t n = l.size(), i = 0;
+  while (i < n && isBlank(l[i])) ++i;
+  quotePrefix q;
+  q.Indent = i;
+  while (i < n && l[i] == '>') {
+    ++i;
+    if (i < n && isBlank(l[i])) ++i;
+  }
+  if (i == q.Indent) return std::nullopt;
+  q.Len = i;
+  return q;
+}
+
+bool isWordish(char32_t r) {
+  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || isDigit(r);
+  if (r > 0x10FFFF) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isURL(std::string_view text) {
+  if (text.find_first_of(" \t\r\n") != std::string_view::npos) return false;
+  std::string lower(text.substr(0, 12));
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (std::string_view scheme : {"http://", "https://", "ftp://", "mailto:", "obsidian://"}) {
+    if (std::string_view(lower).starts_with(scheme)) return true;
+  }
+  return false;
+}
+
+char32_t pairPartner(char32_t open) {
+  switch (open) {
+    case '(': return ')';
+    case '[': return ']';
+    case '{': return '}';
+    case '<': return '>';
+    case '"': case '\'': case '`': case '*': case '_': case '~': case '=': return open;
+    default: return 0;
+  }
+}
+
+// --- Editing steps ---
+
+Pos View::beginEdit() {
+  Buf->NoteCursor(Cursor);
+  if (HasSelection()) {
+    Pos s = Buf->Clamp(SelStart());
+    Buf->Delete(SelStart(), SelEnd());
+    Cursor = Anchor = s;
+  }
+  return Cursor;
+}
+
+void View::endEdit() {
+  Anchor = Cursor;
+  wantCol = -1;
+  Buf->SetCursorAfter(Cursor);
+}
+
+void View::Insert(std::string_view text) {
+  if (text.empty() || Buf->ReadOnly()) return;
+  Buf->BeginGroup();
+  Pos p = beginEdit();
+  Cursor = Buf->Insert(p, text);
+  Buf->EndGroup();
+  endEdit();
+}
+
+void View::InsertRune(char32_t r) {
+  if (Buf->ReadOnly()) return;
+  if (Opts->AutoPair && autoPair(r)) return;
+  Buf->NoteCursor(Cursor);
+  if (!HasSelection()) {
+    // No group of its own: a burst of typing merges into one undo step.
+    Cursor = Buf->Insert(Buf->Clamp(Cursor), utf8(r));
+  } else {
+    Buf->BeginGroup();
+    Cursor = Buf->Insert(beginEdit(), utf8(r));
+    Buf->EndGroup();
+  }
+  endEdit();
+}
+
+bool View::autoPair(char32_t r) {
+  if (HasSelection()) {
+    char32_t close = pairPartner(r);
+    if (close == 0 || r == '<') return false;
+    // The markers a previous keystroke put around the selection come off
+    // again, so typing the same character twice gives the text back.
+    Pos s = Buf->Clamp(SelStart()), e = Buf->Clamp(SelEnd());
+    buffer::LineView l = Buf->LineRunes(s.Line);
+    if (s.Line == e.Line && s.Col > 0 && e.Col < l.size() && l[s.Col - 1] == r && l[e.Col] == close) {
+      Buf->BeginGroup();
+      Buf->NoteCursor(Cursor);
+      Buf->Delete(e, {e.Line, e.Col + 1});
+      Buf->Delete({s.Line, s.Col - 1}, s);
+      Buf->EndGroup();
+      Anchor = {s.Line, s.Col - 1};
+      Cursor = {e.Line, e.Col - 1};
+      wantCol = -1;
+      Buf->SetCursorAfter(Cursor);
+      return true;
+    }
+    wrapSelection(utf8(r), utf8(close));
+    return true;
+  }
+  Cursor = Anchor = Buf->Clamp(Cursor);
+  buffer::LineView l = Buf->LineRunes(Cursor.Line);
+  const bool hasNext = Cursor.Col < l.size(), hasPrev = Cursor.Col > 0;
+  const char32_t next = hasNext ? l[Cursor.Col] : 0, prev = hasPrev ? l[Cursor.Col - 1] : 0;
+  if (overTypes(r) && hasNext && next == r) {
+    Cursor.Col++;
+    Anchor = Cursor;
+    wantCol = -1;
+    Buf->SetCursorAfter(Cursor);
+    return true;
+  }
+  char32_t close = pairPartner(r);
+  if (close == 0 || (hasNext && isWordish(next))) return false;
+  if (symmetric(r) && hasPrev && isWordish(prev)) return false;
+  // "a<b" is a comparison; a tag or autolink starts after white space.
+  if (r == '<' && hasPrev && !markdown::IsWhiteSpace(prev)) return false;
+  Buf->BeginGroup();
+  Buf->NoteCursor(Cursor);
+  Buf->Insert(Cursor, utf8(r) + utf8(close));
+  Buf->EndGroup();
+  Cursor.Col++;
+  Anchor = Cursor;
+  wantCol = -1;
+  Buf->SetCursorAfter(Cursor);
+  return true;
+}
+
+void View::wrapSelection(std::string_view open, std::string_view close) {
+  if (Buf->ReadOnly() || !HasSelection()) return;
+  Pos s = Buf->Clamp(SelStart()), e = Buf->Clamp(SelEnd());
+  std::string t = Buf->TextRange(s, e);
+  Buf->NoteCursor(Cursor);
+  if (t.size() >= open.size() + close.size() && t.starts_with(open) && t.ends_with(close)) {
+    std::string inner = t.substr(open.size(), t.size() - open.size() - close.size());
+    Anchor = s;
+    Cursor = Buf->Replace(s, e, inner);
+  } else {
+    std::string wrapped;
+    wrapped.reserve(t.size() + open.size() + close.size());
+    wrapped.append(open).append(t).append(close);
+    Pos end = Buf->Replace(s, e, wrapped);
+    Anchor = {s.Line, s.Col + buffer::RuneCount(open)};
+    Cursor = {end.Line, end.Col - buffer::RuneCount(close)};
+  }
+  wantCol = -1;
+  Buf->SetCursorAfter(Cursor);
+}
+
+// --- Enter ---
+
+void View::InsertNewline() {
+  if (Buf->ReadOnly()) return;
+  if (Opts->AutoList && !HasSelection() && continueList()) return;
+  std::string text = "\n";
+  if (Opts->AutoIndent && !HasSelection()) {
+    Pos c = Buf->Clamp(Cursor);
+    buffer::LineView l = Buf->LineRunes(c.Line);
+    int64_t i = 0;
+    while (i < l.size() && i < c.Col && isBlank(l[i])) ++i;
+    l.Sub(0, i).AppendUtf8(text);
+  }
+  Insert(text);
+}
+
+bool View::continueList() {
+  if (HasSelection() || Buf->ReadOnly()) return false;
+  Cursor = Anchor = Buf->Clamp(Cursor);
+  const int64_t n = Cursor.Line;
+  buffer::LineView l = Buf->LineRunes(n);
+  // Empties the line and opens a fresh empty one below it.
+  auto endBlock = [&] {
+    Buf->BeginGroup();
+    Buf->NoteCursor(Cursor);
+    Buf->Delete({n, 0}, {n, l.size()});
+    Buf->Insert({n, 0}, "\n");
+    Buf->EndGroup();
+    Cursor = {n + 1, 0};
+    endEdit();
+  };
+  if (auto it = parseListItem(l)) {
+    if (!allBlank(l, it->Len, l.size()) || Cursor.Col < it->Len) {
+      std::string marker = l.Sub(it->Indent, it->MarkerEnd).Utf8();
+      if (it->Ordered) {
+        // At most nine digits, so the number fits comfortably.
+        int64_t num = std::stoll(marker.substr(0, marker.size() - 1));
+        marker = std::to_string(num + 1) + marker.back();
+      }
+      std::string text = "\n" + l.Sub(0, it->Indent).Utf8() + marker + l.Sub(it->MarkerEnd, it->BlanksEnd).Utf8();
+      if (it->HasTask) text += "[ ] ";
+      // The renumbering belongs to the same step as the new item.
+      Buf->BeginGroup();
+      Insert(text);
+      if (it->Ordered) renumberList(Cursor.Line);
+      Buf->EndGroup();
+      return true;
+    }
+    if (it->Indent == 0) {
+      endBlock();
+      return true;
+    }
+    int64_t u = Opts->TabWidth < 1 ? 4 : Opts->TabWidth;
+    if (!Opts->UseSpaces && l[0] == '\t') u = 1;
+    std::string line = l.Sub(std::min(it->Indent, u), it->Len).Utf8();
+    Buf->BeginGroup();
+    Buf->NoteCursor(Cursor);
+    Buf->SetLine(n, line);
+    Buf->EndGroup();
+    Cursor = {n, Buf->LineLen(n)};
+    endEdit();
+    return true;
+  }
+  if (auto q = parseQuote(l)) {
+    if (!allBlank(l, q->Len, l.size())) {
+      Insert("\n" + l.Sub(0, q->Len).Utf8());
+    } else {
+      endBlock();
+    }
+    return true;
+  }
+  return false;
+}
+
+void View::renumberList(int64_t n) {
+  auto first = parseListItem(Buf->LineRunes(n));
+  if (!first) return;
+  const int64_t indent = first->Indent;
+  auto sameIndent = [&](int64_t line) {
+    auto it = parseListItem(Buf->LineRunes(line));
+    return it && it->Indent == indent ? it : std::nullopt;
+  };
+  int64_t top = n;
+  while (top > 0 && sameIndent(top - 1)) --top;
+  int64_t num = 1;
+  if (auto t = sameIndent(top); t && t->Ordered) {
+    std::string m = Buf->LineRunes(top).Sub(t->Indent, t->MarkerEnd - 1).Utf8();
+    num = std::stoll(m);
+  }
+  std::vector<lineEdit> edits;
+  for (int64_t line = top; line < Buf->LineCount(); ++line, ++num) {
+    buffer::LineView l = Buf->LineRunes(line);
+    auto it = parseListItem(l);
+    if (!it || it->Indent != indent || !it->Ordered) break;
+    std::string want = std::to_string(num) + static_cast<char>(l[it->MarkerEnd - 1]);
+    if (l.Sub(it->Indent, it->MarkerEnd).Utf8() == want) continue;
+    std::string text = l.Sub(0, indent).Utf8() + want + l.Sub(it->MarkerEnd, it->Len).Utf8();
+    edits.push_back({line, it->Len, std::move(text)});
+  }
+  applyLineEdits(edits);
+}
+
+void View::applyLineEdits(const std::vector<lineEdit>& edits) {
+  if (edits.empty() || Buf->ReadOnly()) return;
+  Buf->BeginGroup();
+  Buf->NoteCursor(Cursor);
+  for (const lineEdit& e : edits) {
+    int64_t old = std::min(e.OldLen, Buf->LineLen(e.Line));
+    Buf->Delete({e.Line, 0}, {e.Line, old});
+    if (!e.NewText.empty()) Buf->Insert({e.Line, 0}, e.NewText);
+    int64_t shift = buffer::RuneCount(e.NewText) - old;
+    if (Cursor.Line == e.Line) Cursor.Col = std::max<int64_t>(0, Cursor.Col + shift);
+    if (Anchor.Line == e.Line) Anchor.Col = std::max<int64_t>(0, Anchor.Col + shift);
+  }
+  Buf->EndGroup();
+  Cursor = Buf->Clamp(Cursor);
+  Anchor = Buf->Clamp(Anchor);
+  wantCol = -1;
+  Buf->SetCursorAfter(Cursor);
+}
+
+bool View::inListMarker() const {
+  Pos c = Buf->Clamp(Cursor);
+  auto it = parseListItem(Buf->LineRunes(c.Line));
+  return it && c.Col <= it->Len;
+}
+
+void View::InsertHardBreak() {
+  if (Buf->ReadOnly()) return;
+  Cursor = Buf->Clamp(Cursor);
+  Buf->BeginGroup();
+  Buf->NoteCursor(Cursor);
+  buffer::LineView l = Buf->LineRunes(Cursor.Line);
+  int64_t s = Cursor.Col;
+  while (s > 0 && l[s - 1] == ' ') --s;
+  Buf->Delete({Cursor.Line, s}, Cursor);
+  Cursor = Buf->Insert({Cursor.Line, s}, "  \n");
+  Buf->EndGroup();
+  endEdit();
+}
+
+// --- Deletions ---
+
+void View::Backspace() {
+  if (Buf->ReadOnly()) return;
+  if (HasSelection()) {
+    Buf->BeginGroup();
+    beginEdit();
+    Buf->EndGroup();
+    endEdit();
+    return;
+  }
+  Cursor = Buf->Clamp(Cursor);
+  if (Cursor == Pos{0, 0}) return;
+  Buf->NoteCursor(Cursor);
+  buffer::LineView l = Buf->LineRunes(Cursor.Line);
+  const int64_t col = Cursor.Col;
+  Pos from{Cursor.Line, col - 1};
+  if (col == 0) {
+    from = {Cursor.Line - 1, Buf->LineLen(Cursor.Line - 1)};
+  } else if (Opts->UseSpaces && allBlank(l, 0, col)) {
+    int64_t w = Opts->EffectiveTabWidth();
+    int64_t k = col % w == 0 ? w : col % w;
+    from.Col = col - std::min(col, k);
+  }
+  Pos to = Cursor;
+  if (col > 0 && from.Col == col - 1 && Opts->AutoPair && col < l.size() && pairPartner(l[col - 1]) != 0 &&
+      l[col] == pairPartner(l[col - 1])) {
+    to.Col++;
+  }
+  // Not grouped: a run of Backspaces merges into one undo step.
+  Buf->Delete(from, to);
+  Cursor = from;
+  endEdit();
+}
+
+void View::Delete() {
+  if (Buf->ReadOnly()) return;
+  if (HasSelection()) {
+    Backspace();
+    return;
+  }
+  Cursor = Buf->Clamp(Cursor);
+  Buf->NoteCursor(Cursor);
+  if (Cursor.Col < Buf->LineLen(Cursor.Line)) {
+    Buf->Delete(Cursor, {Cursor.Line, Cursor.Col + 1});
+  } else if (Cursor.Line + 1 < Buf->LineCount()) {
+    Buf->Delete(Cursor, {Cursor.Line + 1, 0});
+  }
+  endEdit();
+}
+
+void View::DeleteWordLeft() {
+  if (Buf->ReadOnly()) return;
+  Pos s = Buf->WordStart(Cursor);
+  if (HasSelection() || s == Buf->Clamp(Cursor)) {
+    Backspace();
+    return;
+  }
+  Buf->NoteCursor(Cursor);
+  Buf->Delete(s, Cursor);
+  Cursor = s;
+  endEdit();
+}
+
+void View::DeleteWordRight() {
+  if (Buf->ReadOnly()) return;
+  Cursor = Buf->Clamp(Cursor);
+  Pos e = Buf->WordEnd(Cursor);
+  if (HasSelection() || e == Cursor) {
+    Delete();
+    return;
+  }
+  Buf->NoteCursor(Cursor);
+  Buf->Delete(Cursor, e);
+  endEdit();
+}
+
+void View::DeleteToLineEnd() {
+  if (Buf->ReadOnly()) return;
+  Cursor = Anchor = Buf->Clamp(Cursor);
+  int64_t len = Buf->LineLen(Cursor.Line);
+  if (Cursor.Col == len) {
+    Delete();
+    return;
+  }
+  Buf->NoteCursor(Cursor);
+  Buf->Delete(Cursor, {Cursor.Line, len});
+  endEdit();
+}
+
+void View::DeleteToLineStart() {
+  if (Buf->ReadOnly()) return;
+  Pos c = Buf->Clamp(Cursor);
+  if (c.Col == 0) return;
+  Buf->NoteCursor(c);
+  Buf->Delete({c.Line, 0}, c);
+  Cursor = {c.Line, 0};
+  endEdit();
+}
+
+}  // namespace kiv::editor

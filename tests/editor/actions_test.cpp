@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "doc.h"
+#include "editor/actions.h"
+#include "sys/clipboard.h"
+
+namespace kiv::editor {
+namespace {
+
+// Documents in the tables mark the cursor with "|" and, when something is
+// selected, the anchor with "^".
+struct Marked {
+  std::string text;
+  Pos cursor, anchor;
+};
+
+Marked parse(std::string_view s) {
+  Marked m;
+  Pos at;
+  bool anchor = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '|') {
+      m.cursor = at;
+    } else if (c == '^') {
+      m.anchor = at;
+      anchor = true;
+    } else {
+      m.text += c;
+      if (c == '\n') at = {at.Line + 1, 0};
+      else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) at.Col++;
+    }
+  }
+  if (!anchor) m.anchor = m.cursor;
+  return m;
+}
+
+std::string show(const View& v) {
+  std::string out;
+  for (int64_t n = 0; n < v.Buf->LineCount(); ++n) {
+    if (n) out += '\n';
+    buffer::LineView l = v.Buf->LineRunes(n);
+    for (int64_t c = 0; c <= l.size(); ++c) {
+      if (v.HasSelection() && v.Anchor == Pos{n, c}) out += '^';
+      if (v.Cursor == Pos{n, c}) out += '|';
+      if (c < l.size()) l.Sub(c, c + 1).AppendUtf8(out);
+    }
+  }
+  return out;
+}
+
+struct MarkedDoc : Doc {
+  explicit MarkedDoc(std::string_view marked, Options o = Options()) : Doc(parse(marked).text, 80, 24, o) {
+    Marked m = parse(marked);
+    view.Cursor = m.cursor;
+    view.Anchor = m.anchor;
+    // Every keystroke of a test is its own step unless the test says otherwise.
+    buf->SetUndoClock([this] { return now += std::chrono::seconds(5); });
+  }
+  std::chrono::steady_clock::time_point now;
+};
+
+using Op = std::function<void(View&)>;
+
+struct Case {
+  const char* name;
+  const char* before;
+  Op op;
+  const char* after;
+};
+
+Op type(std::u32string_view text) {
+  return [text](View& v) {
+    for (char32_t r : text) v.InsertRune(r);
+  };
+}
+
+// Runs each case, checks the result and that one undo gives the text back.
+void runCases(const std::vector<Case>& cases, Options o = Options()) {
+  for (const Case& c : cases) {
+    MarkedDoc d(c.before, o);
+    std::string original = parse(c.before).text;
+    c.op(d.view);
+    EXPECT_EQ(show(d.view), c.after) << c.name;
+    while (d.view.Undo()) {
+    }
+    EXPECT_EQ(d.buf->TextRange({0, 0}, {d.buf->LineCount(), 0}), original) << c.name << " (undone)";
+  }
+}
+
+TEST(Typing, PairsOverTypingAndWrapping) {
+  runCases({
+      {"no pair before a word", "|abc", type(U"("), "(|abc"},
+      {"pair at line end", "f|", type(U"("), "f(|)"},
+      {"step over the partner", "f(|)", type(U")"), "f()|"},
+      {"pair then close", "|", type(U"[x]"), "[x]|"},
+      {"apostrophe inside a word", "don|", type(U"'t"), "don't|"},
+      {"underscore in an identifier", "snake|", type(U"_"), "snake_|"},
+      {"angle after a letter", "a|", type(U"<"), "a<|"},
+      {"angle after a space", "a |", type(U"<"), "a <|>"},
+      {"angle at line start", "|", type(U"<"), "<|>"},
+      {"quote pairs after a space", "say |", type(U"\""), "say \"|\""},
+      {"quote steps over its partner", "\"|\"", type(U"\""), "\"\"|"},
+      {"star wraps a selection", "^word|", type(U"*"), "*^word|*"},
+      {"star twice gives the text back", "^word|", type(U"**"), "^word|"},
+      {"selected markers unwrap", "^(word)|", type(U"("), "^word|"},
+      {"angle replaces a selection", "^word|", type(U"<"), "<|"},
+      {"letter replaces a selection", "a^bc|d", type(U"x"), "ax|d"},
+      {"wrap across lines", "^a\nb|", type(U"`"), "`^a\nb|`"},
+      {"no pair before a non-ASCII letter", "|é", type(U"("), "(|é"},
+      {"an opening bracket is never stepped over", "(|(", type(U"("), "((|)("},
+  });
+  Options off;
+  off.AutoPair = false;
+  runCases({{"no pairing when off", "f|", type(U"(\""), "f(\"|"},
+            {"no over-typing when off", "(|)", type(U")"), "()|)"}},
+           off);
+}
+
+TEST(Newline, ListsQuotesAndIndent) {
+  Op enter = [](View& v) { v.InsertNewline(); };
+  runCases({
+      {"bullet continues", "  - item|", enter, "  - item\n  - |"},
+      {"ordered renumbers the rest", "3. x|\n4. y\n5. z", enter, "3. x\n4. |\n5. y\n6. z"},
+      {"paren marker", "1) a|", enter, "1) a\n2) |"},
+      {"task box comes back empty", "- [x] done|", enter, "- [x] done\n- [ ] |"},
+      {"split an item", "- ab|cd", enter, "- ab\n- |cd"},
+      {"inside the marker", "|- item", enter, "\n- |- item"},
+      {"empty nested item moves out", "  - |", enter, "- |"},
+      {"empty top item ends the list", "- item\n- |", enter, "- item\n\n|"},
+      {"empty task item keeps its box when moving out", "    - [ ] |", enter, "- [ ] |"},
+      {"quote continues", "> quoted|", enter, "> quoted\n> |"},
+      {"nested quote continues", "  > > deep|", enter, "  > > deep\n  > > |"},
+      {"empty quote ends", "> |", enter, "\n|"},
+      {"auto-indent", "    code|", enter, "    code\n    |"},
+      {"indent cut at the cursor", "  |  x", enter, "  \n  |  x"},
+      {"marker without blank is text", "-item|", enter, "-item\n|"},
+      {"ten digits are no marker", "1234567890. x|", enter, "1234567890. x\n|"},
+      {"selection is replaced, no list", "- ^ab|", enter, "- \n|"},
+      {"renumber stops at another indent", "1. a|\n  2. b\n2. c", enter, "1. a\n2. |\n  2. b\n2. c"},
+  });
+  Options tabs;
+  tabs.UseSpaces = false;
+  runCases({{"tab-indented empty item loses one tab", "\t\t- |", enter, "\t- |"}}, tabs);
+  Options plain;
+  plain.AutoList = false;
+  plain.AutoIndent = false;
+  runCases({{"no continuation or indent when off", "  - x|", enter, "  - x\n|"}}, plain);
+}
+
+TEST(Newline, RenumberingIsPartOfTheSameUndoStep) {
+  MarkedDoc d("1. a|\n2. b");
+  d.view.InsertNewline();
+  EXPECT_EQ(show(d.view), "1. a\n2. |\n3. b");
+  EXPECT_TRUE(d.view.Undo());
+  EXPECT_EQ(show(d.view), "1. a|\n2. b");
+}
+
+TEST(Deletion, BackspaceDeleteAndWords) {
+  Op bs = [](View& v) { v.Backspace(); };
+  Op del = [](View& v) { v.Delete(); };
+  runCases({
+      {"pair removed together", "(|)", bs, "|"},
+      {"soft tab back to a stop", "      |x", bs, "    |x"},
+      {"soft tab of a whole stop", "    |x", bs, "|x"},
+      {"plain character", "ab|c", bs, "a|c"},
+      {"join lines", "ab\n|cd", bs, "ab|cd"},
+      {"document start", "|ab", bs, "|ab"},
+      {"selection", "a^bc|d", bs, "a|d"},
+      {"non-blank left of spaces", "a   |x", bs, "a  |x"},
+      {"delete inside a line", "a|bc", del, "a|c"},
+      {"delete joins", "ab|\ncd", del, "ab|cd"},
+      {"delete at the end", "ab|", del, "ab|"},
+      {"word left", "foo bar|", [](View& v) { v.DeleteWordLeft(); }, "foo |"},
+      {"word left at column 0 joins", "a\n|b", [](View& v) { v.DeleteWordLeft(); }, "a|b"},
+      {"word right", "|foo bar", [](View& v) { v.DeleteWordRight(); }, "| bar"},
+      {"to line end", "ab|cd\nef", [](View& v) { v.DeleteToLineEnd(); }, "ab|\nef"},
+      {"to line end joins at the end", "ab|\nef", [](View& v) { v.DeleteToLineEnd(); }, "ab|ef"},
+      {"to line end ignores a selection", "^a|bc", [](View& v) { v.DeleteToLineEnd(); }, "a|"},
+      {"to line start", "ab|cd", [](View& v) { v.DeleteToLineStart(); }, "|cd"},
+      {"hard break eats trailing spaces", "word   |", [](View& v) { v.InsertHardBreak(); }, "word  \n|"},
+      {"hard break mid-line", "a|b", [](View& v) { v.InsertHardBreak(); }, "a  \n|b"},
+  });
+  Options tabs;
+  tabs.UseSpaces = false;
+  runCases({{"no soft tab with tabs", "    |x", bs, "   |x"}}, tabs);
+}
+
+TEST(Deletion, QuickBackspacesUndoAsOneStep) {
+  MarkedDoc d("abcd|");
+  d.buf->SetUndoClock([&d] { return d.now += std::chrono::milliseconds(100); });
+  for (int i = 0; i < 3; ++i) d.view.Backspace();
+  EXPECT_EQ(show(d.view), "a|");
+  EXPECT_TRUE(d.view.Undo());
+  EXPECT_EQ(show(d.view), "abcd|");
+}
+
+TEST(Typing, QuickBurstIsOneStepSlowIsTwo) {
+  MarkedDoc quick("|");
+  quick.buf->SetUndoClock([&quick] { return quick.now += std::chrono::milliseconds(100); });
+  quick.view.InsertRune('a');
+  quick.view.InsertRune('b');
+  quick.view.Undo();
+  EXPECT_EQ(show(quick.view), "|");
+
+  MarkedDoc slow("|");
+  slow.view.InsertRune('a');
+  slow.view.InsertRune('b');
+  slow.view.Undo();
+  EXPECT_EQ(show(slow.view), "a|");
+}
+
+TEST(Lines, DeleteDuplicateMove) {
+  auto del = [](View& v) { v.DeleteLine(); };
+  auto dup = [](View& v) { v.DuplicateLine(); };
+  auto up = [](View& v) { v.MoveLines(-1); };
+  auto down = [](View& v) { v.MoveLines(1); };
+  runCases({
+      {"delete the only line", "ab|c", del, "|"},
+      {"delete the last line", "a\n  b\n|c", del, "a\n  |b"},
+      {"delete to first non-blank", "|x\n  y", del, "  |y"},
+      {"delete a block", "a\nb^b\nc|c\nd", del, "a\n|d"},
+      {"delete whole lines stops before the end line", "a\n^b\nc\n|d", del, "a\n|d"},
+      {"delete everything", "^a\nb\nc|", del, "|"},
+      {"duplicate a line", "a|b\nc", dup, "ab\na|b\nc"},
+      {"duplicate a block", "a\n^b\nc|\nd", dup, "a\nb\nc\nb\nc|\nd"},
+      {"duplicate keeps the column clamped", "abc|\nx", dup, "abc\nabc|\nx"},
+      {"move up at the top does nothing", "a|b\nc", up, "a|b\nc"},
+      {"move down at the bottom does nothing", "a\nb|", down, "a\nb|"},
+      {"move up", "a\nb|", up, "b|\na"},
+      {"move down", "a|\nb", down, "b\na|"},
+      {"move a block up", "0\n1\n2\n^3\n4\n5|\n6", up, "0\n1\n^3\n4\n5|\n2\n6"},
+      {"move a block down", "0\n^1\n2|\n3", down, "0\n3\n^1\n2|"},
+      {"move whole lines down", "^a\nb\n|c\nd", down, "c\n^a\nb\n|d"},
+      {"move whole lines up", "a\n^b\n|c", up, "^b\n|a\nc"},
+  });
+}
+
+TEST(Indentation, IndentOutdentTab) {
+  auto indent = [](View& v) { v.Indent(); };
+  auto outdent = [](View& v) { v.Outdent(); };
+  auto tab = [](View& v) { v.Tab(); };
+  runCases({
+      {"indent one line", "a|b", indent, "    a|b"},
+      {"indent an empty single line", "|", indent, "    |"},
+      {"indent skips empty lines in a block", "^a\n\nb|", indent, "    ^a\n\n    b|"},
+      {"outdent spaces by one stop", "      |x", outdent, "  |x"},
+      {"outdent one tab", "\t\t|x", outdent, "\t|x"},
+      {"outdent short indent", "  a|", outdent, "a|"},
+      {"outdent a block", "^  a\n    b|", outdent, "^a\nb|"},
+      {"tab inserts", "ab|", tab, "ab    |"},
+      {"tab replaces a one-line selection", "a^bc|", tab, "a    |"},
+      {"tab in a list marker nests", "- |", tab, "    - |"},
+      {"tab anywhere in the prefix nests", "-| x", tab, "    -| x"},
+      {"tab after the prefix inserts", "- x|", tab, "- x    |"},
+      {"tab on lines indents", "^a\nb|", tab, "    ^a\n    b|"},
+      // Regression: the whole line was replaced by the indent.
+      {"tab on a whole-line selection indents it", "^ab\n|cd", tab, "    ^ab\n|cd"},
+      // Regression: the end on the next line moved although its line got nothing.
+      {"indent leaves the unindented end alone", "^ab\n|cd", indent, "    ^ab\n|cd"},
+  });
+  Options tabs;
+  tabs.UseSpaces = false;
+  runCases({{"tab unit", "^a\nb|", [](View& v) { v.Indent(); }, "\t^a\n\tb|"},
+            {"outdent leaves spaces after a tab", "\t  x|", [](View& v) { v.Outdent(); }, "  x|"}},
+           tabs);
+}
+
+TEST(Indentation, RepeatedTabOnWholeLineSelectionKeepsToTheLine) {
+  MarkedDoc d("^ab\n|cd\nef");
+  for (int i = 0; i < 3; ++i) d.view.Tab();
+  EXPECT_EQ(d.buf->LineText(0), "            ab");
+  EXPECT_EQ(d.buf->LineText(1), "cd");
+  EXPECT_EQ(d.buf->LineText(2), "ef");
+}
+
+TEST(Clipboard, CopyCutPasteAndLinks) {
+  MarkedDoc d("one|\ntwo");
+  EXPECT_TRUE(d.view.Copy());
+  EXPECT_EQ(sys::Paste(), "one\n");
+  EXPECT_TRUE(d.view.Cut());
+  EXPECT_EQ(show(d.view), "|two");
+  EXPECT_TRUE(d.view.Paste());
+  EXPECT_EQ(show(d.view), "one\n|two");
+
+  MarkedDoc sel("a^bc|d");
+  sel.view.Cut();
+  EXPECT_EQ(sys::Paste(), "bc");
+  EXPECT_EQ(show(sel.view), "a|d");
+
+  MarkedDoc ro("x|");
+  ro.buf->SetReadOnly(true);
+  EXPECT_TRUE(ro.view.Copy());
+  EXPECT_FALSE(ro.view.Cut());
+  EXPECT_FALSE(ro.view.Paste());
+  EXPECT_EQ(show(ro.view), "x|");
+
+  sys::Copy("");
+  MarkedDoc empty("x|");
+  EXPECT_FALSE(empty.view.Paste());
+
+  auto paste = [](const char* t) { return [t](View& v) { v.PasteText(t); }; };
+  runCases({
+      {"url over a word makes a link", "see ^site|.", paste(" https://ex.com/a "), "see [site](https://ex.com/a)|."},
+      {"scheme case does not matter", "^x|", paste("MAILTO:a@b"), "[x](MAILTO:a@b)|"},
+      {"url without selection", "a|", paste("https://ex.com"), "ahttps://ex.com|"},
+      {"url over two lines", "^a\nb|", paste("https://ex.com"), "https://ex.com|"},
+      {"url over brackets", "^[a]|", paste("https://ex.com"), "https://ex.com|"},
+      {"not a url", "^a|", paste("ex.com"), "ex.com|"},
+      {"a url with a space", "^a|", paste("https://a b"), "https://a b|"},
+      {"multi-line list arrives unchanged", "  |", paste("- a\n  - b\n"), "  - a\n  - b\n|"},
+      {"no pairing in a paste", "|", paste("(\"x"), "(\"x|"},
+  });
+}
+
+TEST(Undo, RestoresCursorAndRedoes) {
+  MarkedDoc d("ab|");
+  EXPECT_FALSE(d.view.Undo());
+  d.view.InsertNewline();
+  d.view.InsertRune('c');
+  EXPECT_TRUE(d.view.Undo());
+  EXPECT_TRUE(d.view.Undo());
+  EXPECT_EQ(show(d.view), "ab|");
+  EXPECT_TRUE(d.view.Redo());
+  EXPECT_EQ(show(d.view), "ab\n|");
+  EXPECT_TRUE(d.view.Redo());
+  EXPECT_FALSE(d.view.Redo());
+  EXPECT_EQ(show(d.view), "ab\nc|");
+}
+
+TEST(ReadOnly, EveryEditIsRefused) {
+  const std::vector<Op> ops = {
+      [](View& v) { v.Insert("x"); },  [](View& v) { v.InsertRune('('); }, [](View& v) { v.InsertNewline(); },
+      [](View& v) { v.InsertHardBreak(); }, [](View& v) { v.Backspace(); }, [](View& v) { v.Delete(); },
+      [](View& v) { v.DeleteWordLeft(); }, [](View& v) { v.DeleteWordRight(); },
+      [](View& v) { v.DeleteToLineEnd(); }, [](View& v) { v.DeleteToLineStart(); },
+      [](View& v) { v.DeleteLine(); }, [](View& v) { v.DuplicateLine(); }, [](View& v) { v.MoveLines(1); },
+      [](View& v) { v.MoveLines(-1); }, [](View& v) { v.Indent(); }, [](View& v) { v.Outdent(); },
+      [](View& v) { v.Tab(); }, [](View& v) { v.PasteText("https://x"); },
+  };
+  for (size_t i = 0; i < ops.size(); ++i) {
+    MarkedDoc d("- a\n  ^b|\n1. c");
+    d.buf->SetReadOnly(true);
+    uint64_t version = d.buf->Version();
+    ops[i](d.view);
+    EXPECT_EQ(d.buf->Version(), version) << "op " << i;
+    EXPECT_EQ(d.buf->TextRange({0, 0}, {3, 0}), "- a\n  b\n1. c") << "op " << i;
+  }
+}
+
+TEST(LinePrefixes, ListItemsAndUrls) {
+  struct {
+    const char* line;
+    bool item;
+    int64_t len;
+    bool task, ordered;
+  } cases[] = {
+      {"- a", true, 2, false, false},       {"-a", false, 0, false, false},
+      {"  * [x] b", true, 8, true, false},  {"+ [?]  c", true, 7, true, false},
+      {"- [q] c", true, 2, false, false},   {"- [x]c", true, 2, false, false},
+      {"12) x", true, 4, false, true},      {"123456789. x", true, 11, false, true},
+      {"1234567890. x", false, 0, false, false}, {"1.x", false, 0, false, false},
+      {"-", false, 0, false, false},        {"- ", true, 2, false, false},
+  };
+  for (const auto& c : cases) {
+    Doc d(c.line);
+    auto it = parseListItem(d.buf->LineRunes(0));
+    ASSERT_EQ(it.has_value(), c.item) << c.line;
+    if (!it) continue;
+    EXPECT_EQ(it->Len, c.len) << c.line;
+    EXPECT_EQ(it->HasTask, c.task) << c.line;
+    EXPECT_EQ(it->Ordered, c.ordered) << c.line;
+  }
+  EXPECT_TRUE(isURL("obsidian://open?vault=x"));
+  EXPECT_TRUE(isURL("FTP://host"));
+  EXPECT_FALSE(isURL("http//x"));
+  EXPECT_FALSE(isURL("https://a\nb"));
+}
+
+}  // namespace
+}  // namespace kiv::editor
