@@ -5,8 +5,7 @@
 
 #include "sys/file.h"
 #include "term/utf8.h"
-#include "ui/editing.h"
-#include "ui/keys.h"
+#include "ui/keymap.h"
 
 namespace kiv::ui {
 
@@ -175,7 +174,7 @@ void App::handle(const Event& e) {
       if (dialog) {
         dialog->paste(e.Text);
       } else if (!readOnlyGuard()) {
-        typeText(view(), e.Text);
+        view().PasteText(e.Text);
         afterEdit();
       }
       return;
@@ -234,9 +233,9 @@ void App::handleKey(const Event& e) {
     dialog->key(*this, e);
     return;
   }
-  if (auto k = keyString(e)) {
-    int a = boundAction(*k);
-    if (a != act::None) {
+  if (auto k = keyID(e)) {
+    Action a = ActionForKey(*k);
+    if (a != ActNone) {
       Do(a);
       return;
     }
@@ -252,26 +251,22 @@ void App::editKey(const Event& e) {
     case term::KeyRune:
       if (e.Mod & (term::ModAlt | term::ModCtrl)) break;
       if (readOnlyGuard()) return;
-      {
-        std::string s;
-        term::AppendRune(s, e.Rune);
-        typeText(v, s);
-      }
+      v.InsertRune(e.Rune);
       afterEdit();
       break;
     case term::KeyEnter:
       if (readOnlyGuard()) return;
-      typeNewline(v);
+      v.InsertNewline();
       afterEdit();
       break;
     case term::KeyBackspace:
       if (readOnlyGuard()) return;
-      typeBackspace(v);
+      v.Backspace();
       afterEdit();
       break;
     case term::KeyDelete:
       if (readOnlyGuard()) return;
-      typeDelete(v);
+      v.Delete();
       afterEdit();
       break;
     case term::KeyUp:
@@ -567,91 +562,104 @@ void App::escape() {
     v.ClearSelection();
     return;
   }
-  notifyf(msgInfo, "Press {} to quit, {} for help", actionKey(act::Quit), actionKey(act::Help));
+  notifyf(msgInfo, "Press {} to quit, {} for help", ActionKey(ActQuit), ActionKey(ActHelp));
 }
 
 // ---------------------------------------------------------------- actions
 
-void App::Do(int a) {
-  if (a < 1 || a > 89) return;
+void App::Do(int action) {
+  if (action < 1 || action >= kActionCount) return;
+  const Action a = static_cast<Action>(action);
   editor::View& v = view();
   auto onOff = [](bool on) { return on ? "on" : "off"; };
+  // Guarded edits announce a read-only document before trying.
+  auto guarded = [&](auto op) {
+    if (readOnlyGuard()) return;
+    op();
+    afterEdit();
+  };
   switch (a) {
-    case act::New:
-      newDocument();
-      break;
-    case act::Save:
-      save(false);
-      break;
-    case act::SaveAs:
-      save(true);
-      break;
-    case act::Reload:
-      reload();
-      break;
-    case act::Close:
-      closeTab();
-      break;
-    case act::Quit:
-      tryQuit();
-      break;
-    case act::Undo:
-    case act::Redo:
-      if (!undoStep(v, a == act::Redo)) notify(msgInfo, a == act::Redo ? "Nothing to redo" : "Nothing to undo");
+    case ActNew: newDocument(); break;
+    case ActSave: save(false); break;
+    case ActSaveAs: save(true); break;
+    case ActReload: reload(); break;
+    case ActClose: closeTab(); break;
+    case ActQuit: tryQuit(); break;
+    case ActUndo:
+      if (!v.Undo()) notify(msgInfo, "Nothing to undo");
       afterEdit();
       break;
-    case act::SelectAll:
-      v.SelectAll();
-      break;
-    case act::Indent:
-      if (readOnlyGuard()) break;
-      typeText(v, opts.IndentUnit());
+    case ActRedo:
+      if (!v.Redo()) notify(msgInfo, "Nothing to redo");
       afterEdit();
       break;
-    case act::NextTab:
-      switchTab(cur + 1);
+    case ActCut: guarded([&] { v.Cut(); }); break;
+    case ActCopy:
+      v.Copy();
+      notify(msgInfo, "Copied");
       break;
-    case act::PrevTab:
-      switchTab(cur - 1);
+    case ActPaste:
+      guarded([&] {
+        if (!v.Paste()) notify(msgInfo, "The clipboard is empty");
+      });
       break;
-    case act::CenterLine:
-      v.CenterCursor();
+    case ActSelectAll: v.SelectAll(); break;
+    case ActSelectLine: v.SelectLine(); break;
+    case ActDeleteLine: guarded([&] { v.DeleteLine(); }); break;
+    case ActDuplicateLine: guarded([&] { v.DuplicateLine(); }); break;
+    case ActMoveLineUp: guarded([&] { v.MoveLines(-1); }); break;
+    case ActMoveLineDown: guarded([&] { v.MoveLines(1); }); break;
+    case ActIndent: guarded([&] { v.Tab(); }); break;
+    case ActOutdent: guarded([&] { v.Outdent(); }); break;
+    case ActDeleteWordLeft: v.DeleteWordLeft(); afterEdit(); break;
+    case ActDeleteWordRight: v.DeleteWordRight(); afterEdit(); break;
+    case ActDeleteToLineEnd: v.DeleteToLineEnd(); afterEdit(); break;
+    case ActDeleteToLineStart: v.DeleteToLineStart(); afterEdit(); break;
+    case ActHardBreak: guarded([&] { v.InsertHardBreak(); }); break;
+    case ActNextHeading:
+    case ActPrevHeading:
+      if (!v.MoveHeading(a == ActNextHeading ? 1 : -1)) {
+        notify(msgInfo, a == ActNextHeading ? "No further headings" : "No earlier headings");
+      }
+      v.EnsureVisible();
       break;
-    case act::ToggleWrap:
+    case ActNextTab: switchTab(cur + 1); break;
+    case ActPrevTab: switchTab(cur - 1); break;
+    case ActCenterLine: v.CenterCursor(); break;
+    case ActToggleWrap:
       opts.Wrap = !opts.Wrap;
       v.EnsureVisible();
       notifyf(msgInfo, "Word wrap {}", onOff(opts.Wrap));
       break;
-    case act::ToggleNumbers:
+    case ActToggleNumbers:
       opts.LineNumbers = !opts.LineNumbers;
       notifyf(msgInfo, "Line numbers {}", onOff(opts.LineNumbers));
       break;
-    case act::ToggleWhitespace:
+    case ActToggleWhitespace:
       opts.ShowWhitespace = !opts.ShowWhitespace;
       notifyf(msgInfo, "Whitespace markers {}", onOff(opts.ShowWhitespace));
       break;
-    case act::ToggleMenu:
-      showMenu = !showMenu;
+    case ActTypewriter:
+      opts.TypewriterMode = !opts.TypewriterMode;
+      v.EnsureVisible();
+      notifyf(msgInfo, "Typewriter mode {}", onOff(opts.TypewriterMode));
       break;
-    case act::Zen:
+    case ActToggleMenu: showMenu = !showMenu; break;
+    case ActZen:
       zen = !zen;
       showMenu = !zen && !cfg.NoMenu;
       showStatus = !zen;
       showTabs = !zen;
       notifyf(msgInfo, "Zen mode {}", onOff(zen));
       break;
-    case act::CycleTheme:
-      cycleTheme();
-      break;
-    case act::Redraw:
+    case ActCycleTheme: cycleTheme(); break;
+    case ActRedraw:
       scr->Invalidate();
       tab().HL->Invalidate(0);
       break;
-    case act::Escape:
-      escape();
-      break;
+    case ActEscape: escape(); break;
     default:
-      break;
+      break;  // connected as the commands behind them land
   }
 }
 

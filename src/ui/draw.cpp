@@ -5,7 +5,7 @@
 #include "term/utf8.h"
 #include "term/width.h"
 #include "ui/app.h"
-#include "ui/keys.h"
+#include "ui/keymap.h"
 
 namespace kiv::ui {
 
@@ -287,7 +287,7 @@ void App::drawStatus() {
     if (c.Chars >= 1) pos = fmt::format("{} chars, {} lines selected  {}", c.Chars, c.Lines, pos);
   }
   std::string right = fmt::format(" {}  {}  {}  {} Help ", pos, b.LineEnding == "\r\n" ? "CRLF" : "LF",
-                                  opts.Wrap ? "Wrap" : "No wrap", actionKey(act::Help));
+                                  opts.Wrap ? "Wrap" : "No wrap", ActionKey(ActHelp));
   int rw = term::StringWidth(right);
   if (rw < W) scr->SetString(W - rw, y, right, th.StatusBar);
 }

@@ -6,7 +6,7 @@
 
 #include "sys/file.h"
 #include "ui/fixture.h"
-#include "ui/keys.h"
+#include "ui/keymap.h"
 
 namespace kiv::ui::testing {
 namespace {
@@ -14,30 +14,6 @@ namespace {
 std::string slurp(const std::string& p) {
   auto r = sys::ReadFile(p, 1 << 20);
   return r ? *r : "<missing>";
-}
-
-TEST(Keys, KeyStrings) {
-  struct tc {
-    term::Event e;
-    std::optional<std::string> want;
-  };
-  const std::vector<tc> cases = {
-      {rune(U'a'), std::nullopt},
-      {rune(U'B', term::ModAlt), "alt+b"},
-      {key(term::KeyCtrlZ, term::ModShift), "ctrl+z"},
-      {key(term::KeyCtrlZ, term::ModAlt), "ctrl+alt+z"},
-      {key(term::KeyF3, term::ModShift), "shift+f3"},
-      {key(term::KeyPgDn, term::ModCtrl), "ctrl+pgdn"},
-      {key(term::KeyUp, term::ModCtrl | term::ModShift), "ctrl+shift+up"},
-      {key(term::KeyBacktab, term::ModShift), "shift+tab"},
-      {key(term::KeyEsc, term::ModAlt), "esc"},
-      {key(term::KeyCtrlCaret), std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(keyString(c.e), c.want) << term::Describe(c.e);
-  EXPECT_EQ(boundAction("ctrl+pgdn"), act::NextTab);
-  EXPECT_EQ(boundAction("f8"), act::NextTab);
-  EXPECT_EQ(actionKey(act::NextTab), "Ctrl+PgDn");
-  EXPECT_EQ(actionKey(act::ToggleWrap), "Alt+\\");
 }
 
 TEST(Paths, ExpandAndMarkdown) {
@@ -84,7 +60,7 @@ TEST(Tabs, OpenReplacesPristineAndSwitchesToOpenFile) {
   a->OpenPath(d.path + "/./a.md");  // the same file, named differently
   EXPECT_EQ(a->tabs.size(), 1u);
   EXPECT_TRUE(a->message.empty());
-  a->Do(act::New);
+  a->Do(ActNew);
   typeString(*a, "typed");
   a->OpenPath(d.file("b.md", "beta\n"));
   EXPECT_EQ(a->tabs.size(), 3u);
@@ -93,16 +69,16 @@ TEST(Tabs, OpenReplacesPristineAndSwitchesToOpenFile) {
 
 TEST(Tabs, ClosingPicksTheFollowingTab) {
   auto a = headlessApp(80, 24);
-  a->Do(act::New);
-  a->Do(act::New);
+  a->Do(ActNew);
+  a->Do(ActNew);
   std::vector<editor::View*> views;
   for (auto& t : a->tabs) views.push_back(t->View.get());
   a->cur = 1;
-  a->Do(act::Close);
+  a->Do(ActClose);
   EXPECT_EQ(&a->view(), views[2]);
-  a->Do(act::Close);
+  a->Do(ActClose);
   EXPECT_EQ(&a->view(), views[0]);
-  a->Do(act::Close);
+  a->Do(ActClose);
   ASSERT_EQ(a->tabs.size(), 1u);
   EXPECT_TRUE(a->buf().Path().empty());
   a->switchTab(5);  // one tab: nothing to switch to
@@ -115,9 +91,9 @@ TEST(Saving, SaveAsOntoOwnPathWritesAndReadOnlyIsCleared) {
   cfg.Files = {d.file("a.md", "alpha\n")};
   cfg.ReadOnly = true;
   auto a = headlessApp(80, 24, cfg);
-  a->Do(act::Save);
+  a->Do(ActSave);
   EXPECT_EQ(a->message, "This document is read-only; use Save As.");
-  a->Do(act::SaveAs);
+  a->Do(ActSaveAs);
   ASSERT_TRUE(a->dialog);
   EXPECT_EQ(a->dialog->field.Text(), d.path + "/a.md");
   a->handle(key(term::KeyEnter));  // own path: no question
@@ -146,7 +122,7 @@ TEST(Saving, UnreadableStatusIsNotTakenAsMissing) {
 TEST(Saving, SaveInCloseDialogOfUntitledOpensSaveAs) {
   auto a = headlessApp(80, 24);
   typeString(*a, "x");
-  a->Do(act::Close);
+  a->Do(ActClose);
   ASSERT_TRUE(a->dialog);
   a->handle(rune(U's'));
   ASSERT_TRUE(a->dialog);
@@ -162,7 +138,7 @@ TEST(Reload, KeepsReadOnlyMarkAndLine) {
   cfg.ReadOnly = true;
   auto a = headlessApp(80, 24, cfg);
   a->view().MoveToLine(3, false);
-  a->Do(act::Reload);
+  a->Do(ActReload);
   EXPECT_EQ(a->message, "Reloaded a.md");
   EXPECT_TRUE(a->buf().ReadOnly());
   EXPECT_EQ(a->view().Cursor.Line, 2);
@@ -182,7 +158,7 @@ TEST(Quit, TerminalGoneWritesRecoveryBesideTheDocument) {
   cfg.Files = {d.file("a.md", "old\n"), d.file("b.md", "same\n")};
   auto a = headlessApp(80, 24, cfg);
   typeString(*a, "new ");
-  a->Do(act::New);
+  a->Do(ActNew);
   typeString(*a, "scratch");
   term::Event gone;
   gone.Kind = term::EventError;

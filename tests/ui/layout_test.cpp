@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/fixture.h"
+#include "ui/keymap.h"
 
 namespace kiv::ui::testing {
 namespace {
@@ -11,7 +12,7 @@ std::unique_ptr<App> withLines(int w, int h, int lines, int tabs = 1) {
   std::string text;
   for (int i = 0; i < lines; i++) text += (i ? "\nline " : "line ") + std::to_string(i + 1);
   a->buf().Insert({0, 0}, text);
-  for (int i = 1; i < tabs; i++) a->Do(1);  // new document
+  for (int i = 1; i < tabs; i++) a->Do(ActNew);
   a->cur = 0;
   return a;
 }
