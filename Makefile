@@ -5,7 +5,8 @@ BUILD      ?= build/release
 TESTBUILD  ?= build/test
 BENCHBUILD ?= build/bench
 FUZZBUILD  ?= build/fuzz
-ARGS       ?=
+# With no ARGS, `make run` opens a short tour of the Markdown kiv understands.
+ARGS       ?= examples/welcome.md
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
