@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <fmt/format.h>
 #include <utf8proc.h>
 
 #include "term/utf8.h"
@@ -194,7 +195,7 @@ void Dialog::refilter() {
   filtered.clear();
   for (int i = 0; i < static_cast<int>(items.size()); i++) {
     const dlgItem& it = items[static_cast<size_t>(i)];
-    if (q.empty() || fuzzyMatch(lower(it.Label + " " + it.Detail + " " + it.Value), q)) filtered.push_back(i);
+    if (q.empty() || fuzzyMatch(lower(fmt::format("{} {} {}", it.Label, it.Detail, it.Value)), q)) filtered.push_back(i);
   }
   sel = filtered.empty() ? 0 : std::clamp(sel, 0, static_cast<int>(filtered.size()) - 1);
   top = 0;
@@ -281,7 +282,7 @@ void Dialog::drawList(term::Screen& scr, const Theme& th, int x, int y, int w, i
     if (!it.Detail.empty() && detailX > x + 1) scr.SetStringClipped(detailX, y + r, it.Detail, isSel ? th.MenuSel : th.MenuDim, x + w);
   }
   if (static_cast<int>(filtered.size()) > rows) {
-    std::string ind = " " + std::to_string(sel + 1) + "/" + std::to_string(filtered.size()) + " ";
+    std::string ind = fmt::format(" {}/{} ", sel + 1, filtered.size());
     int iw = term::StringWidth(ind);
     scr.SetStringClipped(x + w - iw, y + rows - 1, ind, th.MenuDim, x + w);
   }
@@ -525,11 +526,11 @@ void Overlay::draw(term::Screen& scr, const Theme& th) {
     }
   }
   if (n > h - 4 && lastTop > 0) {
-    std::string pct = " " + std::to_string(top * 100 / lastTop) + "% ";
+    std::string pct = fmt::format(" {}% ", top * 100 / lastTop);
     int pw = term::StringWidth(pct);
     scr.SetStringClipped(rect.X + rect.W - 2 - pw, rect.Y, pct, th.MenuDim, rect.X + rect.W - 1);
   }
-  std::string f = " " + footer + " ";
+  std::string f = fmt::format(" {} ", footer);
   int fx = std::max(rect.X + 1, rect.X + (rect.W - term::StringWidth(f)) / 2);
   scr.SetStringClipped(fx, rect.Y + rect.H - 1, f, th.MenuDim, rect.X + rect.W - 1);
 }
@@ -576,7 +577,7 @@ void drawFrame(term::Screen& scr, const Theme& th, const term::Rect& r, std::str
   if (r.W > 1 && r.H > 1) scr.DrawBox(r, th.DialogBorder);
   scr.DrawShadow(r);
   if (title.empty()) return;
-  std::string t = " " + std::string(title) + " ";
+  std::string t = fmt::format(" {} ", title);
   int x = std::max(r.X + 1, r.X + (r.W - term::StringWidth(t)) / 2);
   scr.SetStringClipped(x, r.Y, t, th.DialogTitle, r.X + r.W - 1);
 }

@@ -90,7 +90,7 @@ void App::drawMenuRow() {
   scr->Fill(rMenu, U' ', th.MenuBar);
   int x = rMenu.X + 1;
   for (const auto& m : kMenus) {
-    std::string area = std::string(" ") + m.title + " ";
+    std::string area = fmt::format(" {} ", m.title);
     scr->SetString(x, rMenu.Y, area, th.MenuBar);
     std::string lowerTitle = m.title;
     for (char& c : lowerTitle) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -111,7 +111,7 @@ void App::drawTabs() {
     const buffer::Buffer& b = *tabs[static_cast<size_t>(i)]->Buf;
     const char* marker = b.Modified() ? "●" : b.ReadOnly() ? "■" : " ";
     std::string name = b.DisplayName();
-    std::string label = std::string(" ") + marker + " " + name + " ";
+    std::string label = fmt::format(" {} {} ", marker, name);
     int L = term::StringWidth(label);
     if (x + L + 2 > W) break;
     const bool current = i == cur;
@@ -129,7 +129,7 @@ void App::drawTabs() {
   }
   int left = static_cast<int>(tabs.size()) - drawn;
   if (left > 0) {
-    std::string note = " +" + std::to_string(left) + " ";
+    std::string note = fmt::format(" +{} ", left);
     if (x + term::StringWidth(note) <= W) scr->SetString(x, y, note, th.TabInactive);
   }
 }
@@ -273,9 +273,9 @@ void App::drawStatus() {
   const buffer::Buffer& b = buf();
   if (!message.empty()) {
     const term::Style& ms = msgStyle == msgOK ? th.StatusOK : msgStyle == msgAlert ? th.StatusAlert : th.StatusKey;
-    scr->SetString(0, y, " " + term::Truncate(message, W - 2, "…") + " ", ms);
+    scr->SetString(0, y, fmt::format(" {} ", term::Truncate(message, W - 2, "…")), ms);
   } else {
-    std::string left = " " + b.DisplayName();
+    std::string left = fmt::format(" {}", b.DisplayName());
     if (b.Modified()) left += " ●";
     if (b.ReadOnly()) left += " [read-only]";
     scr->SetStringClipped(0, y, left, {th.Text.Fg, th.StatusBar.Bg, th.StatusBar.Attr}, W);
