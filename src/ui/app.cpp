@@ -653,6 +653,7 @@ void App::Do(int action) {
       notifyf(msgInfo, "Zen mode {}", onOff(zen));
       break;
     case ActCycleTheme: cycleTheme(); break;
+    case ActPickTheme: showThemePicker(); break;
     case ActRedraw:
       scr->Invalidate();
       tab().HL->Invalidate(0);

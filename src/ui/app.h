@@ -107,6 +107,7 @@ class App {
   void tryQuit();
   void escape();
   void cycleTheme();
+  void showThemePicker();
   void setTheme(const Theme& t);
   void OpenPath(const std::string& path);
 

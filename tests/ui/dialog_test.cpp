@@ -183,6 +183,24 @@ TEST(Dialog, MouseOutsideDismissesMessageButNotConfirm) {
   EXPECT_EQ(log, "no");
 }
 
+TEST(Dialog, ThemePickerPreviewsAndEscRestores) {
+  auto a = headlessApp(80, 24);
+  ASSERT_EQ(a->theme->Name, "midnight");
+  a->showThemePicker();
+  a->handle(key(term::KeyDown));  // midnight -> mono, shown at once
+  EXPECT_EQ(a->theme->Name, "mono");
+  a->handle(key(term::KeyDown));
+  EXPECT_EQ(a->theme->Name, "ocean");
+  a->handle(key(term::KeyEsc));
+  EXPECT_EQ(a->theme->Name, "midnight");
+  a->showThemePicker();
+  a->handle(key(term::KeyUp));
+  a->handle(key(term::KeyEnter));
+  EXPECT_EQ(a->theme->Name, "gruvbox");
+  EXPECT_EQ(a->message, "Theme: gruvbox");
+  EXPECT_EQ(a->msgStyle, msgOK);
+}
+
 TEST(Overlay, ScrollsAndCloses) {
   auto a = headlessApp(80, 24);
   std::vector<olLine> lines;
