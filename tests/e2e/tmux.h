@@ -78,7 +78,7 @@ class Tmux {
     static std::atomic<int> n{0};
     sock_ = "kiv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(n++);
     std::string script = "cd " + shellQuote(dir) +
-                         " && stty -g > .stty.before; sh -c 'echo $$ > .kiv.pid; exec " + std::string(KIV_E2E_BINARY) + " " + args +
+                         " && stty -g > .stty.before; sh -c 'echo $$ > .kiv.pid; exec " + std::string(KIV_BINARY) + " " + args +
                          "' 2> .kiv.err; echo $? > .kiv.rc; stty -g > .stty.after; exec sleep 600";
     run("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
         shellQuote(script));
