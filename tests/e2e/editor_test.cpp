@@ -295,5 +295,17 @@ void checkRecoveryAfter(int sig) {
 TEST(EditorE2E, SigtermRestoresTerminalAndWritesRecovery) { checkRecoveryAfter(SIGTERM); }
 TEST(EditorE2E, SighupRestoresTerminalAndWritesRecovery) { checkRecoveryAfter(SIGHUP); }
 
+TEST(EditorE2E, CrashRestoresTerminalBeforeItEnds) {
+  TempDir d;
+  Tmux t(d.path, "");
+  ASSERT_TRUE(t.waitFor("untitled.md"));
+  ASSERT_EQ(kill(t.pid(), SIGSEGV), 0);
+  int rc = t.waitExit();
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(rc, -1);
+  EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
+  EXPECT_FALSE(t.alternateScreen());
+}
+
 }  // namespace
 }  // namespace kiv::testing
