@@ -5,7 +5,10 @@
 
 #include "sys/file.h"
 #include "term/utf8.h"
+#include "sys/clipboard.h"
 #include "ui/keymap.h"
+#include "web/browse.h"
+#include "web/template.h"
 
 namespace kiv::ui {
 
@@ -64,6 +67,8 @@ sys::Status App::Run() {
   std::vector<Recovered> rec;
   try {
     if (!cfg.NoMouse) tty->SetMouse(true);
+    // Copies also reach the system clipboard through the terminal (OSC 52).
+    sys::SetTerminalCopy([this](std::string_view text) { (void)tty->WriteClipboardOSC52(text); });
     setTitle();
     draw();
     while (!quit) {
@@ -106,9 +111,8 @@ sys::Status App::Run() {
 }
 
 void App::shutdown() {
-  for (auto& t : tabs) {
-    if (!t->previewFile.empty()) (void)sys::Remove(t->previewFile);
-  }
+  for (auto& t : tabs) web::CleanupPreview(t->previewFile);
+  sys::SetTerminalCopy(nullptr);
   tty->Stop();
 }
 
@@ -512,9 +516,27 @@ void App::closeTab() {
       [](App& a) { a.closeNow(); });
 }
 
+// The current document as a page in the web browser; the page is kept as
+// the tab's preview file so it is removed with the tab.
+void App::browse() {
+  const std::string text = buf().Text();
+  web::PageRequest req;
+  req.Source = text;
+  req.Path = buf().Path();
+  req.Theme = "auto";
+  req.Options = mdOpts;
+  web::Browsed b = web::Browse(req);
+  if (!b.Path.empty()) web::RecordPreview(tab().previewFile, b.Path);
+  if (!b.Status) {
+    notify(msgAlert, b.Status.error().Message());
+    return;
+  }
+  notifyf(msgOK, "Opened {} in your browser", sys::Base(b.Path));
+}
+
 void App::closeNow() {
   Tab& t = tab();
-  if (!t.previewFile.empty()) (void)sys::Remove(t.previewFile);
+  web::CleanupPreview(t.previewFile);
   tabs.erase(tabs.begin() + cur);
   if (tabs.empty()) addTab(buffer::NewBuffer());
   if (cur >= static_cast<int>(tabs.size())) cur = static_cast<int>(tabs.size()) - 1;
@@ -585,6 +607,7 @@ void App::Do(int action) {
     case ActReload: reload(); break;
     case ActClose: closeTab(); break;
     case ActQuit: tryQuit(); break;
+    case ActBrowse: browse(); break;
     case ActUndo:
       if (!v.Undo()) notify(msgInfo, "Nothing to undo");
       afterEdit();

@@ -104,6 +104,7 @@ class App {
   void reloadNow();
   void closeTab();
   void closeNow();
+  void browse();
   void tryQuit();
   void escape();
   void cycleTheme();

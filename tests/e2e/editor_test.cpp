@@ -307,5 +307,27 @@ TEST(EditorE2E, CrashRestoresTerminalBeforeItEnds) {
   EXPECT_FALSE(t.alternateScreen());
 }
 
+TEST(EditorE2E, BrowserPreviewIsOpenedAndRemovedAtExit) {
+  TempDir d;
+  writeFile(d / "a.md", "# Title\n\nbody\n");
+  // A stand-in browser opener that records the address it was given.
+  std::filesystem::create_directories(d / "bin");
+  writeFile(d / "bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+  chmod((d / "bin/xdg-open").c_str(), 0755);
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (d / "bin" + ":" + oldPath).c_str(), 1);
+  Tmux t(d.path, "a.md");
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(t.waitFor("a.md")) << t.screen();
+  t.keys({"M-b"});
+  ASSERT_TRUE(t.waitFor("Opened .a.kiv-preview.html in your browser")) << t.screen();
+  for (int i = 0; i < 100 && readFile(d / "bin/opened").empty(); ++i) usleep(50000);
+  EXPECT_EQ(readFile(d / "bin/opened"), "file://" + d.path + "/.a.kiv-preview.html\n");
+  EXPECT_NE(readFile(d / ".a.kiv-preview.html").find("<h1"), std::string::npos);
+  t.keys({"C-q"});
+  expectCleanExit(t);
+  EXPECT_FALSE(std::filesystem::exists(d / ".a.kiv-preview.html"));
+}
+
 }  // namespace
 }  // namespace kiv::testing
