@@ -132,8 +132,8 @@ const std::vector<OptionSpec>& optionTable() {
 }
 
 const OptionSpec* findOption(std::string_view name) {
-  for (const OptionSpec& spec : optionTable()) {
-    if (std::find(spec.names.begin(), spec.names.end(), name) != spec.names.end()) return &spec;
+  for (const OptionSpec& opt : optionTable()) {
+    if (std::find(opt.names.begin(), opt.names.end(), name) != opt.names.end()) return &opt;
   }
   return nullptr;
 }
@@ -176,12 +176,12 @@ sys::Result<options> parseArgs(std::span<const std::string> args) {
     std::string name = namePart.substr(namePart.find_first_not_of('-') == std::string::npos
                                            ? namePart.size()
                                            : namePart.find_first_not_of('-'));
-    const OptionSpec* spec = name.empty() ? nullptr : findOption(name);
-    if (!spec) return sys::Error(fmt::format("unknown option {}", sys::Quote(arg)));
+    const OptionSpec* opt = name.empty() ? nullptr : findOption(name);
+    if (!opt) return sys::Error(fmt::format("unknown option {}", sys::Quote(arg)));
 
     std::string value;
     long long number = 0;
-    if (spec->value != Value::None) {
+    if (opt->value != Value::None) {
       if (hasInline) {
         value = inlineValue;
       } else if (i + 1 < args.size()) {
@@ -189,12 +189,12 @@ sys::Result<options> parseArgs(std::span<const std::string> args) {
       } else {
         return sys::Error(fmt::format("option --{} needs a value", name));
       }
-      if (spec->value == Value::Number) {
+      if (opt->value == Value::Number) {
         if (!parseNumber(value, number)) {
           return sys::Error(fmt::format("option --{} needs a number, not {}", name, sys::Quote(value)));
         }
-        if (number < spec->lo || number > spec->hi) {
-          return sys::Error(fmt::format("option --{} must be between {} and {}", name, spec->lo, spec->hi));
+        if (number < opt->lo || number > opt->hi) {
+          return sys::Error(fmt::format("option --{} must be between {} and {}", name, opt->lo, opt->hi));
         }
       }
       if (name == "theme" && !knownTheme(value)) {
@@ -202,7 +202,7 @@ sys::Result<options> parseArgs(std::span<const std::string> args) {
                                       fmt::join(ui::SortedThemeNames(), ", ")));
       }
     }
-    spec->apply(o, value, number);
+    opt->apply(o, value, number);
   }
   if (o.print && !o.exportFile.empty()) {
     return sys::Error("--print and --export cannot be used together");

@@ -28,7 +28,7 @@ std::vector<std::string_view> words(std::string_view list) {
 constexpr stringRule dq{"\"", "\"", '\\', false, {}};
 constexpr stringRule sq{"'", "'", '\\', false, {}};
 
-struct spec {
+struct langEntry {
   std::string_view name{};
   scanStyle style = styleCode;
   std::vector<std::string_view> lineComments{};
@@ -39,8 +39,8 @@ struct spec {
   std::string_view kw{}, ty{}, bi{}, cn{};
 };
 
-const std::vector<spec>& specs() {
-  static const std::vector<spec> all = {
+const std::vector<langEntry>& specs() {
+  static const std::vector<langEntry> all = {
       {.name = "_generic",
        .lineComments = {"//", "#"},
        .blockOpen = "/*",
@@ -416,7 +416,7 @@ const table& languages() {
   // first calls.
   static const table t = [] {
     table t;
-    for (const spec& s : specs()) {
+    for (const langEntry& s : specs()) {
       auto d = std::make_unique<langDef>();
       d->keywords = words(s.kw);
       d->types = words(s.ty);
