@@ -8,14 +8,18 @@ FUZZBUILD  ?= build/fuzz
 # With no ARGS, `make run` opens a short tour of the Markdown kiv understands.
 ARGS       ?= examples/welcome.md
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# deps installs ninja before any configure step runs.
+GENERATOR  := -G Ninja
 
-.PHONY: run build test deps bench fuzz clean
+.PHONY: run build test deps build-deps bench fuzz clean
 
 deps:
-	@scripts/deps.sh
+	@scripts/deps.sh test
 
-build: deps
+build-deps:
+	@scripts/deps.sh build
+
+build: build-deps
 	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target kiv
 

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages kiv needs to build and test, quietly, and only
-# those that are missing.
+# Installs the Debian packages kiv needs, quietly, and only those that are
+# missing. "build" is enough to build and run kiv; "test" (the default) adds
+# what the tests, benchmarks and fuzzers use.
 set -euo pipefail
 
 pkgs=(
   build-essential cmake ninja-build pkg-config git
-  clang
   libre2-dev libutf8proc-dev libfmt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  tmux
-  chromium nodejs
-  g++-mingw-w64-x86-64
 )
+if [ "${1:-test}" != build ]; then
+  pkgs+=(
+    clang
+    libgtest-dev libgmock-dev libbenchmark-dev
+    tmux
+    chromium nodejs
+    g++-mingw-w64-x86-64
+  )
+fi
 
 missing=()
 for p in "${pkgs[@]}"; do
