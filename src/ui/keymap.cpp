@@ -189,7 +189,8 @@ std::optional<std::string> keyID(const term::Event& e) {
   } else if (const char* n = keyName(e.Key)) {
     name = n;
   } else if (e.Key >= term::KeyF1 && e.Key <= term::KeyF12) {
-    name = "f" + std::to_string(e.Key - term::KeyF1 + 1);
+    name = "f";
+    name += std::to_string(e.Key - term::KeyF1 + 1);
   } else {
     return std::nullopt;
   }
