@@ -96,7 +96,7 @@ class Tmux {
     run(cmd);
   }
   // Literal text.
-  void type(const std::string& text) const { run("send-keys -l " + shellQuote(text)); }
+  void type(const std::string& text) const { run("send-keys -l -- " + shellQuote(text)); }
 
   std::string screen() const { return run("capture-pane -p"); }
   std::vector<std::string> lines() const {
