@@ -22,10 +22,8 @@ bool isSpace(char32_t r) {
 
 }  // namespace
 
-bool IsWordRune(char32_t r) {
-  if (r < 0x80) {
-    return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_' || r == '-';
-  }
+bool IsLetterOrDigit(char32_t r) {
+  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9');
   if (r > 0x10FFFF) return false;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
     case UTF8PROC_CATEGORY_LU:
@@ -39,6 +37,8 @@ bool IsWordRune(char32_t r) {
       return false;
   }
 }
+
+bool IsWordRune(char32_t r) { return r == '_' || r == '-' || IsLetterOrDigit(r); }
 
 Buffer::Buffer() : undo_(std::make_unique<UndoStack>(*this)) { lines_.emplace_back(); }
 

@@ -49,6 +49,8 @@ inline constexpr std::string_view DefaultLineEnding = "\n";
 
 // Letters, decimal digits, "_" and "-".
 bool IsWordRune(char32_t r);
+// A Unicode letter or decimal digit.
+bool IsLetterOrDigit(char32_t r);
 
 // Largest document accepted, in bytes.
 inline constexpr int64_t kMaxFileSize = 134217728;

@@ -1,7 +1,6 @@
 // Typing, Enter and the deletions: what keys do to the text.
 #include "editor/actions.h"
 
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <string>
@@ -89,21 +88,7 @@ std::optional<quotePrefix> parseQuote(const buffer::LineView& l) {
   return q;
 }
 
-bool isWordish(char32_t r) {
-  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || isDigit(r);
-  if (r > 0x10FFFF) return false;
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_ND:
-      return true;
-    default:
-      return false;
-  }
-}
+bool isWordish(char32_t r) { return buffer::IsLetterOrDigit(r); }
 
 bool isURL(std::string_view text) {
   if (text.find_first_of(" \t\r\n") != std::string_view::npos) return false;
