@@ -98,28 +98,49 @@ class NodeList {
 //   ID        heading id ({#id} or slug); paragraph block id (^id)
 //   Label     footnote def/ref label as written; emoji shortcode
 struct Node {
-  // Grouped by size rather than in the documented order, to keep nodes small.
+  // Nodes dominate a parse's memory, so fields no kind uses together share
+  // storage: each union below holds the one field of its group that the
+  // node's kind uses, and the others are never read on that kind.
+  Node() {}  // the unions need a constructor of their own
   Node* Parent = nullptr;
   NodeList Children;
   std::string_view Literal;
-  std::string_view ID;
-  std::string_view Info;
-  std::string_view Lang;
-  std::string_view Dest;
-  std::string_view Title;
-  std::string_view Target;
-  std::string_view Alias;
-  std::string_view Section;
-  std::string_view CalloutType;
-  std::string_view CalloutTitle;
-  std::string_view Label;
+  union {
+    std::string_view ID{};     // heading, paragraph
+    std::string_view Info;     // code block
+    std::string_view Dest;     // link, image, autolink
+    std::string_view Target;   // wiki link
+    std::string_view CalloutType;
+    std::string_view Label;    // footnote def/ref, emoji
+  };
+  union {
+    std::string_view Lang{};   // code block
+    std::string_view Title;    // link, image
+    std::string_view Alias;    // wiki link
+    std::string_view CalloutTitle;
+  };
+  std::string_view Section;    // wiki link
   std::span<const markdown::Align> Align;
+
+  // Working links of the parser; readers use Children and Parent.
+  Node* first = nullptr;
+  Node* last = nullptr;
+  Node* next = nullptr;
+  Node* prev = nullptr;
+
   int Level = 0;
   int Start = 0;
-  int CalloutFold = 0;
-  char32_t TaskChar = 0;
+  union {
+    char32_t TaskChar = 0;     // list item
+    int CalloutFold;           // callout
+  };
   int SourceLine = 0;
   int EndLine = 0;
+  // Block parser state.
+  int32_t lines = -1;  // first raw line segment (parser-owned), -1 when none
+  int32_t linesTail = -1;
+  int32_t lineCount = 0;
+
   markdown::Kind Kind = KindDocument;
   bool Ordered = false;
   bool Tight = false;
@@ -128,21 +149,11 @@ struct Node {
   TaskState Task = TaskNone;
   bool Embed = false;
   bool Header = false;
-
-  // Working links of the parser; readers use Children and Parent.
-  Node* first = nullptr;
-  Node* last = nullptr;
-  Node* next = nullptr;
-  Node* prev = nullptr;
-  // Block parser state.
   bool open = false;
   char fenceChar = 0;
   int16_t fenceLen = 0;
   int16_t fenceIndent = 0;
   int16_t itemIndent = 0;
-  int32_t lines = -1;  // first raw line segment (parser-owned), -1 when none
-  int32_t linesTail = -1;
-  int32_t lineCount = 0;
 };
 
 // A link reference definition.
@@ -200,6 +211,10 @@ struct Document {
 
 // Markdown text to a document. Never fails: anything malformed is text.
 Document Parse(std::string_view text, const Options& opts = Options{});
+// Parse without copying text, which must then outlive the document: for
+// one-shot renders of big files, where the copy would be the largest
+// allocation after the tree.
+Document ParseInPlace(std::string_view text, const Options& opts = Options{});
 
 // Depth-first, parent before children; children are visited only when fn
 // returns true for their parent.

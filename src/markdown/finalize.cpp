@@ -219,6 +219,10 @@ void finalize(parser& p, Node* n) {
         n->Literal = {};
         break;
       }
+      if (std::string_view run = p.sourceRun(n->lines, keep, true); !run.empty()) {
+        n->Literal = run;
+        break;
+      }
       size_t total = 0;
       k = 0;
       for (int32_t s = n->lines; s >= 0 && k < keep; s = p.segs[s].next, ++k) total += p.segs[s].text.size() + 1;

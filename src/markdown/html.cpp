@@ -584,7 +584,12 @@ class htmlRenderer {
   // forms cannot meet).
   static std::string footnoteID(const std::string& label, int number) {
     std::string id = Slug(label);
-    if (id.empty()) id = "-" + std::to_string(number);
+    if (id.empty()) {
+      // Appended piece by piece: GCC 12 at -O3 misreports assigning a
+      // literal here as an overlapping copy.
+      id += '-';
+      id += std::to_string(number);
+    }
     return id;
   }
 

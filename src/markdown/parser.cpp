@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <re2/re2.h>
 
@@ -157,7 +158,7 @@ int16_t clamp16(size_t v) { return static_cast<int16_t>(std::min<size_t>(v, 3000
 
 }  // namespace
 
-parser::parser(std::string_view text, const Options& o, Document& d)
+parser::parser(std::string_view text, const Options& o, Document& d, bool borrow)
     : opts(o), doc(d), arena(*d.arena) {
   // Normalise line endings and NUL bytes into one buffer the document owns.
   size_t nuls = 0;
@@ -166,9 +167,8 @@ parser::parser(std::string_view text, const Options& o, Document& d)
     if (ch == '\0') ++nuls;
     else if (ch == '\r') cr = true;
   }
-  std::string_view src;
   if (nuls == 0 && !cr) {
-    src = arena.Save(text);
+    src = borrow ? text : arena.Save(text);
   } else {
     char* out = arena.Bytes(text.size() + nuls * 2 + 1);
     size_t n = 0;
@@ -209,9 +209,36 @@ void parser::appendLine(Node* n, std::string_view text) {
   ++n->lineCount;
 }
 
+std::string_view parser::sourceRun(int32_t first, int count, bool newlineAfterLast) const {
+  // Segments may also point into the arena: compare addresses with a total
+  // order before reading through them.
+  std::less<const char*> less;
+  const char* lo = src.data();
+  const char* hi = src.data() + src.size();
+  auto newlineAt = [&](const char* p) { return !less(p, lo) && less(p, hi) && *p == '\n'; };
+  const char* start = segs[first].text.data();
+  if (count <= 0 || less(start, lo) || less(hi, start)) return {};
+  const char* end = start + segs[first].text.size();
+  int32_t s = segs[first].next;
+  for (int k = 1; k < count; ++k, s = segs[s].next) {
+    if (s < 0 || !newlineAt(end) || segs[s].text.data() != end + 1) return {};
+    end = segs[s].text.data() + segs[s].text.size();
+  }
+  if (newlineAfterLast) {
+    if (!newlineAt(end)) return {};
+    ++end;
+  }
+  return {start, static_cast<size_t>(end - start)};
+}
+
 std::string_view parser::joinLines(const Node* n, char sep) {
   if (n->lineCount == 0) return {};
   if (n->lineCount == 1) return segs[n->lines].text;
+  // Most multi-line blocks are still one piece of the source: no copy.
+  if (sep == '\n') {
+    std::string_view run = sourceRun(n->lines, n->lineCount, false);
+    if (!run.empty()) return run;
+  }
   size_t total = 0;
   for (int32_t s = n->lines; s >= 0; s = segs[s].next) total += segs[s].text.size() + 1;
   char* out = arena.Bytes(total);
@@ -947,12 +974,20 @@ bool parser::startIndentedCode(Node*& cur) {
   return true;
 }
 
-Document Parse(std::string_view text, const Options& opts) {
+namespace {
+
+Document parse(std::string_view text, const Options& opts, bool borrow) {
   Document doc;
   doc.Options = opts;
-  parser p(text, opts, doc);
+  parser p(text, opts, doc, borrow);
   p.run();
   return doc;
 }
+
+}  // namespace
+
+Document Parse(std::string_view text, const Options& opts) { return parse(text, opts, false); }
+
+Document ParseInPlace(std::string_view text, const Options& opts) { return parse(text, opts, true); }
 
 }  // namespace kiv::markdown

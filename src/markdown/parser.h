@@ -23,14 +23,15 @@ struct lineSeg {
 
 class parser {
  public:
-  parser(std::string_view text, const Options& opts, Document& doc);
+  parser(std::string_view text, const Options& opts, Document& doc, bool borrow);
   void run();
 
   // Shared with finalisation and the inline parser.
   Options opts;
   Document& doc;
   Arena& arena;
-  std::vector<std::string_view> lines;  // normalised source lines
+  std::string_view src;                 // the normalised source
+  std::vector<std::string_view> lines;  // its lines
   std::vector<lineSeg> segs;
   // Prefix count of blank source lines, for the looseness test.
   std::vector<int> blankPrefix;
@@ -40,6 +41,10 @@ class parser {
   void clearLines(Node* n) { n->lines = n->linesTail = -1; n->lineCount = 0; }
   // The node's lines joined with sep.
   std::string_view joinLines(const Node* n, char sep);
+  // The first count lines from segment first, each followed by "\n" when
+  // newlineAfterLast (else all but the last), as they stand in the source;
+  // empty when they are not one unbroken run of it.
+  std::string_view sourceRun(int32_t first, int count, bool newlineAfterLast) const;
 
  private:
   struct cursor {

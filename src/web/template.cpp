@@ -314,7 +314,7 @@ std::string BuildPage(const markdown::Document& doc, std::string_view fragment, 
 
 std::string Render(const PageRequest& req) {
   markdown::Options opts = req.Options ? *req.Options : markdown::Options{};
-  markdown::Document doc = markdown::Parse(req.Source, opts);
+  markdown::Document doc = markdown::ParseInPlace(req.Source, opts);
   std::string theme = req.Theme.empty() ? "auto" : req.Theme;
   // The fragment is rendered straight into the page, so a big document is
   // never held twice. Room that is reserved but not written costs no memory.

@@ -1,6 +1,9 @@
 // Block structure: Markdown in, tree shape out.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "markdown/tree.h"
 
 namespace kiv::markdown {
@@ -110,6 +113,38 @@ TEST(BlockParser, HeadingAndCodeFields) {
   EXPECT_EQ(ind.Root->Children[0]->EndLine, 2);  // trailing blank lines are not part of it
   Document tab = Parse("\tcode");
   EXPECT_EQ(tab.Root->Children[0]->Literal, "code\n");
+}
+
+// Blocks whose lines are one unbroken run of the source view it instead of
+// a copy; every other block must still get its lines joined exactly.
+TEST(BlockParser, CodeBlockTextWithAndWithoutCopy) {
+  struct codeCase {
+    const char* md;
+    const char* literal;
+    bool viewsSource;  // in place, the literal points into the input
+  };
+  const codeCase cases[] = {
+      {"```\na\nb\n```\n", "a\nb\n", true},
+      {"    a\n\n    b\n", "a\n\nb\n", false},  // indent stripped
+      {"```\na\n\nb\n```", "a\n\nb\n", true},
+      {"```\na\nb", "a\nb\n", false},  // no newline after the last line
+      {"> ```\n> a\n> b\n", "a\nb\n", false},
+      {"- ```\n  a\n  b\n  ```", "a\nb\n", false},
+      {"```\r\na\r\nb\r\n```", "a\nb\n", false},  // line ends rewritten
+  };
+  for (const codeCase& c : cases) {
+    SCOPED_TRACE(c.md);
+    std::string text = c.md;
+    for (bool inPlace : {false, true}) {
+      Document d = inPlace ? ParseInPlace(text) : Parse(text);
+      const Node* code = Find(d, KindCodeBlock);
+      ASSERT_NE(code, nullptr);
+      EXPECT_EQ(code->Literal, c.literal);
+      bool inText = std::less_equal<const char*>()(text.data(), code->Literal.data()) &&
+                    std::less<const char*>()(code->Literal.data(), text.data() + text.size());
+      EXPECT_EQ(inText, inPlace && c.viewsSource);
+    }
+  }
 }
 
 TEST(BlockParser, MathBlocks) {
