@@ -106,4 +106,11 @@ Status SyncDir(const std::string& dir);
 // Names in a folder, sorted.
 Result<std::vector<std::string>> ReadDir(const std::string& path);
 
+// Creates path only when nothing (not even a dangling link) is there yet.
+Result<File> CreateExclusive(const std::string& path, uint32_t perm);
+
+// True when both paths name one existing file (the same device and inode),
+// whatever links or spellings lead there.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace kiv::sys

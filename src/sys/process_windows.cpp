@@ -4,17 +4,11 @@
 
 #include <thread>
 
+#include "sys/wide_windows.h"
+
 namespace kiv::sys {
 
 namespace {
-
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
 
 // One argument quoted the way the C runtime splits a command line back.
 void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
