@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "buffer/buffer.h"
+#include "support/unprivileged.h"
 #include "sys/file.h"
 
 namespace kiv::buffer {
@@ -47,8 +48,14 @@ class FileTest : public ::testing::Test {
     dir_ = tmpl;
   }
   void TearDown() override {
+    // Tests lock folders; open them again so an ordinary user can remove them.
     std::error_code ec;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::recursive_directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+      }
+    }
     fs::remove_all(dir_, ec);
   }
   std::string path(std::string_view name) const { return dir_ + "/" + std::string(name); }
@@ -229,24 +236,26 @@ TEST_F(FileTest, SaveThroughSymlinkUpdatesTargetAndKeepsLink) {
 }
 
 TEST_F(FileTest, SaveFallsBackToWritingInPlace) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-  fs::create_directory(path("locked"));
-  writeAll(path("locked/f.md"), "a much longer old text\n");
-  fs::permissions(path("locked"), static_cast<fs::perms>(0555));
-  auto b = Load(path("locked/f.md"));
-  ASSERT_TRUE(b.ok());
-  (*b)->SetLine(0, "short");
-  ASSERT_TRUE((*b)->SaveAs(path("locked/f.md")).ok());
-  EXPECT_EQ(readAll(path("locked/f.md")), "short\n");
+  kiv::testing::RunUnprivileged({dir_}, [&] {
+    fs::create_directory(path("locked"));
+    writeAll(path("locked/f.md"), "a much longer old text\n");
+    fs::permissions(path("locked"), static_cast<fs::perms>(0555));
+    auto b = Load(path("locked/f.md"));
+    ASSERT_TRUE(b.ok());
+    (*b)->SetLine(0, "short");
+    ASSERT_TRUE((*b)->SaveAs(path("locked/f.md")).ok());
+    EXPECT_EQ(readAll(path("locked/f.md")), "short\n");
+  });
 }
 
 TEST_F(FileTest, UnwritableFileLoadsReadOnly) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root can write anything";
-  writeAll(path("ro.md"), "x");
-  fs::permissions(path("ro.md"), static_cast<fs::perms>(0444));
-  auto b = Load(path("ro.md"));
-  ASSERT_TRUE(b.ok());
-  EXPECT_TRUE((*b)->ReadOnly());
+  kiv::testing::RunUnprivileged({dir_}, [&] {
+    writeAll(path("ro.md"), "x");
+    fs::permissions(path("ro.md"), static_cast<fs::perms>(0444));
+    auto b = Load(path("ro.md"));
+    ASSERT_TRUE(b.ok());
+    EXPECT_TRUE((*b)->ReadOnly());
+  });
 }
 
 TEST(WriteTo, ReportsAFullDevice) {

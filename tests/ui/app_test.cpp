@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/unprivileged.h"
 #include "sys/file.h"
 #include "ui/fixture.h"
 #include "ui/keymap.h"
@@ -103,20 +104,21 @@ TEST(Saving, SaveAsOntoOwnPathWritesAndReadOnlyIsCleared) {
 }
 
 TEST(Saving, UnreadableStatusIsNotTakenAsMissing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
-  ScratchDir d;
-  std::string locked = d.path + "/locked";
-  ASSERT_EQ(mkdir(locked.c_str(), 0700), 0);
-  d.file("locked/x.md", "keep\n");
-  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-  auto a = headlessApp(80, 24);
-  typeString(*a, "new");
-  a->doSave(locked + "/x.md");
-  chmod(locked.c_str(), 0700);
-  EXPECT_EQ(a->msgStyle, msgAlert);
-  EXPECT_EQ(a->message.rfind("Could not save: ", 0), 0u) << a->message;
-  EXPECT_EQ(slurp(locked + "/x.md"), "keep\n");
-  EXPECT_TRUE(a->buf().Modified());
+  kiv::testing::RunUnprivileged([] {
+    ScratchDir d;
+    std::string locked = d.path + "/locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0700), 0);
+    d.file("locked/x.md", "keep\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    auto a = headlessApp(80, 24);
+    typeString(*a, "new");
+    a->doSave(locked + "/x.md");
+    chmod(locked.c_str(), 0700);
+    EXPECT_EQ(a->msgStyle, msgAlert);
+    EXPECT_EQ(a->message.rfind("Could not save: ", 0), 0u) << a->message;
+    EXPECT_EQ(slurp(locked + "/x.md"), "keep\n");
+    EXPECT_TRUE(a->buf().Modified());
+  });
 }
 
 TEST(Saving, SaveInCloseDialogOfUntitledOpensSaveAs) {

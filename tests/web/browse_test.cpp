@@ -9,6 +9,7 @@
 
 #include <re2/re2.h>
 
+#include "support/unprivileged.h"
 #include "sys/file.h"
 #include "sys/helpers.h"
 #include "web/browse.h"
@@ -58,14 +59,15 @@ TEST(PreviewPath, BesideTheDocumentOrInTheTemporaryFolder) {
 }
 
 TEST(PreviewPath, UnwritableFolderFallsBack) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
-  std::string dir = FreshDir("ro");
-  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
-  EXPECT_FALSE(writable(dir));
-  auto p = previewPath(dir + "/a.md");
-  ::chmod(dir.c_str(), 0755);
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->rfind(sys::TempDir() + "/kiv-preview-", 0), 0u) << *p;
+  kiv::testing::RunUnprivileged([] {
+    std::string dir = FreshDir("ro");
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    EXPECT_FALSE(writable(dir));
+    auto p = previewPath(dir + "/a.md");
+    ::chmod(dir.c_str(), 0755);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->rfind(sys::TempDir() + "/kiv-preview-", 0), 0u) << *p;
+  });
 }
 
 TEST(FileURL, EscapesEverythingButThePathCharacters) {
