@@ -249,6 +249,8 @@ void Dialog::draw(term::Screen& scr, const Theme& th) {
     }
     if (y < bottom) field.draw(scr, rect.X + 2, y, rect.W - 4, th.Field);
     if (kind == dlgList) {
+      // The last row of the list itself: directly above the bottom border,
+      // or directly above the row of buttons.
       int last = bottom - (buttons.empty() ? 1 : 3);
       drawList(scr, th, rect.X + 2, y + 2, rect.W - 4, last);
     }
@@ -257,8 +259,8 @@ void Dialog::draw(term::Screen& scr, const Theme& th) {
   if (!buttons.empty()) drawButtons(scr, th, rect);
 }
 
-void Dialog::drawList(term::Screen& scr, const Theme& th, int x, int y, int w, int bottom) {
-  int rows = std::max(1, bottom - y);
+void Dialog::drawList(term::Screen& scr, const Theme& th, int x, int y, int w, int last) {
+  int rows = std::max(1, last - y + 1);
   listRect = {x, y, w, rows};
   if (sel < top) top = sel;
   if (sel >= top + rows) top = sel - rows + 1;

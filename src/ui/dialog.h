@@ -81,7 +81,7 @@ class Dialog {
   void notifySelect(App& app);
   std::pair<int, int> size(int w, int h) const;
   void draw(term::Screen& scr, const Theme& th);
-  void drawList(term::Screen& scr, const Theme& th, int x, int y, int w, int bottom);
+  void drawList(term::Screen& scr, const Theme& th, int x, int y, int w, int last);
   void drawButtons(term::Screen& scr, const Theme& th, const term::Rect& box);
   // Where the terminal cursor goes; shown only for a dialog with a field.
   struct cursorPos {

@@ -90,6 +90,7 @@ TEST(Dialog, ListIndicatorAndPaging) {
   auto a = headlessApp(100, 40);
   auto d = std::make_unique<Dialog>();
   d->kind = dlgList;
+  d->prompt = "Pick one";
   for (int i = 0; i < 40; i++) d->items.push_back({"item " + std::to_string(i), "", "", 0});
   d->refilter();
   a->dialog = std::move(d);
@@ -181,6 +182,18 @@ TEST(Dialog, MouseOutsideDismissesMessageButNotConfirm) {
   click.Y = b.Y;
   a->handle(click);
   EXPECT_EQ(log, "no");
+}
+
+TEST(Dialog, ThemePickerShowsEveryThemeWithoutScrolling) {
+  auto a = headlessApp(100, 30);
+  a->showThemePicker();
+  a->draw();
+  EXPECT_EQ(a->dialog->listRect.H, 6);
+  std::string text = a->scr->BackText();
+  for (const char* name : {"gruvbox", "midnight", "mono", "ocean", "paper", "terminal"}) {
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+  }
+  EXPECT_EQ(text.find("/6 "), std::string::npos) << "no position indicator over a list that fits";
 }
 
 TEST(Dialog, ThemePickerPreviewsAndEscRestores) {
