@@ -476,6 +476,12 @@ void App::reload() {
 
 void App::reloadNow() {
   Tab& t = tab();
+  // Loading a missing file gives an empty document; reloading one whose file
+  // was deleted would wipe the only copy of its text left.
+  if (auto st = sys::Stat(t.Buf->Path()); !st) {
+    notifyf(msgAlert, "Could not reload: {}", st.error().Message());
+    return;
+  }
   auto nb = buffer::Load(t.Buf->Path());
   if (!nb) {
     notifyf(msgAlert, "Could not reload: {}", nb.error().Message());
@@ -634,10 +640,10 @@ void App::Do(int action) {
     case ActMoveLineDown: guarded([&] { v.MoveLines(1); }); break;
     case ActIndent: guarded([&] { v.Tab(); }); break;
     case ActOutdent: guarded([&] { v.Outdent(); }); break;
-    case ActDeleteWordLeft: v.DeleteWordLeft(); afterEdit(); break;
-    case ActDeleteWordRight: v.DeleteWordRight(); afterEdit(); break;
-    case ActDeleteToLineEnd: v.DeleteToLineEnd(); afterEdit(); break;
-    case ActDeleteToLineStart: v.DeleteToLineStart(); afterEdit(); break;
+    case ActDeleteWordLeft: guarded([&] { v.DeleteWordLeft(); }); break;
+    case ActDeleteWordRight: guarded([&] { v.DeleteWordRight(); }); break;
+    case ActDeleteToLineEnd: guarded([&] { v.DeleteToLineEnd(); }); break;
+    case ActDeleteToLineStart: guarded([&] { v.DeleteToLineStart(); }); break;
     case ActHardBreak: guarded([&] { v.InsertHardBreak(); }); break;
     case ActNextHeading:
     case ActPrevHeading:

@@ -1,0 +1,42 @@
+// Faults found by using the editor as a new user would: each test is named
+// after what went wrong.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "ui/fixture.h"
+#include "ui/keymap.h"
+
+namespace kiv::ui::testing {
+namespace {
+
+TEST(ReadOnly, DeleteCommandsSayTheDocumentIsReadOnly) {
+  for (Action act : {ActDeleteWordLeft, ActDeleteWordRight, ActDeleteToLineEnd, ActDeleteToLineStart}) {
+    auto a = headlessApp(80, 24);
+    a->buf().Insert({0, 0}, "alpha beta");
+    a->view().moveTo({0, 5}, false);
+    a->buf().SetReadOnly(true);
+    a->message.clear();
+    a->Do(act);
+    EXPECT_EQ(a->buf().Text(), "alpha beta\n") << act;
+    EXPECT_EQ(a->message, "This document is read-only.") << act;
+    EXPECT_EQ(a->msgStyle, msgAlert) << act;
+  }
+}
+
+TEST(Reload, DeletedFileDoesNotWipeTheText) {
+  ScratchDir d;
+  std::string p = d.file("gone.md", "only copy\n");
+  Config cfg;
+  cfg.Files = {p};
+  auto a = headlessApp(80, 24, cfg);
+  std::filesystem::remove(p);
+  a->Do(ActReload);
+  EXPECT_EQ(a->buf().Text(), "only copy\n");
+  EXPECT_EQ(a->msgStyle, msgAlert);
+  EXPECT_EQ(a->message.rfind("Could not reload: ", 0), 0u) << a->message;
+  EXPECT_NE(a->message.find("no such file"), std::string::npos) << a->message;
+}
+
+}  // namespace
+}  // namespace kiv::ui::testing
