@@ -4,34 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/helpers.h"
 #include "support/process.h"
 
 namespace kiv::testing {
 namespace {
 
 std::string freshDir(const std::string& name) {
-  std::string dir = ::testing::TempDir() + "kiv-headless-" + name + "-" + std::to_string(::getpid());
-  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "/bin'";
-  if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
+  std::string dir = FreshDir("headless-" + name);
+  std::filesystem::create_directory(dir + "/bin");
   return dir;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-bool waitForFile(const std::string& path) {
-  for (int i = 0; i < 1000; ++i) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
-    ::usleep(10000);
-  }
-  return false;
 }
 
 // A browser opener that writes down its arguments (renamed into place, so a
@@ -99,7 +84,7 @@ TEST(Headless, FailedWriteToStandardOutputIsAnError) {
   o = RunProgram({"/bin/bash", "-c", "\"$0\" --print \"$1\" 2>\"$2\" | exit 0; echo ${PIPESTATUS[0]}", KIV_BINARY,
                   dir + "/big.md", dir + "/err"});
   EXPECT_EQ(o.out, "1\n");
-  EXPECT_EQ(slurp(dir + "/err"), "kiv: cannot write to standard output: broken pipe\n");
+  EXPECT_EQ(Slurp(dir + "/err"), "kiv: cannot write to standard output: broken pipe\n");
 }
 
 TEST(Headless, ExportCreatesFoldersAndSaysWhereItWrote) {
@@ -109,13 +94,13 @@ TEST(Headless, ExportCreatesFoldersAndSaysWhereItWrote) {
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "Wrote " + dir + "/out/sub/page.html\n");
-  EXPECT_NE(slurp(dir + "/out/sub/page.html").find("<title>Exported</title>"), std::string::npos);
+  EXPECT_NE(Slurp(dir + "/out/sub/page.html").find("<title>Exported</title>"), std::string::npos);
 
   // A relative output comes back absolute.
   o = RunProgram({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" --export=rel.html notes.md", KIV_BINARY, dir});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.err, "Wrote " + dir + "/rel.html\n");
-  EXPECT_NE(slurp(dir + "/rel.html").find("<title>Exported</title>"), std::string::npos);
+  EXPECT_NE(Slurp(dir + "/rel.html").find("<title>Exported</title>"), std::string::npos);
 }
 
 TEST(Headless, ExportOntoTheSourceIsRefused) {
@@ -124,7 +109,7 @@ TEST(Headless, ExportOntoTheSourceIsRefused) {
   auto o = RunProgram({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" --export notes.md notes.md", KIV_BINARY, dir});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err, "kiv: will not overwrite the document being exported: notes.md\n");
-  EXPECT_EQ(slurp(dir + "/notes.md"), "# Keep me\n");
+  EXPECT_EQ(Slurp(dir + "/notes.md"), "# Keep me\n");
 }
 
 TEST(Headless, ExportErrorsAreReported) {
@@ -150,10 +135,10 @@ TEST(Headless, BrowseOpensThePreviewBesideTheDocument) {
   EXPECT_EQ(o.out, "");
   std::string preview = dir + "/.my notes.kiv-preview.html";
   EXPECT_EQ(o.err, "Opened " + preview + "\n");
-  ASSERT_TRUE(waitForFile(dir + "/opened"));
-  EXPECT_EQ(slurp(dir + "/opened"), "file://" + dir + "/.my%20notes.kiv-preview.html\n");
-  EXPECT_EQ(slurp(dir + "/victim"), "keep");
-  EXPECT_NE(slurp(preview).find("<title>Browsed</title>"), std::string::npos);
+  ASSERT_TRUE(WaitForFile(dir + "/opened"));
+  EXPECT_EQ(Slurp(dir + "/opened"), "file://" + dir + "/.my%20notes.kiv-preview.html\n");
+  EXPECT_EQ(Slurp(dir + "/victim"), "keep");
+  EXPECT_NE(Slurp(preview).find("<title>Browsed</title>"), std::string::npos);
 }
 
 TEST(Headless, BrowseWithExportOnlyExports) {

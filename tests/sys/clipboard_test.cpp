@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sys/clipboard.h"
-#include "sys/helpers.h"
+#include "support/helpers.h"
 
 namespace kiv::sys {
 namespace {

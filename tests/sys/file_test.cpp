@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "sys/file.h"
-#include "sys/helpers.h"
+#include "support/helpers.h"
 
 namespace kiv::sys {
 namespace {

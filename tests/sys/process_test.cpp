@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "sys/helpers.h"
+#include "support/helpers.h"
 #include "sys/process.h"
 
 namespace kiv::sys {

@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <re2/re2.h>
 
 #include "support/unprivileged.h"
 #include "sys/file.h"
-#include "sys/helpers.h"
+#include "support/helpers.h"
 #include "web/browse.h"
 #include "web/browse_parts.h"
 
@@ -65,6 +66,8 @@ TEST(PreviewPath, UnwritableFolderFallsBack) {
     EXPECT_FALSE(writable(dir));
     auto p = previewPath(dir + "/a.md");
     ::chmod(dir.c_str(), 0755);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);  // made in this child, so it is not removed at exit
     ASSERT_TRUE(p);
     EXPECT_EQ(p->rfind(sys::TempDir() + "/kiv-preview-", 0), 0u) << *p;
   });

@@ -1,23 +1,35 @@
-// Stand-in programs and waiting for what they leave behind.
+// Scratch folders, stand-in programs and waiting for what they leave behind.
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kiv::testing {
 
-// A fresh folder for one test.
+// A fresh folder for one test, removed when the test program ends.
 inline std::string FreshDir(const std::string& name) {
-  std::string dir = ::testing::TempDir() + "kiv-" + name + "-" + std::to_string(::getpid());
-  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-  if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
-  return dir;
+  namespace fs = std::filesystem;
+  static std::vector<fs::path> made;
+  static const bool registered = std::atexit([] {
+    std::error_code ec;
+    for (const fs::path& p : made) fs::remove_all(p, ec);
+  }) == 0;
+  (void)registered;
+  fs::path dir = fs::path(::testing::TempDir()) / ("kiv-" + name + "-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (!fs::create_directories(dir, ec)) ADD_FAILURE() << "cannot make " << dir << ": " << ec.message();
+  made.push_back(dir);
+  return dir.string();
 }
 
 inline void WriteScript(const std::string& path, const std::string& body) {
