@@ -151,6 +151,7 @@ class App {
   void drawTabs();
   void drawEditor();
   void drawScrollbar();
+  bool hasScrollbar() const;  // from the layout just made
   void drawStatus();
   void drawMenuRow();
   void placeCursor();

@@ -76,10 +76,14 @@ void App::layout(int W, int H) {
   if (gw > 0) rGutter = {0, top, gw, contentH};
   rEditor = {gw, top, std::max(1, editorW - gw), contentH};
   editor::View& v = view();
-  v.Width = rEditor.W;
+  // The scroll bar takes the editor's last column; text laid out under it
+  // would be hidden, so the view wraps and scrolls one column short of it.
+  v.Width = hasScrollbar() ? std::max(1, rEditor.W - 1) : rEditor.W;
   v.Height = rEditor.H;
   v.EnsureVisible();
 }
+
+bool App::hasScrollbar() const { return rEditor.H >= 4 && rEditor.W >= 2 && tabs[static_cast<size_t>(cur)]->Buf->LineCount() > rEditor.H; }
 
 void App::drawMenuRow() {
   static const struct {
@@ -194,7 +198,7 @@ void App::drawEditorRow(const editor::VisualRow& row, int y, const std::vector<b
   const buffer::LineView runes = b.LineRunes(row.Line);
   const int64_t lineLen = runes.size();
   const buffer::Pos s0 = v.SelStart(), s1 = v.SelEnd();
-  const int right = rEditor.X + rEditor.W;
+  const int right = rEditor.X + std::min(rEditor.W, v.Width);
 
   int64_t x = rEditor.X + row.Seg.Indent - v.LeftCol;
   int64_t dcol = row.Seg.Indent;  // as the view measures the row, for tab stops
@@ -255,7 +259,7 @@ void App::drawEditorRow(const editor::VisualRow& row, int y, const std::vector<b
 void App::drawScrollbar() {
   const editor::View& v = view();
   const int64_t H = rEditor.H, N = buf().LineCount();
-  if (H < 4 || N <= H) return;
+  if (!hasScrollbar()) return;
   int64_t thumb = std::max<int64_t>(1, H * H / N);
   int64_t start = v.TopLine * (H - thumb) / (N - 1);
   const int x = rEditor.X + rEditor.W - 1;

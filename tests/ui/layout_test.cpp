@@ -87,6 +87,29 @@ TEST(Layout, ScrollBarThumb) {
   EXPECT_EQ(track, 19);
 }
 
+TEST(Draw, ScrollBarHidesNoText) {
+  // A wrapped line and an unwrapped one, each wider than the editor, in a
+  // document long enough for a scroll bar.
+  for (bool wrap : {true, false}) {
+    auto a = withLines(30, 12, 100);
+    a->opts.Wrap = wrap;
+    a->buf().Insert({0, 0}, "abcdefghijklmnopqrstuvwxyz0123456789\n");
+    a->view().moveTo({0, 0}, false);
+    a->draw();
+    ASSERT_EQ(a->scr->At(29, 1).Rune, U'\u2588') << wrap;  // the thumb, over row 1
+    std::string first = a->scr->Row(1);
+    // 30 columns: a 5-column gutter, 24 of text, the scroll bar.
+    EXPECT_NE(first.find("abcdefghijklmnopqrstuvwx"), std::string::npos) << first;
+    if (wrap) {
+      EXPECT_NE(a->scr->Row(2).find("\u21aa  yz0123"), std::string::npos) << a->scr->Row(2);
+    } else {
+      a->view().moveTo({0, 24}, false);  // just past what the first screen shows
+      a->draw();
+      EXPECT_EQ(a->view().LeftCol, 1);
+    }
+  }
+}
+
 TEST(Draw, CursorLineAndSelectionColours) {
   auto a = withLines(80, 10, 3);
   a->draw();
