@@ -167,6 +167,7 @@ std::vector<Recovered> App::writeRecovery() {
 // ---------------------------------------------------------------- routing
 
 void App::handle(const Event& e) {
+  if (e.Kind != term::EventMouse && e.Kind != term::EventResize && e.Kind != term::EventFocus) scrolledAway_ = false;
   switch (e.Kind) {
     case term::EventMouse:
       handleMouse(e);
@@ -207,8 +208,10 @@ void App::handleMouse(const Event& e) {
   if (e.Action != term::MousePress) return;
   if (e.Button == term::WheelUp || e.Button == term::WheelDown) {
     view().ScrollBy(e.Button == term::WheelUp ? -3 : 3);
+    scrolledAway_ = true;
     return;
   }
+  scrolledAway_ = false;
   if (e.Button != term::ButtonLeft) return;
   for (const tabHit& h : tabHits) {
     if (!h.rect.Contains(e.X, e.Y)) continue;

@@ -167,6 +167,9 @@ class App {
   void reportRecovery(const std::vector<Recovered>& rec);
 
   bool gone_ = false;  // the terminal went away
+  // The wheel moved the view away from the cursor; frames leave it there
+  // until the next key or click.
+  bool scrolledAway_ = false;
 };
 
 // Trims white space, then double quotes; a leading "~" becomes the home folder.

@@ -78,9 +78,11 @@ void App::layout(int W, int H) {
   editor::View& v = view();
   // The scroll bar takes the editor's last column; text laid out under it
   // would be hidden, so the view wraps and scrolls one column short of it.
-  v.Width = hasScrollbar() ? std::max(1, rEditor.W - 1) : rEditor.W;
+  const int width = hasScrollbar() ? std::max(1, rEditor.W - 1) : rEditor.W;
+  const bool resized = width != v.Width || rEditor.H != v.Height;
+  v.Width = width;
   v.Height = rEditor.H;
-  v.EnsureVisible();
+  if (resized || !scrolledAway_) v.EnsureVisible();
 }
 
 bool App::hasScrollbar() const { return rEditor.H >= 4 && rEditor.W >= 2 && tabs[static_cast<size_t>(cur)]->Buf->LineCount() > rEditor.H; }

@@ -38,5 +38,29 @@ TEST(Reload, DeletedFileDoesNotWipeTheText) {
   EXPECT_NE(a->message.find("no such file"), std::string::npos) << a->message;
 }
 
+TEST(Mouse, WheelScrollIsNotUndoneByTheNextFrame) {
+  auto a = headlessApp(80, 24);
+  std::string text;
+  for (int i = 0; i < 200; i++) text += "line\n";
+  a->buf().Insert({0, 0}, text);
+  a->view().moveTo({0, 0}, false);
+  a->draw();
+  term::Event wheel;
+  wheel.Kind = term::EventMouse;
+  wheel.Action = term::MousePress;
+  wheel.Button = term::WheelDown;
+  wheel.X = 10;
+  wheel.Y = 5;
+  for (int i = 0; i < 5; i++) {
+    a->handle(wheel);
+    a->draw();
+  }
+  EXPECT_EQ(a->view().TopLine, 15);
+  EXPECT_EQ(a->view().Cursor.Line, 0) << "the wheel scrolls; it does not move the cursor";
+  a->handle(key(term::KeyRight));  // the next key brings the cursor back into view
+  a->draw();
+  EXPECT_EQ(a->view().TopLine, 0);
+}
+
 }  // namespace
 }  // namespace kiv::ui::testing
