@@ -152,6 +152,8 @@ std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, in
     int64_t end = brk > i ? brk : c;
     if (end <= i) end = i + 1;
     out.push_back({i, end, indent});
+    // A last code point too wide for any row took a row of its own.
+    if (end == n) return out;
     i = end;
     indent = hang;
   }

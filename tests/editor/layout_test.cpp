@@ -66,6 +66,19 @@ TEST(Wrap, BreaksAndHangingIndents) {
   EXPECT_EQ(show(off.view.Segments(0)), "0-14+0");
 }
 
+TEST(Wrap, TabWiderThanTheRowAtLineEndLeavesNoEmptyRow) {
+  struct {
+    const char* line;
+    const char* want;
+  } cases[] = {{"\t", "0-1+0"}, {"ab\t", "0-2+0 2-3+0"}, {"- \t", "0-2+0 2-3+2"}};
+  for (const auto& c : cases) {
+    Options o;
+    o.TabWidth = 20;
+    Doc d(c.line, 8, 10, o);
+    EXPECT_EQ(show(d.view.Segments(0)), c.want) << "line: " << c.line;
+  }
+}
+
 TEST(Geometry, DisplayColumns) {
   Doc d("\tx\na\tb\n日b\nabcd", 80, 10);
   EXPECT_EQ(d.view.displayCol(0, 1), 4);
