@@ -643,10 +643,12 @@ void App::Do(int action) {
     case ActMoveLineDown: guarded([&] { v.MoveLines(1); }); break;
     case ActIndent: guarded([&] { v.Tab(); }); break;
     case ActOutdent: guarded([&] { v.Outdent(); }); break;
-    case ActDeleteWordLeft: guarded([&] { v.DeleteWordLeft(); }); break;
-    case ActDeleteWordRight: guarded([&] { v.DeleteWordRight(); }); break;
-    case ActDeleteToLineEnd: guarded([&] { v.DeleteToLineEnd(); }); break;
-    case ActDeleteToLineStart: guarded([&] { v.DeleteToLineStart(); }); break;
+    // Unguarded on purpose: on a read-only document these do nothing and
+    // say nothing (the view refuses them itself).
+    case ActDeleteWordLeft: v.DeleteWordLeft(); afterEdit(); break;
+    case ActDeleteWordRight: v.DeleteWordRight(); afterEdit(); break;
+    case ActDeleteToLineEnd: v.DeleteToLineEnd(); afterEdit(); break;
+    case ActDeleteToLineStart: v.DeleteToLineStart(); afterEdit(); break;
     case ActHardBreak: guarded([&] { v.InsertHardBreak(); }); break;
     case ActNextHeading:
     case ActPrevHeading:

@@ -10,8 +10,10 @@
 namespace kiv::ui::testing {
 namespace {
 
-TEST(ReadOnly, DeleteCommandsSayTheDocumentIsReadOnly) {
-  for (Action act : {ActDeleteWordLeft, ActDeleteWordRight, ActDeleteToLineEnd, ActDeleteToLineStart}) {
+// Cut is guarded and says why; the word and line-part deletions are refused
+// quietly by the view.
+TEST(ReadOnly, DeleteCommandsChangeNothing) {
+  for (Action act : {ActCut, ActDeleteWordLeft, ActDeleteWordRight, ActDeleteToLineEnd, ActDeleteToLineStart}) {
     auto a = headlessApp(80, 24);
     a->buf().Insert({0, 0}, "alpha beta");
     a->view().moveTo({0, 5}, false);
@@ -19,8 +21,7 @@ TEST(ReadOnly, DeleteCommandsSayTheDocumentIsReadOnly) {
     a->message.clear();
     a->Do(act);
     EXPECT_EQ(a->buf().Text(), "alpha beta\n") << act;
-    EXPECT_EQ(a->message, "This document is read-only.") << act;
-    EXPECT_EQ(a->msgStyle, msgAlert) << act;
+    EXPECT_EQ(a->message, act == ActCut ? "This document is read-only." : "") << act;
   }
 }
 
