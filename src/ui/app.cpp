@@ -28,7 +28,8 @@ sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, 
   if (a->cfg.Markdown) a->mdOpts = *a->cfg.Markdown;
   a->theme = &ThemeByName(a->cfg.Theme);
   a->showMenu = !a->cfg.NoMenu && !a->cfg.Zen;
-  a->showTabs = true;
+  // Starting in zen mode hides what entering it hides, the tab strip too.
+  a->showTabs = !a->cfg.Zen;
   a->showStatus = !a->cfg.Zen;
   a->zen = a->cfg.Zen;
   a->vaultRoot = a->cfg.Vault;

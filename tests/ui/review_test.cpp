@@ -39,6 +39,24 @@ TEST(Reload, DeletedFileDoesNotWipeTheText) {
   EXPECT_NE(a->message.find("no such file"), std::string::npos) << a->message;
 }
 
+TEST(Zen, StartingInZenModeHidesTheTabStripLikeEnteringIt) {
+  ScratchDir d;
+  Config cfg;
+  cfg.Files = {d.file("a.md", "a\n"), d.file("b.md", "b\n")};
+  cfg.Zen = true;
+  auto a = headlessApp(80, 24, cfg);
+  a->draw();
+  EXPECT_TRUE(a->rTabs.Empty());
+  EXPECT_TRUE(a->rMenu.Empty());
+  EXPECT_TRUE(a->rStatus.Empty());
+  a->Do(ActZen);  // out
+  a->draw();
+  EXPECT_FALSE(a->rTabs.Empty());
+  a->Do(ActZen);  // and in again: the same screen as at start
+  a->draw();
+  EXPECT_TRUE(a->rTabs.Empty());
+}
+
 TEST(Mouse, WheelScrollIsNotUndoneByTheNextFrame) {
   auto a = headlessApp(80, 24);
   std::string text;
