@@ -13,6 +13,10 @@ inline constexpr std::string_view kLeave = "\x1b[?1004l\x1b[?2004l\x1b[?25h\x1b[
 // Clicks, drags, all motion, in SGR form.
 inline constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+// The window title kept on the terminal's title stack while we set ours,
+// and put back on the way out (terminals without the stack ignore both).
+inline constexpr std::string_view kTitlePush = "\x1b[22;0t";
+inline constexpr std::string_view kTitlePop = "\x1b[23;0t";
 // The user's own cursor shape back.
 inline constexpr std::string_view kShapeReset = "\x1b[0 q";
 

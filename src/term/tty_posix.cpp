@@ -199,7 +199,9 @@ sys::Status Terminal::Start() {
   leave += seq::kMouseOff;
   leave += seq::kShapeReset;
   leave += seq::kLeave;
-  static_assert(sizeof sigState.leave >= seq::kMouseOff.size() + seq::kShapeReset.size() + seq::kLeave.size());
+  leave += seq::kTitlePop;
+  static_assert(sizeof sigState.leave >= seq::kMouseOff.size() + seq::kShapeReset.size() + seq::kLeave.size() +
+                                            seq::kTitlePop.size());
   std::memcpy(sigState.leave, leave.data(), leave.size());
   sigState.leaveLen = leave.size();
   sigState.saved = p.saved;
@@ -222,6 +224,7 @@ sys::Status Terminal::Start() {
 
   started_ = true;
   stop_ = false;
+  Write(seq::kTitlePush);
   Write(seq::kEnter);
   if (mouseOn_) Write(seq::kMouseOn);
   (void)Flush();
@@ -242,6 +245,7 @@ void Terminal::Stop() {
   if (mouseOn_) Write(seq::kMouseOff);
   if (shapeSet_) Write(seq::kShapeReset);
   Write(seq::kLeave);
+  Write(seq::kTitlePop);
   (void)Flush();
 
   // From here no handler may touch the terminal: take it away from them

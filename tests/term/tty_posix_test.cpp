@@ -98,7 +98,7 @@ TEST(TerminalPosix, RunsOnAPseudoTerminalAndRestoresIt) {
   EXPECT_EQ(pty.drain(), "");  // opening changes nothing
 
   ASSERT_TRUE(t.Start().ok());
-  EXPECT_EQ(pty.readUntil(kEnter), kEnter);
+  EXPECT_EQ(pty.readUntil(kEnter), "\x1b[22;0t" + kEnter);  // the user's title saved first
   struct termios raw;
   ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
@@ -135,8 +135,8 @@ TEST(TerminalPosix, RunsOnAPseudoTerminalAndRestoresIt) {
 
   t.ShowCursor(0, 0, CursorBar);
   t.Stop();
-  std::string out = pty.readUntil(kLeave);
-  EXPECT_NE(out.find(kMouseOff + "\x1b[0 q" + kLeave), std::string::npos) << out;
+  std::string out = pty.readUntil(kLeave + "\x1b[23;0t");
+  EXPECT_NE(out.find(kMouseOff + "\x1b[0 q" + kLeave + "\x1b[23;0t"), std::string::npos) << out;
   struct termios after;
   ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
   EXPECT_TRUE(sameTermios(before, after));
@@ -203,7 +203,7 @@ TEST(TerminalPosix, CrashRestoresTerminalAndRemovesTemporaryFiles) {
     ::abort();
   }
   int status = 0;
-  std::string out = pty.readUntil(kLeave);
+  std::string out = pty.readUntil(kLeave + "\x1b[23;0t");
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
