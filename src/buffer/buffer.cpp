@@ -48,6 +48,7 @@ Buffer::Buffer(Buffer&& o) noexcept
     : LineEnding(std::move(o.LineEnding)),
       HasBOM(o.HasBOM),
       FinalNewline(o.FinalNewline),
+      InvalidBytes(o.InvalidBytes),
       lines_(std::move(o.lines_)),
       arenas_(std::move(o.arenas_)),
       path_(std::move(o.path_)),
@@ -67,6 +68,7 @@ Buffer& Buffer::operator=(Buffer&& o) noexcept {
   LineEnding = std::move(o.LineEnding);
   HasBOM = o.HasBOM;
   FinalNewline = o.FinalNewline;
+  InvalidBytes = o.InvalidBytes;
   lines_ = std::move(o.lines_);
   arenas_ = std::move(o.arenas_);
   path_ = std::move(o.path_);

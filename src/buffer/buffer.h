@@ -82,6 +82,9 @@ class Buffer {
   std::string LineEnding{DefaultLineEnding};
   bool HasBOM = false;
   bool FinalNewline = true;
+  // Loading found bytes that are not UTF-8 and read them as U+FFFD, so a
+  // save will not give back the file's original bytes.
+  bool InvalidBytes = false;
 
   // --- Accessors ---
   int64_t LineCount() const { return static_cast<int64_t>(lines_.size()); }

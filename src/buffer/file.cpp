@@ -60,6 +60,7 @@ void Buffer::decode(std::string data) {
   if (FirstInvalid(std::string_view(data).substr(skip)) != data.size() - skip) {
     data = ToValidUtf8(std::string_view(data).substr(skip));
     skip = 0;
+    InvalidBytes = true;
   }
   std::string_view text = std::string_view(data).substr(skip);
   int64_t lf = 0, crlf = 0;

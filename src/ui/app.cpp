@@ -46,6 +46,9 @@ sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, 
     a->addTab(std::move(*b));
   }
   if (a->tabs.empty()) a->addTab(buffer::NewBuffer());
+  for (const auto& t : a->tabs) {
+    if (a->warnInvalidBytes(*t->Buf)) break;
+  }
   if (a->cfg.StartLine > 0) a->tabs[0]->View->MoveToLine(a->cfg.StartLine, false);
   return a;
 }
@@ -322,6 +325,14 @@ void App::afterEdit() {
   setTitle();
 }
 
+bool App::warnInvalidBytes(const buffer::Buffer& b) {
+  if (!b.InvalidBytes) return false;
+  // Saving writes U+FFFD where the file had other bytes: say so before the
+  // user edits and saves a file in another encoding.
+  notifyf(msgAlert, "{} is not valid UTF-8: unreadable bytes show as \uFFFD and are saved that way", b.DisplayName());
+  return true;
+}
+
 bool App::readOnlyGuard() {
   if (!buf().ReadOnly()) return false;
   notify(msgAlert, "This document is read-only.");
@@ -382,7 +393,7 @@ void App::OpenPath(const std::string& path) {
     addTab(std::move(*b));
     cur = static_cast<int>(tabs.size()) - 1;
   }
-  notifyf(msgOK, "Opened {}", sys::Base(p));
+  if (!warnInvalidBytes(buf())) notifyf(msgOK, "Opened {}", sys::Base(p));
   setTitle();
 }
 
@@ -498,7 +509,7 @@ void App::reloadNow() {
   t.View = std::make_unique<editor::View>(t.Buf.get(), &opts);
   t.HL = std::make_unique<editor::Highlighter>(mdOpts);
   t.View->MoveToLine(line + 1, false);
-  notifyf(msgOK, "Reloaded {}", t.Buf->DisplayName());
+  if (!warnInvalidBytes(*t.Buf)) notifyf(msgOK, "Reloaded {}", t.Buf->DisplayName());
   setTitle();
 }
 

@@ -93,6 +93,8 @@ class App {
     notify(kind, fmt::format(f, std::forward<T>(args)...));
   }
   void afterEdit();
+  // Tells when b was loaded with bytes that are not UTF-8; true if it did.
+  bool warnInvalidBytes(const buffer::Buffer& b);
   bool readOnlyGuard();
   void setTitle();
   void switchTab(int i);

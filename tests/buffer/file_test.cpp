@@ -114,9 +114,13 @@ TEST(Decode, ReplacesEachRunOfInvalidBytesOnce) {
     auto b = FromBytes(c.in);
     ASSERT_TRUE(b.ok());
     EXPECT_EQ((*b)->LineRunes(0).U32(), c.line);
+    EXPECT_TRUE((*b)->InvalidBytes);
   }
   auto b = FromBytes("\xFF");
   EXPECT_EQ(encoded(**b), "\xEF\xBF\xBD");
+  for (const char* valid : {"", "plain", "\xEF\xBB\xBFwith mark", "caf\xC3\xA9\r\n", "\xEF\xBF\xBD as text"}) {
+    EXPECT_FALSE((*FromBytes(valid))->InvalidBytes) << valid;
+  }
 }
 
 TEST(Decode, NewDocumentSavesAsOneLineEnding) {

@@ -57,6 +57,27 @@ TEST(Zen, StartingInZenModeHidesTheTabStripLikeEnteringIt) {
   EXPECT_TRUE(a->rTabs.Empty());
 }
 
+TEST(Open, FileInAnotherEncodingIsNamedBeforeItIsSaved) {
+  ScratchDir d;
+  std::string latin1 = d.file("latin1.md", "caf\xE9\n");
+  std::string utf8 = d.file("utf8.md", "caf\xC3\xA9\n");
+  const std::string warning = "latin1.md is not valid UTF-8: unreadable bytes show as \uFFFD and are saved that way";
+  Config cfg;
+  cfg.Files = {utf8, latin1};
+  auto a = headlessApp(80, 24, cfg);
+  EXPECT_EQ(a->message, warning);
+  EXPECT_EQ(a->msgStyle, msgAlert);
+  EXPECT_EQ(a->tabs[1]->Buf->Text(), "caf\uFFFD\n");
+
+  auto b = headlessApp(80, 24);
+  b->OpenPath(utf8);
+  EXPECT_EQ(b->message, "Opened utf8.md");
+  b->OpenPath(latin1);
+  EXPECT_EQ(b->message, warning);
+  b->Do(ActReload);
+  EXPECT_EQ(b->message, warning);
+}
+
 TEST(Mouse, WheelScrollIsNotUndoneByTheNextFrame) {
   auto a = headlessApp(80, 24);
   std::string text;
