@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "buffer/buffer.h"
 #include "buffer/line.h"
@@ -148,6 +149,16 @@ struct Fuzz {
   View* view = nullptr;
   int64_t clock = 0;
   bool trace = std::getenv("EDIT_FUZZ_TRACE") != nullptr;
+  // Every text seen between two steps: undo and redo only ever go back to
+  // one of them.
+  std::unordered_set<size_t> seen;
+
+  // A text between the calls of one step, which undo may come back to.
+  void note() { seen.insert(std::hash<std::string>()(buf->Text())); }
+
+  void checkSeen(const char* what) {
+    if (!seen.count(std::hash<std::string>()(buf->Text()))) fail(what);
+  }
 
   void check(int op) {
     const buffer::Buffer& b = *buf;
@@ -158,6 +169,7 @@ struct Fuzz {
     checkPos(b, v.Anchor, ("anchor " + where).c_str());
     std::string text = b.Text();
     if (buffer::FirstInvalid(text) != text.size()) fail("text is not valid UTF-8", where);
+    seen.insert(std::hash<std::string>()(text));
     for (int64_t l = 0; l < b.LineCount(); ++l) {
       std::string t = b.LineText(l);
       if (t.find_first_of("\r\n") != std::string::npos) fail("line break inside a line", where);
@@ -253,8 +265,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 18: v.Paste(); break;
       case 19: v.PasteText(textFrom(in)); break;
       case 20: v.Insert(textFrom(in)); break;
-      case 21: v.Undo(); break;
-      case 22: v.Redo(); break;
+      case 21:
+        if (v.Undo()) f.checkSeen("undo gives a text never seen before");
+        break;
+      case 22:
+        if (v.Redo()) f.checkSeen("redo gives a text never seen before");
+        break;
       case 23: v.SelectAll(); break;
       case 24: v.SelectLine(); break;
       case 25: v.SelectWord(); break;
@@ -340,6 +356,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
+      case 64: {
+        // Moving lines there and back again gives the text back.
+        std::string was = b.Text();
+        int d = in.byte() & 1 ? 1 : -1;
+        uint64_t ver = b.Version();
+        v.MoveLines(d);
+        f.note();
+        if (b.Version() != ver) {
+          v.MoveLines(-d);
+          if (b.Text() != was) fail("moving lines back does not restore the text");
+        }
+        break;
+      }
+      case 65: {
+        std::string was = b.Text();
+        Pos c = v.Cursor, a = v.Anchor;
+        v.Indent();
+        f.note();
+        v.Outdent();
+        if (b.Text() != was) fail("outdent does not undo indent");
+        if (!ro && (v.Cursor != c || v.Anchor != a)) {
+          fail("indent and outdent move the selection", show(a) + "-" + show(c) + " became " + show(v.Anchor) + "-" +
+                                                            show(v.Cursor));
+        }
+        break;
+      }
+      case 66: {
+        std::string was = b.Text();
+        v.ClearSelection();
+        v.DuplicateLine();
+        f.note();
+        v.DeleteLine();
+        if (b.Text() != was) fail("deleting a duplicated line does not restore the text");
+        break;
+      }
       default: {
         // The rest of the byte values type plain text, the commonest input.
         static constexpr char32_t kPlain[] = {'a', 'b', ' ', '(', '"', '*', '-', '\n', '1', '.', 0xE9, 0x4E2D};
@@ -361,6 +412,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string last = f.buf->Text();
   int undos = 0;
   while (view.Undo()) {
+    f.checkSeen("undo gives a text never seen before");
     f.check(-2);
     if (++undos > 100000) fail("undo never ends");
   }
@@ -368,6 +420,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Steps undone before the end stay redoable after the ones undone here.
   for (int i = 0; i < undos; ++i) {
     if (!view.Redo()) fail("fewer redo steps than undo steps");
+    f.checkSeen("redo gives a text never seen before");
     f.check(-3);
   }
   if (f.buf->Text() != last) fail("redoing everything does not restore the final text");
