@@ -111,6 +111,10 @@ sys::Status App::Run() {
   }
   shutdown();
   reportRecovery(rec);
+  // Text that could be kept nowhere is lost: the run did not succeed.
+  for (const Recovered& r : rec) {
+    if (r.file.empty()) return sys::Error("some unsaved changes could not be kept");
+  }
   return sys::Ok();
 }
 

@@ -295,6 +295,26 @@ void checkRecoveryAfter(int sig) {
 TEST(EditorE2E, SigtermRestoresTerminalAndWritesRecovery) { checkRecoveryAfter(SIGTERM); }
 TEST(EditorE2E, SighupRestoresTerminalAndWritesRecovery) { checkRecoveryAfter(SIGHUP); }
 
+// When the text can be kept nowhere (its folder is gone, and so is the
+// temporary folder), the editor says so and does not end with success.
+TEST(EditorE2E, UnkeptChangesAfterASignalAreAFailure) {
+  TempDir d;
+  fs::create_directory(d / "sub");
+  writeFile(d / "sub/a.md", "saved\n");
+  ::setenv("TMPDIR", (d / "no-such-folder").c_str(), 1);
+  Tmux t(d.path, "sub/a.md");
+  ::unsetenv("TMPDIR");
+  ASSERT_TRUE(t.waitFor("saved"));
+  t.type("lost ");
+  ASSERT_TRUE(t.waitFor("lost saved"));
+  fs::remove_all(d / "sub");
+  ASSERT_EQ(kill(t.pid(), SIGTERM), 0);
+  EXPECT_EQ(t.waitExit(), 1) << t.err();
+  EXPECT_NE(t.err().find("unsaved changes of " + d / "sub/a.md" + " could not be kept"), std::string::npos) << t.err();
+  EXPECT_NE(t.err().find("kiv: some unsaved changes could not be kept"), std::string::npos) << t.err();
+  EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
+}
+
 TEST(EditorE2E, CrashRestoresTerminalBeforeItEnds) {
   TempDir d;
   Tmux t(d.path, "");
