@@ -224,13 +224,16 @@ std::string_view commandName(std::string_view s, std::size_t i) {
   return s.substr(i, j - i);
 }
 
-class htmlMath {
+// The grammar both outputs share: cells, braces, scripts, commands and the
+// depth cap. Out derives from it and writes the pieces: literal (symbols and
+// whatever is past the depth cap), text (a run of plain characters), cell,
+// script, op, unknown, and arguments for the commands that take them.
+template <class Out>
+class mathWalker {
  public:
-  htmlMath(std::string& out, const braceMap& braces) : out_(out), braces_(braces) {}
-
-  void render(std::string_view s, int depth) {
+  void walk(std::string_view s, int depth) {
     if (depth > maxDepth) {
-      escapeHTML(out_, s);
+      self().literal(s);
       return;
     }
     const std::size_t n = s.size();
@@ -238,30 +241,77 @@ class htmlMath {
     while (i < n) {
       char c = s[i];
       if (c == '&') {
-        out_ += "\u2003";
+        self().cell();
         ++i;
       } else if (c == '{' || c == '}') {
         ++i;
       } else if (c == '^' || c == '_') {
         ++i;
-        std::string_view g = readGroup(s, i, braces_);
-        out_ += c == '^' ? "<sup>" : "<sub>";
-        render(g, depth + 1);
-        out_ += c == '^' ? "</sup>" : "</sub>";
+        std::string_view g = group(s, i);
+        self().script(c, g, depth);
       } else if (c == '\\') {
         i = command(s, i + 1, depth);
       } else {
         std::size_t j = s.find_first_of("\\^_{}&", i);
         if (j == std::string_view::npos) j = n;
-        writeText(s.substr(i, j - i));
+        self().text(s.substr(i, j - i));
         i = j;
       }
     }
   }
 
+ protected:
+  mathWalker(std::string& out, const braceMap& braces) : out_(out), braces_(braces) {}
+
+  std::string_view group(std::string_view s, std::size_t& i) const { return readGroup(s, i, braces_); }
+
+  std::string& out_;
+  const braceMap& braces_;
+
  private:
+  Out& self() { return static_cast<Out&>(*this); }
+
+  // The command whose name starts at i (just after the backslash); returns
+  // the position after it and its arguments.
+  std::size_t command(std::string_view s, std::size_t i, int depth) {
+    const std::size_t n = s.size();
+    if (i >= n) {
+      self().literal("\\");
+      return n;
+    }
+    if (!isLetter(s[i])) {
+      std::size_t len = cpLen(s, i);
+      std::string_view ch = s.substr(i, len);
+      const std::string_view* sym = findSymbol(ch);
+      self().literal(sym != nullptr ? *sym : ch);
+      return i + len;
+    }
+    std::string_view name = commandName(s, i);
+    i += name.size();
+    if (self().arguments(name, s, i, depth)) return i;
+    if (isOperator(name)) {
+      self().op(name);
+    } else if (const std::string_view* sym = findSymbol(name)) {
+      self().literal(*sym);
+    } else {
+      self().unknown(name);
+    }
+    return i;
+  }
+};
+
+class htmlMath : public mathWalker<htmlMath> {
+ public:
+  htmlMath(std::string& out, const braceMap& braces) : mathWalker(out, braces) {}
+
+ private:
+  friend class mathWalker<htmlMath>;
+
+  void literal(std::string_view t) { escapeHTML(out_, t); }
+  void cell() { out_ += "\u2003"; }
+
   // Letters are variables, set in italics.
-  void writeText(std::string_view t) {
+  void text(std::string_view t) {
     std::size_t i = 0;
     while (i < t.size()) {
       std::size_t j = i;
@@ -278,35 +328,36 @@ class htmlMath {
     }
   }
 
+  void script(char mark, std::string_view g, int depth) {
+    out_ += mark == '^' ? "<sup>" : "<sub>";
+    walk(g, depth + 1);
+    out_ += mark == '^' ? "</sup>" : "</sub>";
+  }
+
+  void op(std::string_view name) {
+    out_ += "<span class=\"mathop\">";
+    out_ += name;
+    out_ += "</span>";
+  }
+
+  void unknown(std::string_view name) {
+    out_ += "<span class=\"unknown-cmd\">\\";
+    escapeHTML(out_, name);
+    out_ += "</span>";
+  }
+
   void wrapped(std::string_view open, std::string_view g, std::string_view close, int depth) {
     out_ += open;
-    render(g, depth + 1);
+    walk(g, depth + 1);
     out_ += close;
   }
 
-  // The command whose name starts at i (just after the backslash); returns
-  // the position after it and its arguments.
-  std::size_t command(std::string_view s, std::size_t i, int depth) {
+  // The commands with arguments, read from i on; false for any other name.
+  bool arguments(std::string_view name, std::string_view s, std::size_t& i, int depth) {
     const std::size_t n = s.size();
-    if (i >= n) {
-      out_ += '\\';
-      return n;
-    }
-    if (!isLetter(s[i])) {
-      std::size_t len = cpLen(s, i);
-      std::string_view ch = s.substr(i, len);
-      if (const std::string_view* sym = findSymbol(ch)) {
-        escapeHTML(out_, *sym);
-      } else {
-        escapeHTML(out_, ch);
-      }
-      return i + len;
-    }
-    std::string_view name = commandName(s, i);
-    i += name.size();
     if (name == "frac" || name == "dfrac" || name == "tfrac" || name == "binom") {
-      std::string_view num = readGroup(s, i, braces_);
-      std::string_view den = readGroup(s, i, braces_);
+      std::string_view num = group(s, i);
+      std::string_view den = group(s, i);
       out_ += name == "binom" ? "<span class=\"binom\">" : "<span class=\"frac\">";
       wrapped("<span class=\"frac-num\">", num, "</span>", depth);
       wrapped("<span class=\"frac-den\">", den, "</span>", depth);
@@ -321,30 +372,30 @@ class htmlMath {
           i = close + 1;
         }
       }
-      std::string_view body = readGroup(s, i, braces_);
+      std::string_view body = group(s, i);
       wrapped("<span class=\"sqrt\">&radic;<span class=\"sqrt-body\">", body, "</span></span>", depth);
     } else if (name == "vec" || name == "hat" || name == "tilde" || name == "dot") {
       std::string_view accent = name == "vec" ? "\u2192" : name == "hat" ? "^" : name == "tilde" ? "~" : "\u00B7";
       out_ += "<span class=\"accented\" data-accent=\"";
       out_ += accent;
       out_ += "\">";
-      render(readGroup(s, i, braces_), depth + 1);
+      walk(group(s, i), depth + 1);
       out_ += "</span>";
     } else if (name == "bar" || name == "overline") {
-      wrapped("<span class=\"overline\">", readGroup(s, i, braces_), "</span>", depth);
+      wrapped("<span class=\"overline\">", group(s, i), "</span>", depth);
     } else if (name == "bm" || name == "mathbf" || name == "textbf" || name == "boldsymbol") {
-      wrapped("<b>", readGroup(s, i, braces_), "</b>", depth);
+      wrapped("<b>", group(s, i), "</b>", depth);
     } else if (name == "emph" || name == "mathit" || name == "textit") {
-      wrapped("<i>", readGroup(s, i, braces_), "</i>", depth);
+      wrapped("<i>", group(s, i), "</i>", depth);
     } else if (name == "text" || name == "mbox" || name == "textrm" || name == "mathrm" || name == "mathsf" ||
                name == "operatorname") {
-      escapeHTML(out_, readGroup(s, i, braces_));
+      escapeHTML(out_, group(s, i));
     } else if (name == "verb" || name == "mathtt" || name == "texttt") {
       out_ += "<code>";
-      escapeHTML(out_, readGroup(s, i, braces_));
+      escapeHTML(out_, group(s, i));
       out_ += "</code>";
     } else if (name == "mathbb" || name == "mathcal" || name == "mathscr" || name == "mathfrak") {
-      std::string_view raw = readGroup(s, i, braces_);
+      std::string_view raw = group(s, i);
       std::string key;
       key.append(name).append("{").append(raw).append("}");
       if (const std::string_view* sym = findSymbol(key)) {
@@ -357,20 +408,12 @@ class htmlMath {
         out_ += "</span>";
       }
     } else if (name == "begin" || name == "end") {
-      readGroup(s, i, braces_);
+      group(s, i);
       out_ += name == "begin" ? "<span class=\"env-start\"></span>" : "<span class=\"env-end\"></span>";
-    } else if (isOperator(name)) {
-      out_ += "<span class=\"mathop\">";
-      out_ += name;
-      out_ += "</span>";
-    } else if (const std::string_view* sym = findSymbol(name)) {
-      escapeHTML(out_, *sym);
     } else {
-      out_ += "<span class=\"unknown-cmd\">\\";
-      escapeHTML(out_, name);
-      out_ += "</span>";
+      return false;
     }
-    return i;
+    return true;
   }
 
   // The first ']' in s from pos. A failed search is remembered, so a run of
@@ -387,46 +430,21 @@ class htmlMath {
     return at;
   }
 
-  std::string& out_;
-  const braceMap& braces_;
   const char* noCloseFrom_ = nullptr;
   const char* noCloseEnd_ = nullptr;
 };
 
-class textMath {
+class textMath : public mathWalker<textMath> {
  public:
-  textMath(std::string& out, const braceMap& braces) : out_(out), braces_(braces) {}
-
-  void convert(std::string_view s, int depth) {
-    if (depth > maxDepth) {
-      out_ += s;
-      return;
-    }
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-    while (i < n) {
-      char c = s[i];
-      if (c == '&') {
-        out_ += "  ";
-        ++i;
-      } else if (c == '{' || c == '}') {
-        ++i;
-      } else if (c == '^' || c == '_') {
-        ++i;
-        std::string_view g = readGroup(s, i, braces_);
-        script(c, g, depth);
-      } else if (c == '\\') {
-        i = command(s, i + 1, depth);
-      } else {
-        std::size_t j = s.find_first_of("\\^_{}&", i);
-        if (j == std::string_view::npos) j = n;
-        out_.append(s.substr(i, j - i));
-        i = j;
-      }
-    }
-  }
+  textMath(std::string& out, const braceMap& braces) : mathWalker(out, braces) {}
 
  private:
+  friend class mathWalker<textMath>;
+
+  void literal(std::string_view t) { out_ += t; }
+  void text(std::string_view t) { out_ += t; }
+  void cell() { out_ += "  "; }
+
   void script(char mark, std::string_view g, int depth) {
     auto map = mark == '^' ? superscript : subscript;
     bool all = std::all_of(g.begin(), g.end(), [&](char ch) { return !map(ch).empty(); });
@@ -437,16 +455,26 @@ class textMath {
     out_ += mark;
     if (g.size() >= 2) {
       out_ += '(';
-      convert(g, depth + 1);
+      walk(g, depth + 1);
       out_ += ')';
     } else {
-      convert(g, depth + 1);
+      walk(g, depth + 1);
     }
+  }
+
+  void op(std::string_view name) {
+    out_ += name;
+    out_ += ' ';
+  }
+
+  void unknown(std::string_view name) {
+    out_ += '\\';
+    out_ += name;
   }
 
   std::string sub(std::string_view g, int depth) {
     std::string part;
-    textMath(part, braces_).convert(g, depth + 1);
+    textMath(part, braces_).walk(g, depth + 1);
     return part;
   }
 
@@ -458,33 +486,20 @@ class textMath {
     if (compound) out_ += ')';
   }
 
-  std::size_t command(std::string_view s, std::size_t i, int depth) {
-    const std::size_t n = s.size();
-    if (i >= n) {
-      out_ += '\\';
-      return n;
-    }
-    if (!isLetter(s[i])) {
-      std::size_t len = cpLen(s, i);
-      std::string_view ch = s.substr(i, len);
-      const std::string_view* sym = findSymbol(ch);
-      out_ += sym != nullptr ? *sym : ch;
-      return i + len;
-    }
-    std::string_view name = commandName(s, i);
-    i += name.size();
+  // The commands with arguments, read from i on; false for any other name.
+  bool arguments(std::string_view name, std::string_view s, std::size_t& i, int depth) {
     if (name == "frac" || name == "dfrac" || name == "tfrac") {
-      std::string num = sub(readGroup(s, i, braces_), depth);
-      std::string den = sub(readGroup(s, i, braces_), depth);
+      std::string num = sub(group(s, i), depth);
+      std::string den = sub(group(s, i), depth);
       wrapIfCompound(num);
       out_ += '/';
       wrapIfCompound(den);
     } else if (name == "sqrt") {
       out_ += "\u221A";
-      wrapIfCompound(sub(readGroup(s, i, braces_), depth));
+      wrapIfCompound(sub(group(s, i), depth));
     } else if (name == "binom") {
-      std::string top = sub(readGroup(s, i, braces_), depth);
-      std::string bottom = sub(readGroup(s, i, braces_), depth);
+      std::string top = sub(group(s, i), depth);
+      std::string bottom = sub(group(s, i), depth);
       out_ += "C(";
       out_ += top;
       out_ += ',';
@@ -493,36 +508,27 @@ class textMath {
     } else if (name == "text" || name == "mbox" || name == "textrm" || name == "textbf" || name == "textit" ||
                name == "texttt" || name == "mathrm" || name == "mathbf" || name == "mathit" ||
                name == "mathtt" || name == "operatorname") {
-      out_ += readGroup(s, i, braces_);
+      out_ += group(s, i);
     } else if (name == "begin" || name == "end") {
-      readGroup(s, i, braces_);
-    } else if (isOperator(name)) {
-      out_ += name;
-      out_ += ' ';
-    } else if (const std::string_view* sym = findSymbol(name)) {
-      out_ += *sym;
+      group(s, i);
     } else {
-      out_ += '\\';
-      out_ += name;
+      return false;
     }
-    return i;
+    return true;
   }
-
-  std::string& out_;
-  const braceMap& braces_;
 };
 
 }  // namespace
 
 void renderMath(std::string& out, std::string_view tex) {
   braceMap braces(tex);
-  htmlMath(out, braces).render(tex, 0);
+  htmlMath(out, braces).walk(tex, 0);
 }
 
 std::string MathToText(std::string_view tex) {
   std::string raw;
   braceMap braces(tex);
-  textMath(raw, braces).convert(tex, 0);
+  textMath(raw, braces).walk(tex, 0);
   std::string out;
   out.reserve(raw.size());
   bool space = false;
