@@ -9,6 +9,7 @@
 
 #include "buffer/buffer.h"
 #include "editor/view.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ constexpr int64_t kFirst = 1000;
 constexpr int64_t kBlock = 100000;
 
 std::unique_ptr<buffer::Buffer> load(benchmark::State& state) {
-  const char* dir = std::getenv("KIV_CORPUS");
-  auto r = buffer::Load(std::string(dir ? dir : "/work/corpus") + "/doc10m.md");
+  auto r = buffer::Load(kiv::bench::CorpusPath("doc10m.md"));
   if (!r) {
     state.SkipWithError(r.error().Message().c_str());
     return nullptr;

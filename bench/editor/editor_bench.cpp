@@ -11,6 +11,7 @@
 #include "editor/highlight.h"
 #include "editor/view.h"
 #include "sys/file.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -20,15 +21,12 @@ constexpr int kWidth = 100;
 constexpr int kHeight = 50;
 constexpr int64_t kEditLine = 4800000;
 
-std::string corpusPath(const char* name) {
-  const char* dir = std::getenv("KIV_CORPUS");
-  return std::string(dir ? dir : "/work/corpus") + "/" + name;
-}
+using kiv::bench::CorpusPath;
 
 buffer::Buffer* bigDoc(benchmark::State& state) {
   static std::unique_ptr<buffer::Buffer> doc;
   if (!doc) {
-    auto r = buffer::Load(corpusPath("doc100m.md"));
+    auto r = buffer::Load(CorpusPath("doc100m.md"));
     if (!r) {
       state.SkipWithError(r.error().Message().c_str());
       return nullptr;
@@ -103,7 +101,7 @@ BENCHMARK(BM_FirstJumpToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
 buffer::Buffer* longLine(benchmark::State& state) {
   static std::unique_ptr<buffer::Buffer> doc;
   if (!doc) {
-    auto text = sys::ReadFile(corpusPath("doc10m.md"), buffer::kMaxFileSize);
+    auto text = sys::ReadFile(CorpusPath("doc10m.md"), buffer::kMaxFileSize);
     if (!text) {
       state.SkipWithError(text.error().Message().c_str());
       return nullptr;

@@ -10,18 +10,13 @@
 #include <string>
 
 #include "markdown/ast.h"
+#include "support/corpus.h"
 
 namespace {
 
 using namespace kiv::markdown;
 
-std::string readCorpus(const char* name) {
-  const char* dir = std::getenv("KIV_CORPUS");
-  std::ifstream in(std::string(dir != nullptr ? dir : "build/corpus") + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using kiv::bench::ReadCorpus;
 
 size_t countNodes(const Document& doc, Kind k) {
   size_t n = 0;
@@ -33,7 +28,7 @@ size_t countNodes(const Document& doc, Kind k) {
 }
 
 void BM_Parse_Doc10m(benchmark::State& state) {
-  const std::string text = readCorpus("doc10m.md");
+  const std::string text = ReadCorpus("doc10m.md");
   if (text.empty()) {
     state.SkipWithError("doc10m.md not found; set KIV_CORPUS");
     return;

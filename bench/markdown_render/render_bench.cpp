@@ -9,21 +9,16 @@
 
 #include "markdown/ast.h"
 #include "markdown/html.h"
+#include "support/corpus.h"
 
 namespace {
 
 using namespace kiv::markdown;
 
-std::string readCorpus(const char* name) {
-  const char* dir = std::getenv("KIV_CORPUS");
-  std::ifstream in(std::string(dir != nullptr ? dir : "build/corpus") + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using kiv::bench::ReadCorpus;
 
 void BM_ParseRender_Doc10m(benchmark::State& state) {
-  const std::string text = readCorpus("doc10m.md");
+  const std::string text = ReadCorpus("doc10m.md");
   if (text.empty()) {
     state.SkipWithError("doc10m.md not found; set KIV_CORPUS");
     return;
@@ -47,7 +42,7 @@ void BM_ParseRender_Doc10m(benchmark::State& state) {
 BENCHMARK(BM_ParseRender_Doc10m)->Unit(benchmark::kMillisecond);
 
 void BM_Render_Doc10m(benchmark::State& state) {
-  const std::string text = readCorpus("doc10m.md");
+  const std::string text = ReadCorpus("doc10m.md");
   if (text.empty()) {
     state.SkipWithError("doc10m.md not found; set KIV_CORPUS");
     return;

@@ -11,14 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include "ui/app.h"
+#include "support/corpus.h"
 
 namespace kiv::ui {
 namespace {
 
-std::string corpusPath(const char* name) {
-  const char* dir = std::getenv("KIV_CORPUS");
-  return std::string(dir ? dir : "/work/corpus") + "/" + name;
-}
+using kiv::bench::CorpusPath;
 
 // Peak resident memory of the process so far, in MiB.
 double peakMiB() {
@@ -34,7 +32,7 @@ double peakMiB() {
 
 std::unique_ptr<App> openBig(benchmark::State& state, size_t* bytesOut = nullptr) {
   Config cfg;
-  cfg.Files = {corpusPath("doc100m.md")};
+  cfg.Files = {CorpusPath("doc100m.md")};
   size_t bytes = 0;
   auto sink = [&bytes](std::string_view s) {
     bytes += s.size();

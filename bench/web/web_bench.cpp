@@ -10,18 +10,13 @@
 
 #include "markdown/ast.h"
 #include "web/template.h"
+#include "support/corpus.h"
 
 namespace kiv::web {
 namespace {
 
 const std::string& source() {
-  static const std::string data = [] {
-    const char* dir = std::getenv("KIV_CORPUS");
-    std::ifstream in(std::string(dir ? dir : "build/corpus") + "/doc10m.md", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }();
+  static const std::string data = kiv::bench::ReadCorpus("doc10m.md");
   return data;
 }
 
