@@ -263,7 +263,10 @@ bool View::continueList() {
         int64_t num = std::stoll(marker.substr(0, marker.size() - 1));
         marker = std::to_string(num + 1) + marker.back();
       }
-      std::string text = "\n" + l.Sub(0, it->Indent).Utf8() + marker + l.Sub(it->MarkerEnd, it->BlanksEnd).Utf8();
+      std::string text = "\n";
+      text += l.Sub(0, it->Indent).Utf8();
+      text += marker;
+      text += l.Sub(it->MarkerEnd, it->BlanksEnd).Utf8();
       if (it->HasTask) text += "[ ] ";
       // The renumbering belongs to the same step as the new item.
       Buf->BeginGroup();
@@ -289,7 +292,9 @@ bool View::continueList() {
   }
   if (auto q = parseQuote(l)) {
     if (!allBlank(l, q->Len, l.size())) {
-      Insert("\n" + l.Sub(0, q->Len).Utf8());
+      std::string text = "\n";
+      text += l.Sub(0, q->Len).Utf8();
+      Insert(text);
     } else {
       endBlock();
     }

@@ -57,7 +57,8 @@ void View::DeleteLine() {
 void View::DuplicateLine() {
   if (Buf->ReadOnly()) return;
   auto [first, last] = selectedLines();
-  std::string t = "\n" + Buf->TextRange({first, 0}, {last, Buf->LineLen(last)});
+  std::string t = "\n";
+  t += Buf->TextRange({first, 0}, {last, Buf->LineLen(last)});
   int64_t offset = Buf->Clamp(Cursor).Line - first;
   Buf->BeginGroup();
   Buf->NoteCursor(Cursor);

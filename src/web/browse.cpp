@@ -104,7 +104,9 @@ sys::Result<std::string> previewPath(std::string_view docPath) {
     std::string_view base = baseName(docPath);
     std::string_view name = base;
     if (auto dot = base.rfind('.'); dot != std::string_view::npos) name = base.substr(0, dot);
-    std::string file = "." + std::string(name) + std::string(kPreviewSuffix);
+    std::string file = ".";
+    file += name;
+    file += kPreviewSuffix;
     std::string dir = sep == std::string_view::npos ? "." : std::string(docPath.substr(0, sep == 0 ? 1 : sep));
     if (writable(dir)) return sep == std::string_view::npos ? file : sys::Join(dir, file);
   }
