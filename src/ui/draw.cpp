@@ -313,9 +313,14 @@ void App::placeCursor() {
     if (c.shown) show(c.x, c.y, term::CursorBar);
     return;
   }
-  auto p = view().CursorScreenPos();
+  const editor::View& v = view();
+  auto p = v.CursorScreenPos();
   if (!p.Visible) return;
   int x = rEditor.X + p.X, y = rEditor.Y + p.Y;
+  // At the end of a row that fills the view the cursor sits just past its
+  // right edge; show it on the last column, as a terminal does with its own
+  // cursor there, rather than losing it while the user types.
+  if (x == rEditor.X + v.Width && x > rEditor.X) --x;
   if (!rEditor.Contains(x, y)) return;
   show(x, y, buf().ReadOnly() ? term::CursorUnderline : term::CursorBar);
 }

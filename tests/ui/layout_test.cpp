@@ -167,6 +167,25 @@ TEST(Draw, StatusLineAndMessageExpiry) {
   EXPECT_TRUE(a->message.empty());
 }
 
+// Typing a row that exactly fills the view leaves the cursor just past its
+// edge; it stays visible on the last column instead of disappearing.
+TEST(Draw, CursorAtTheEndOfAFullRowStaysVisible) {
+  Config cfg;
+  cfg.NoMenu = true;
+  auto a = headlessApp(40, 10, cfg);
+  a->opts.LineNumbers = false;
+  typeString(*a, std::string(40, 'a'));
+  a->draw();
+  EXPECT_TRUE(a->scr->CursorVisible);
+  EXPECT_EQ(a->scr->CursorX, 39);
+  EXPECT_EQ(a->scr->CursorY, 0);
+  typeString(*a, "b");
+  a->draw();
+  EXPECT_TRUE(a->scr->CursorVisible);
+  EXPECT_EQ(a->scr->CursorX, 1) << "the next character wraps and the cursor follows it";
+  EXPECT_EQ(a->scr->CursorY, 1);
+}
+
 TEST(Draw, FitLines) {
   using V = std::vector<std::string>;
   EXPECT_EQ(fitLines("one two three four", 9), (V{"one two", "three", "four"}));
