@@ -160,7 +160,8 @@ int16_t clamp16(size_t v) { return static_cast<int16_t>(std::min<size_t>(v, 3000
 
 parser::parser(std::string_view text, const Options& o, Document& d, bool borrow)
     : opts(o), doc(d), arena(*d.arena) {
-  // Normalise line endings and NUL bytes into one buffer the document owns.
+  // Normalise line endings and NUL bytes into one buffer the document owns;
+  // text that needs neither is viewed as it is when the caller keeps it.
   size_t nuls = 0;
   bool cr = false;
   for (char ch : text) {

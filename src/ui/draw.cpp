@@ -85,7 +85,10 @@ void App::layout(int W, int H) {
   if (resized || !scrolledAway_) v.EnsureVisible();
 }
 
-bool App::hasScrollbar() const { return rEditor.H >= 4 && rEditor.W >= 2 && tabs[static_cast<size_t>(cur)]->Buf->LineCount() > rEditor.H; }
+bool App::hasScrollbar() const {
+  const buffer::Buffer& b = *tabs[static_cast<size_t>(cur)]->Buf;
+  return rEditor.H >= 4 && rEditor.W >= 2 && b.LineCount() > rEditor.H;
+}
 
 void App::drawMenuRow() {
   static const struct {
