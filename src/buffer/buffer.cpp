@@ -56,7 +56,8 @@ Buffer::Buffer(Buffer&& o) noexcept
       readOnly_(o.readOnly_),
       undo_(std::move(o.undo_)),
       version_(o.version_),
-      dirty_(o.dirty_) {
+      dirty_(o.dirty_),
+      disk_(o.disk_) {
   undo_->Rebind(*this);
   o.lines_.reset(1);
   o.lines_.emplace_back();
@@ -79,6 +80,7 @@ Buffer& Buffer::operator=(Buffer&& o) noexcept {
   // The version never goes backwards, whatever replaced the text.
   version_ = std::max(version_ + 1, o.version_);
   dirty_ = 0;
+  disk_ = o.disk_;
   o.lines_.reset(1);
   o.lines_.emplace_back();
   o.undo_ = std::make_unique<UndoStack>(o);

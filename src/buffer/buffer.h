@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "buffer/disk.h"
 #include "buffer/line.h"
 #include "sys/file.h"
 #include "sys/result.h"
@@ -164,13 +165,34 @@ class Buffer {
   int64_t ReplaceAll(const Matcher* m, std::string_view tmpl);
 
   // --- Files ---
-  // Writes the buffer to path through a temporary file and a rename; on
-  // success path becomes the buffer's path and the modified flag clears.
+  // Writes the buffer to path; on success path becomes the buffer's path and
+  // the modified flag clears. Only regular files are written (a folder, a
+  // FIFO or a device is refused as loading refuses it); a link's target gets
+  // the text. The file is replaced through a temporary file and a rename
+  // that keeps its permissions, owner, group and extended attributes; where
+  // the owner cannot be kept, or other hard links share the file, it is
+  // overwritten in place instead, with the new text kept in a recovery file
+  // until it is safely down.
   sys::Status SaveAs(std::string_view path);
+  // The bytes a save would write: a snapshot other threads may use freely
+  // (a recovery write).
+  std::string Bytes() const { return encode(); }
   // Writes the encoded document in one write; returns the byte count.
   sys::Result<int64_t> WriteTo(sys::File& f) const;
   sys::Result<int64_t> WriteTo(const std::function<sys::Status(std::string_view)>& write) const;
   FileInfoResult FileInfo() const;
+
+  // --- The file on disk ---
+  // The file as this buffer last read or wrote it.
+  const DiskState& Disk() const { return disk_; }
+  // Whether another program changed or removed the file since. Costs one
+  // status call, and reads the file only when its time moved but its size
+  // did not; a change that left the bytes as they were is no change (and
+  // is remembered, so the file is not read again).
+  DiskChange CheckDisk();
+  // True when path names this buffer's file: the same absolute path, or the
+  // same device and inode (a symbolic or a hard link to it).
+  bool IsFile(std::string_view path) const;
 
  private:
   friend class UndoStack;
@@ -185,6 +207,10 @@ class Buffer {
   void markDirty(int64_t line) { dirty_ = std::min(dirty_, line); }
   std::vector<std::pair<int64_t, int64_t>> matchLine(const Matcher& m, int64_t line) const;
   sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm);
+  sys::Status saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm);
+  sys::Status replaceFile(const std::string& target, std::string_view data, uint32_t perm,
+                          const std::optional<sys::FileStat>& old);
+  void markSaved();
 
   LineArray lines_;
   // Memory that loaded lines borrow from.
@@ -195,6 +221,7 @@ class Buffer {
   std::unique_ptr<UndoStack> undo_;
   uint64_t version_ = 0;
   int64_t dirty_ = kNoDirtyLine;
+  DiskState disk_;
 };
 
 std::unique_ptr<Buffer> NewBuffer();

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "buffer/buffer.h"
+#include "buffer/recovery.h"
 #include "buffer/text.h"
 #include "buffer/undo.h"
+#include "sys/cleanup.h"
 #include "sys/file.h"
 
 namespace kiv::buffer {
@@ -137,7 +140,7 @@ sys::Result<std::unique_ptr<Buffer>> FromBytes(std::string data) {
   auto b = NewBuffer();
   b->decode(std::move(data));
   b->undo_->reset();
-  b->modified_ = false;
+  b->markSaved();
   return b;
 }
 
@@ -182,10 +185,13 @@ sys::Result<std::unique_ptr<Buffer>> Load(std::string_view path) {
   if (static_cast<int64_t>(data->size()) > kMaxFileSize) return tooLarge(given, static_cast<int64_t>(data->size()));
   auto b = NewBuffer();
   b->path_ = p;
+  // The status from before the read: a change in between shows as one.
+  b->disk_ = Observe(*st, *data);
   b->decode(std::move(*data));
   if (auto w = sys::Writable(p); w && !*w) b->readOnly_ = true;
   b->undo_->reset();
-  b->modified_ = false;
+  b->markSaved();
+  RemoveStaleTemps(sys::Dir(p));
   return b;
 }
 
@@ -224,44 +230,119 @@ sys::Status Buffer::saveInPlace(const std::string& p, std::string_view data, uin
   return sys::Ok();
 }
 
-sys::Status Buffer::SaveAs(std::string_view path) {
+void Buffer::markSaved() {
+  modified_ = false;
+  undo_->MarkSaved();
+}
+
+DiskChange Buffer::CheckDisk() {
+  DiskChange c = Compare(disk_, path_);
+  // Same bytes under a new time: remember the new status so the next check
+  // need not read the file again.
+  if (c == DiskChange::None && disk_.Known) {
+    if (auto st = sys::Stat(path_); st && st->Size == disk_.Size) {
+      disk_.Device = st->Device;
+      disk_.Inode = st->Inode;
+      disk_.ModTimeNs = st->ModTimeNs;
+    }
+  }
+  return c;
+}
+
+bool Buffer::IsFile(std::string_view path) const {
+  if (path_.empty() || path.empty()) return false;
   auto abs = sys::Abs(path);
-  std::string p = abs ? *abs : std::string(path);
+  if (abs && *abs == path_) return true;
+  auto other = sys::Stat(abs ? *abs : std::string(path));
+  if (!other) return false;
+  if (auto mine = sys::Stat(path_); mine) return mine->Device == other->Device && mine->Inode == other->Inode;
+  // Gone from its own path: the file it was may still live under another.
+  return disk_.Known && disk_.Device == other->Device && disk_.Inode == other->Inode;
+}
+
+sys::Status Buffer::saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm) {
+  // A kill in the middle of an in-place write leaves the file torn: the new
+  // text is kept whole elsewhere until it is down, and a copy left behind
+  // by a failure is what recovers it.
+  auto kept = WriteRecovery(p, data);
+  if (auto s = saveInPlace(p, data, perm); !s) return s;
+  if (kept) (void)sys::Remove(*kept);
+  return sys::Ok();
+}
+
+sys::Status Buffer::replaceFile(const std::string& target, std::string_view data, uint32_t perm,
+                                const std::optional<sys::FileStat>& old) {
+  std::string dir = sys::Dir(target);
+  // A new inode would split the other names from this one.
+  if (old && old->Links > 1) return saveKeepingCopy(target, data, perm);
+  auto tmp = sys::CreateTemp(dir, TempPattern());
+  if (!tmp) return saveKeepingCopy(target, data, perm);
+  std::string tmpPath = tmp->Path();
+  sys::RemoveOnSignal(tmpPath);
+  auto drop = [&] {
+    (void)tmp->Close();
+    (void)sys::Remove(tmpPath);
+    sys::ForgetOnSignal(tmpPath);
+  };
+  auto fail = [&](sys::Status s) {
+    drop();
+    return s;
+  };
+  if (auto s = tmp->WriteAll(data); !s) return fail(s);
+  if (auto s = tmp->Sync(); !s) return fail(s);
+  if (old) {
+    // The file keeps its owner and group; where that is refused (another
+    // user's file we may write to), in place is the only way to keep them.
+    auto mine = tmp->Stat();
+    bool keeps = mine && mine->Owner == old->Owner && mine->Group == old->Group;
+    if (!keeps && !tmp->Chown(old->Owner, old->Group)) {
+      drop();
+      return saveKeepingCopy(target, data, perm);
+    }
+  }
+  // After the owner: changing it may clear permission bits.
+  if (auto s = tmp->Chmod(perm); !s) return fail(s);
+  if (old && !sys::CopyAttributes(target, *tmp)) {
+    drop();
+    return saveKeepingCopy(target, data, perm);
+  }
+  if (auto s = tmp->Close(); !s) return fail(s);
+  if (!sys::Rename(tmpPath, target)) {
+    drop();
+    return saveKeepingCopy(target, data, perm);
+  }
+  sys::ForgetOnSignal(tmpPath);
+  return sys::SyncDir(dir);
+}
+
+sys::Status Buffer::SaveAs(std::string_view path) {
+  std::string given(path);
+  auto abs = sys::Abs(path);
+  std::string p = abs ? *abs : given;
   // Through a symbolic link the link stays and its target gets the text.
   auto resolved = sys::ResolveLinks(p);
   if (!resolved) return resolved.error();
   std::string target = *resolved;
   std::string dir = sys::Dir(target);
   if (auto s = sys::MkdirAll(dir, kDirPerm); !s) return s;
-  std::string data = encode();
-  uint32_t perm = kFilePerm & ~sys::Umask();
-  if (auto st = sys::Stat(target); st) perm = st->Perm;
-
-  auto done = [&]() {
-    path_ = p;
-    modified_ = false;
-    return sys::Ok();
-  };
-  auto tmp = sys::CreateTemp(dir, ".kiv-*.tmp");
-  if (tmp) {
-    std::string tmpPath = tmp->Path();
-    auto fail = [&](sys::Status s) {
-      (void)tmp->Close();
-      (void)sys::Remove(tmpPath);
-      return s;
-    };
-    if (auto s = tmp->WriteAll(data); !s) return fail(s);
-    if (auto s = tmp->Sync(); !s) return fail(s);
-    if (auto s = tmp->Chmod(perm); !s) return fail(s);
-    if (auto s = tmp->Close(); !s) return fail(s);
-    if (sys::Rename(tmpPath, target)) {
-      if (auto s = sys::SyncDir(dir); !s) return s;
-      return done();
-    }
-    (void)sys::Remove(tmpPath);
+  std::optional<sys::FileStat> old;
+  if (auto st = sys::Stat(target); st) {
+    if (st->Type == sys::FileType::Directory) return sys::Error(given + " is a directory", EISDIR);
+    // A FIFO or a device would be replaced by a regular file, or block.
+    if (st->Type != sys::FileType::Regular) return sys::Error(given + " is not a regular file", EINVAL);
+    old = *st;
+  } else if (!st.error().NotExist()) {
+    return st.error();
   }
-  if (auto s = saveInPlace(target, data, perm); !s) return s;
-  return done();
+  RemoveStaleTemps(dir);
+  std::string data = encode();
+  uint32_t perm = old ? old->Perm : kFilePerm & ~sys::Umask();
+  if (auto s = replaceFile(target, data, perm, old); !s) return s;
+  path_ = p;
+  if (auto st = sys::Stat(target); st) disk_ = Observe(*st, data);
+  else disk_ = {};
+  markSaved();
+  return sys::Ok();
 }
 
 }  // namespace kiv::buffer

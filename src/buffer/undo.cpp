@@ -37,6 +37,7 @@ void UndoStack::record(editKind kind, Pos at, std::string_view text) {
   time_point t = now();
   if (!open_) {
     open_.emplace();
+    open_->id = nextId_++;
     open_->stamp = t;
     open_->openExplic = depth_ > 0;
     open_->curBefore = haveCursor_ ? pendingCursor_ : at;
@@ -68,7 +69,7 @@ void UndoStack::record(editKind kind, Pos at, std::string_view text) {
 }
 
 bool UndoStack::mergeable(const group& prev, const group& next) const {
-  if (prev.openExplic || next.openExplic || prev.edits.empty() || next.edits.empty()) return false;
+  if (prev.sealed || prev.openExplic || next.openExplic || prev.edits.empty() || next.edits.empty()) return false;
   const edit& p = prev.edits.back();
   const edit& n = next.edits.front();
   if (p.kind() != n.kind()) return false;
@@ -153,7 +154,7 @@ std::optional<Pos> UndoStack::Undo() {
   }
   Pos cur = buf_->Clamp(g.curBefore);
   undone_.push_back(std::move(g));
-  buf_->modified_ = true;
+  settle();
   return cur;
 }
 
@@ -174,7 +175,7 @@ std::optional<Pos> UndoStack::Redo() {
     cur = buf_->Clamp(last.kind() == editKind::insertion ? advance(last.at, g.text(last), last.length()) : last.at);
   }
   done_.push_back(std::move(g));
-  buf_->modified_ = true;
+  settle();
   return cur;
 }
 
@@ -183,6 +184,28 @@ void UndoStack::reset() {
   undone_.clear();
   open_.reset();
   depth_ = 0;
+  savedId_ = buf_->modified_ ? kNever : 0;
+}
+
+uint64_t UndoStack::currentId() const {
+  if (open_ && !open_->edits.empty()) return open_->id;
+  return done_.empty() ? 0 : done_.back().id;
+}
+
+void UndoStack::settle() { buf_->modified_ = currentId() != savedId_; }
+
+void UndoStack::MarkSaved() {
+  // Inside a bracket the text is half a step: no undo can come back to it.
+  if (depth_ > 0) {
+    savedId_ = kNever;
+    return;
+  }
+  if (open_) {
+    if (!open_->edits.empty()) done_.push_back(std::move(*open_));
+    open_.reset();
+  }
+  savedId_ = currentId();
+  if (!done_.empty()) done_.back().sealed = true;
 }
 
 size_t UndoStack::Memory() const {

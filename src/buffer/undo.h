@@ -31,6 +31,9 @@ class UndoStack {
   bool CanUndo() const { return !done_.empty() || open_.has_value(); }
   bool CanRedo() const { return !undone_.empty(); }
   void reset();
+  // The text now is the text on disk: undo and redo that come back to this
+  // point clear the modified flag, and leaving it sets the flag again.
+  void MarkSaved();
   size_t Memory() const;
   void SetClock(Buffer::Clock clock) { clock_ = std::move(clock); }
 
@@ -57,6 +60,8 @@ class UndoStack {
     Pos curAfter;
     time_point stamp;
     bool openExplic = false;
+    bool sealed = false;  // the saved text ends here: later typing must not join it
+    uint64_t id = 0;      // names the text right after this group
     std::string_view text(const edit& e) const { return std::string_view(pool).substr(e.off, e.bytes); }
   };
 
@@ -74,6 +79,13 @@ class UndoStack {
   Pos pendingCursor_;
   bool haveCursor_ = false;
   Buffer::Clock clock_;
+  // The text before any group is 0; savedId_ names the text on disk, or is
+  // kNever when that text is not in the history.
+  static constexpr uint64_t kNever = ~uint64_t{0};
+  uint64_t nextId_ = 1;
+  uint64_t savedId_ = 0;
+  uint64_t currentId() const;
+  void settle();
 };
 
 }  // namespace kiv::buffer

@@ -89,7 +89,7 @@ sys::Status runHeadless(const options& o) {
     return sys::Ok();
   }
   auto browsed = web::Browse(req);
-  if (!browsed.Status) return browsed.Status;
+  if (!browsed.Status) return sys::Error(web::BrowseFailure(browsed), browsed.Status.error().Code());
   (void)writeStd(2, fmt::format("Opened {}\n", browsed.Path));
   return sys::Ok();
 }

@@ -16,8 +16,10 @@ struct Opener {
 };
 Opener BrowserOpener();
 
-// Starts the default browser on url (an address or a file URL) without
-// waiting for it.
+// Starts the default browser on url (an address or a file URL). The opener
+// answers within a second or so whether it found a browser; its failure is
+// returned. An opener still busy after a short wait counts as having opened
+// one, so this never blocks for long.
 Status OpenInBrowser(const std::string& url);
 
 }  // namespace kiv::sys

@@ -15,7 +15,8 @@ Opener BrowserOpener() {
 Status OpenInBrowser(const std::string& url) {
   Opener o = BrowserOpener();
   o.Args.push_back(url);
-  return run(o.Program, o.Args);
+  // xdg-open with no browser to hand exits non-zero within a second.
+  return runChecked(o.Program, o.Args, std::chrono::milliseconds(1500));
 }
 
 }  // namespace kiv::sys

@@ -19,6 +19,12 @@ struct FileStat {
   int64_t Size = 0;
   int64_t ModTimeNs = 0;  // nanoseconds since the epoch
   uint32_t Perm = 0;      // the lowest nine permission bits
+  // Which file this is: one device and inode, whatever names lead to it.
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint64_t Links = 0;  // hard links to it
+  uint32_t Owner = 0;
+  uint32_t Group = 0;
 };
 
 // Status of path, following symbolic links.
@@ -79,12 +85,24 @@ class File {
   // room; file systems that cannot reserve are not an error.
   Status Reserve(int64_t size);
   Status Chmod(uint32_t perm);
+  // Gives the file to owner and group; refused unless permitted (an
+  // ordinary user may only pick one of their own groups).
+  Status Chown(uint32_t owner, uint32_t group);
+  Result<FileStat> Stat() const;
   Status Close();
 
  private:
   int fd_ = -1;
   std::string path_;
 };
+
+// Copies the extended attributes of the file at from (access control lists
+// among them) onto to. Does nothing where the platform has none; fails when
+// an attribute the file has cannot be copied.
+Status CopyAttributes(const std::string& from, File& to);
+
+// The effective user, to tell which files are the user's own.
+uint32_t UserId();
 
 // Creates a new file exclusively in dir, named from pattern with its last
 // "*" replaced by a random string, readable and writable by the owner only.

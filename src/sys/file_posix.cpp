@@ -1,12 +1,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "sys/file.h"
@@ -23,6 +27,11 @@ FileStat fromStat(const struct stat& st) {
   fs.Size = static_cast<int64_t>(st.st_size);
   fs.ModTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   fs.Perm = static_cast<uint32_t>(st.st_mode) & 0777;
+  fs.Device = static_cast<uint64_t>(st.st_dev);
+  fs.Inode = static_cast<uint64_t>(st.st_ino);
+  fs.Links = static_cast<uint64_t>(st.st_nlink);
+  fs.Owner = static_cast<uint32_t>(st.st_uid);
+  fs.Group = static_cast<uint32_t>(st.st_gid);
   return fs;
 }
 
@@ -284,6 +293,17 @@ Status File::Chmod(uint32_t perm) {
   return Ok();
 }
 
+Status File::Chown(uint32_t owner, uint32_t group) {
+  if (::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) return PathError("chown", path_, errno);
+  return Ok();
+}
+
+Result<FileStat> File::Stat() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return PathError("stat", path_, errno);
+  return fromStat(st);
+}
+
 Status File::Close() {
   if (fd_ < 0) return Ok();
   int fd = fd_;
@@ -292,6 +312,49 @@ Status File::Close() {
   if (::close(fd) != 0 && errno != EINTR) return PathError("close", path_, errno);
   return Ok();
 }
+
+Status CopyAttributes(const std::string& from, File& to) {
+#ifdef __linux__
+  std::string names;
+  for (;;) {
+    ssize_t n = ::listxattr(from.c_str(), nullptr, 0);
+    if (n < 0) {
+      if (errno == ENOTSUP) return Ok();
+      return PathError("list attributes of", from, errno);
+    }
+    if (n == 0) return Ok();
+    names.resize(static_cast<size_t>(n));
+    n = ::listxattr(from.c_str(), names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<size_t>(n));
+      break;
+    }
+    if (errno != ERANGE) return PathError("list attributes of", from, errno);  // ERANGE: it grew meanwhile
+  }
+  std::string value;
+  for (size_t i = 0; i < names.size();) {
+    const char* name = names.c_str() + i;
+    i += std::strlen(name) + 1;
+    ssize_t n = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (n < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return PathError("read attributes of", from, errno);
+    }
+    value.resize(static_cast<size_t>(n));
+    n = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (n < 0) return PathError("read attributes of", from, errno);
+    if (::fsetxattr(to.Fd(), name, value.data(), static_cast<size_t>(n), 0) != 0) {
+      return PathError("copy attributes to", to.Path(), errno);
+    }
+  }
+#else
+  (void)from;
+  (void)to;
+#endif
+  return Ok();
+}
+
+uint32_t UserId() { return static_cast<uint32_t>(::geteuid()); }
 
 Result<File> CreateTemp(const std::string& dir, std::string_view pattern) {
   for (int attempt = 0; attempt < 100; ++attempt) {

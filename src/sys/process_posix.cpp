@@ -4,15 +4,20 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <thread>
 
 extern char** environ;
 
 namespace kiv::sys {
 
-Status run(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   for (int fd = 0; fd < 3; ++fd) {
@@ -46,11 +51,54 @@ Status run(const std::string& program, const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return PathError("exec", program, rc);
+  return pid;
+}
+
+void reapLater(pid_t pid) {
   std::thread([pid] {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+}  // namespace
+
+Status run(const std::string& program, const std::vector<std::string>& args) {
+  auto pid = spawn(program, args);
+  if (!pid) return pid.error();
+  reapLater(*pid);
   return Ok();
+}
+
+Status runChecked(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds wait) {
+  auto pid = spawn(program, args);
+  if (!pid) return pid.error();
+  auto end = std::chrono::steady_clock::now() + wait;
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    int status = 0;
+    pid_t got = ::waitpid(*pid, &status, WNOHANG);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Ok();  // someone else reaped it: nothing more to learn
+    if (got == *pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Ok();
+      if (WIFEXITED(status)) return Error(program + " failed with exit status " + std::to_string(WEXITSTATUS(status)));
+      return Error(program + " was ended by signal " + std::to_string(WTERMSIG(status)));
+    }
+    if (std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+  reapLater(*pid);
+  return Ok();
+}
+
+int64_t ProcessId() { return static_cast<int64_t>(::getpid()); }
+
+bool ProcessAlive(int64_t pid) {
+  if (pid <= 0 || pid != static_cast<pid_t>(pid)) return false;
+  // A process of another user exists too, it only refuses the signal.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace kiv::sys

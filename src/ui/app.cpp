@@ -553,7 +553,7 @@ void App::browse() {
   web::Browsed b = web::Browse(req);
   if (!b.Path.empty()) web::RecordPreview(tab().previewFile, b.Path);
   if (!b.Status) {
-    notify(msgAlert, b.Status.error().Message());
+    notify(msgAlert, web::BrowseFailure(b));
     return;
   }
   notifyf(msgOK, "Opened {} in your browser", sys::Base(b.Path));

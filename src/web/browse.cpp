@@ -207,10 +207,14 @@ Browsed Browse(const PageRequest& req) {
       out.Path = *written;
     }
   }
-  if (auto st = sys::OpenInBrowser(fileURL(out.Path)); !st) {
-    out.Status = sys::Wrap(fmt::format("wrote {} but could not open a browser", out.Path), st.error());
-  }
+  out.Status = sys::OpenInBrowser(fileURL(out.Path));
   return out;
+}
+
+std::string BrowseFailure(const Browsed& b) {
+  if (b.Status) return "";
+  if (b.Path.empty()) return b.Status.error().Message();
+  return fmt::format("Could not open a browser: {}; the page is {}", b.Status.error().Message(), b.Path);
 }
 
 void CleanupPreview(const std::string& path) {

@@ -12,12 +12,17 @@ namespace kiv::web {
 // absolute path written. The document's own file is never overwritten.
 sys::Result<std::string> Export(const PageRequest& req);
 
-// What Browse did: the page may be written (Path set) even when the browser
-// could not be started (Status failed).
+// What Browse did: the page may be written (Path set) even when no browser
+// could show it (Status failed).
 struct Browsed {
   std::string Path;
   sys::Status Status;
 };
+
+// For people, once Browse failed: "Could not open a browser: <cause>" and
+// where the page is, so they can open it themselves; the plain error when
+// not even the page was written.
+std::string BrowseFailure(const Browsed& b);
 
 // Writes the page to req.Output, or to the preview file for req.Path, and
 // opens it in the default browser.
