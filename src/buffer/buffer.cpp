@@ -343,6 +343,15 @@ std::optional<Pos> Buffer::Redo() { return undo_->Redo(); }
 bool Buffer::CanUndo() const { return undo_->CanUndo(); }
 bool Buffer::CanRedo() const { return undo_->CanRedo(); }
 void Buffer::ClearUndo() { undo_->reset(); }
+
+void Buffer::SetModified(bool m) {
+  if (!m) {
+    markSaved();
+    return;
+  }
+  modified_ = true;
+  undo_->ForgetSaved();
+}
 size_t Buffer::UndoMemory() const { return undo_->Memory(); }
 void Buffer::SetUndoClock(Clock clock) { undo_->SetClock(std::move(clock)); }
 

@@ -101,7 +101,9 @@ class Buffer {
   bool ReadOnly() const { return readOnly_; }
   uint64_t Version() const { return version_; }
   void SetReadOnly(bool ro) { readOnly_ = ro; }
-  void SetModified(bool m) { modified_ = m; }
+  // False: the text now is the one on disk, as after a save. True: it
+  // differs from the disk in a way no undo can take back (recovered text).
+  void SetModified(bool m);
   // The last element of the path, or "untitled.md".
   std::string DisplayName() const;
 
@@ -206,7 +208,7 @@ class Buffer {
   std::string encode() const;
   void markDirty(int64_t line) { dirty_ = std::min(dirty_, line); }
   std::vector<std::pair<int64_t, int64_t>> matchLine(const Matcher& m, int64_t line) const;
-  sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm);
+  sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm, bool& touched);
   sys::Status saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm);
   sys::Status replaceFile(const std::string& target, std::string_view data, uint32_t perm,
                           const std::optional<sys::FileStat>& old);

@@ -214,7 +214,7 @@ FileInfoResult Buffer::FileInfo() const {
   return {st->Size, st->ModTimeNs, true};
 }
 
-sys::Status Buffer::saveInPlace(const std::string& p, std::string_view data, uint32_t perm) {
+sys::Status Buffer::saveInPlace(const std::string& p, std::string_view data, uint32_t perm, bool& touched) {
   // Never truncate first: reserve the room, overwrite from the start and cut
   // to length only once the new text is safely down, so a full disk leaves
   // the old text instead of nothing.
@@ -222,6 +222,7 @@ sys::Status Buffer::saveInPlace(const std::string& p, std::string_view data, uin
   if (!f) return f.error();
   auto size = static_cast<int64_t>(data.size());
   if (auto s = f->Reserve(size); !s) return s;
+  touched = true;
   if (auto s = f->WriteAll(data); !s) return s;
   if (auto s = f->Sync(); !s) return s;
   if (auto s = f->Truncate(size); !s) return s;
@@ -265,9 +266,10 @@ sys::Status Buffer::saveKeepingCopy(const std::string& p, std::string_view data,
   // text is kept whole elsewhere until it is down, and a copy left behind
   // by a failure is what recovers it.
   auto kept = WriteRecovery(p, data);
-  if (auto s = saveInPlace(p, data, perm); !s) return s;
-  if (kept) (void)sys::Remove(*kept);
-  return sys::Ok();
+  bool touched = false;
+  auto s = saveInPlace(p, data, perm, touched);
+  if (kept && (s || !touched)) (void)sys::Remove(*kept);
+  return s;
 }
 
 sys::Status Buffer::replaceFile(const std::string& target, std::string_view data, uint32_t perm,

@@ -102,7 +102,9 @@ std::vector<Recovery> FindRecovery(const std::string& document) {
   if (!document.empty()) {
     if (auto st = sys::Stat(document); st) docTime = st->ModTimeNs;
   }
-  std::erase_if(found, [&](const Recovery& r) { return r.ModTimeNs <= docTime; });
+  // The same time counts as newer: clocks tick coarsely, and offering a copy
+  // too many loses nothing.
+  std::erase_if(found, [&](const Recovery& r) { return r.ModTimeNs < docTime; });
   std::sort(found.begin(), found.end(), [](const Recovery& a, const Recovery& b) { return a.ModTimeNs > b.ModTimeNs; });
   return found;
 }

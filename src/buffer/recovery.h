@@ -31,7 +31,7 @@ std::string RecoveryPath(const std::string& document, int64_t pid);
 // Touches no shared state, so it may run on any thread. Returns the path.
 sys::Result<std::string> WriteRecovery(const std::string& document, std::string_view bytes);
 
-// The recovery files of document that are newer than it (every one when it
+// The recovery files of document not older than it (every one when it
 // does not exist), newest first, this process's own included.
 std::vector<Recovery> FindRecovery(const std::string& document);
 

@@ -34,6 +34,8 @@ class UndoStack {
   // The text now is the text on disk: undo and redo that come back to this
   // point clear the modified flag, and leaving it sets the flag again.
   void MarkSaved();
+  // The text on disk is none that the history can reach.
+  void ForgetSaved() { savedId_ = kNever; }
   size_t Memory() const;
   void SetClock(Buffer::Clock clock) { clock_ = std::move(clock); }
 

@@ -16,8 +16,9 @@ enum EventKind : int {
   EventPaste = 3,
   EventFocus = 4,
   EventError = 5,
-  // The process was asked to end (SIGTERM, SIGHUP or SIGINT); Signal says
-  // which. The application should wind down as for a quit it cannot refuse.
+  // The process was asked to end (SIGTERM, SIGHUP, SIGINT or SIGQUIT);
+  // Signal says which. The application should wind down as for a quit it
+  // cannot refuse.
   EventQuit = 6,
 };
 

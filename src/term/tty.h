@@ -69,7 +69,10 @@ class Terminal {
   // way out. Does nothing when already started.
   sys::Status Start();
   // Puts the terminal back exactly as found. Does nothing unless started; may
-  // be called more than once. Never call it from the reader.
+  // be called more than once. Never call it from the reader. After a request
+  // to end (a quit event: SIGTERM, SIGHUP, SIGINT or SIGQUIT; repeats of it
+  // are ignored) the quit signals stay ignored, so the way out that keeps
+  // unsaved text cannot be cut short.
   void Stop();
   bool Started() const { return started_; }
 

@@ -23,8 +23,8 @@ namespace kiv::term {
 
 namespace {
 
-constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGQUIT};
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr char kWakeStop = 'S';
 constexpr char kWakeResize = 'W';
 
@@ -69,13 +69,12 @@ void wake(char c) {
 
 void onWinch(int) { wake(kWakeResize); }
 
-// The first request to end becomes an event the application acts on; a second
-// one, while the first is still unanswered, ends the process at once.
+// The first request to end becomes an event the application acts on by
+// keeping unsaved text in recovery files. Later ones are ignored: closing a
+// terminal sends its hang-up twice, and the second must not end the process
+// half-way through those files.
 void onQuit(int sig) {
-  if (sigState.quitPending.exchange(true)) {
-    dieBy(sig);
-    return;
-  }
+  if (sigState.quitPending.exchange(true)) return;
   wake(static_cast<char>(sig));
 }
 
@@ -254,6 +253,11 @@ void Terminal::Stop() {
   sigState.wake = -1;
   for (auto it = p.oldActions.rbegin(); it != p.oldActions.rend(); ++it) ::sigaction(it->first, &it->second, nullptr);
   p.oldActions.clear();
+  // Asked to end, the process is on its way out: it reports what it kept
+  // and exits without another signal cutting that short.
+  if (sigState.quitPending.load()) {
+    for (int sig : kQuitSignals) ::signal(sig, SIG_IGN);
+  }
   ::tcsetattr(p.fd, TCSANOW, &p.saved);
   ::close(p.wakeRead);
   ::close(p.wakeWrite);

@@ -220,6 +220,51 @@ TEST_F(UndoTest, UndoAndRedoBumpVersionAndSetModified) {
   EXPECT_TRUE(b_->Modified());
 }
 
+// Modified means "differs from the text last saved or loaded": undo and redo
+// that come back to that text clear the mark, leaving it sets it again.
+TEST_F(UndoTest, ComingBackToTheSavedTextClearsModified) {
+  EXPECT_FALSE(b_->Modified());
+  type({0, 0}, "a");
+  wait(1s);
+  type({0, 1}, "b");
+  EXPECT_TRUE(b_->Modified());
+  b_->Undo();
+  EXPECT_TRUE(b_->Modified());
+  b_->Undo();
+  EXPECT_FALSE(b_->Modified()) << "back to the loaded text";
+  b_->Redo();
+  EXPECT_TRUE(b_->Modified());
+  b_->Undo();
+  EXPECT_FALSE(b_->Modified());
+
+  // A save is the new reference, even with typing that follows at once
+  // (which would otherwise join the saved step).
+  type({0, 0}, "x");
+  b_->SetModified(false);  // as a save does
+  type({0, 1}, "y");
+  EXPECT_TRUE(b_->Modified());
+  b_->Undo();
+  EXPECT_EQ(b_->LineText(0), "xhello world");
+  EXPECT_FALSE(b_->Modified());
+  b_->Undo();
+  EXPECT_TRUE(b_->Modified()) << "the loaded text is no longer the saved one";
+  b_->Redo();
+  EXPECT_FALSE(b_->Modified());
+
+  // A new edit after undoing past the saved text loses the way back.
+  b_->Undo();
+  type({0, 0}, "z");
+  b_->Undo();
+  EXPECT_TRUE(b_->Modified());
+
+  // Text marked modified from outside (recovered text) stays so.
+  reset("one");
+  type({0, 0}, "1");
+  b_->SetModified(true);
+  b_->Undo();
+  EXPECT_TRUE(b_->Modified());
+}
+
 TEST_F(UndoTest, RandomEditsUndoToTheStart) {
   reset("alpha\nbeta\ngamma\n");
   std::string start = b_->Text();

@@ -157,9 +157,22 @@ TEST(Headless, BrowseWithoutAnOpenerKeepsThePage) {
   std::ofstream(dir + "/a.md") << "a\n";
   auto o = RunProgram(withPath(dir + "/bin", {"--browse", dir + "/a.md"}));
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.err, "kiv: wrote " + dir + "/.a.kiv-preview.html but could not open a browser: exec xdg-open: "
-                   "no such file or directory\n");
+  EXPECT_EQ(o.err, "kiv: Could not open a browser: exec xdg-open: no such file or directory; the page is " + dir +
+                       "/.a.kiv-preview.html\n");
   EXPECT_EQ(::access((dir + "/.a.kiv-preview.html").c_str(), F_OK), 0);
+}
+
+// An opener that finds no browser answers so at once, as xdg-open does on a
+// machine without one: that is a failure, not "Opened".
+TEST(Headless, BrowseWhenTheOpenerFindsNoBrowserFails) {
+  std::string dir = freshDir("nobrowser");
+  WriteScript(dir + "/bin/xdg-open", "echo 'xdg-open: no method available for opening' >&2\nexit 3\n");
+  std::ofstream(dir + "/a.md") << "a\n";
+  auto o = RunProgram(withPath(dir + "/bin:/usr/bin:/bin", {"--browse", dir + "/a.md"}));
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "kiv: Could not open a browser: xdg-open failed with exit status 3; the page is " + dir +
+                       "/.a.kiv-preview.html\n");
+  EXPECT_NE(Slurp(dir + "/.a.kiv-preview.html").find("<p>a</p>"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +43,37 @@ TEST(Run, ReturnsWithoutWaitingForTheProgram) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(run("sleep", {"3"}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// An opener's answer is waited for briefly: its failure is reported, and one
+// still busy after the wait counts as having worked.
+TEST(RunChecked, ReportsTheProgramsAnswer) {
+  using namespace std::chrono_literals;
+  EXPECT_TRUE(runChecked("true", {}, 2s));
+  auto failed = runChecked("sh", {"-c", "exit 3"}, 2s);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Message(), "sh failed with exit status 3");
+  auto killed = runChecked("sh", {"-c", "kill -9 $$"}, 2s);
+  ASSERT_FALSE(killed);
+  EXPECT_EQ(killed.error().Message(), "sh was ended by signal 9");
+  auto missing = runChecked("kiv-no-such-program", {}, 2s);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().NotExist());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(runChecked("sleep", {"5"}, 100ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(ProcessAlive, TellsRunningFromEnded) {
+  EXPECT_TRUE(ProcessAlive(ProcessId()));
+  EXPECT_TRUE(ProcessAlive(1));  // another user's process exists too
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ASSERT_GT(pid, 0);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_FALSE(ProcessAlive(pid));
+  EXPECT_FALSE(ProcessAlive(0));
+  EXPECT_FALSE(ProcessAlive(-1));
 }
 
 }  // namespace

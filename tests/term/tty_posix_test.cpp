@@ -130,8 +130,13 @@ TEST(TerminalPosix, RunsOnAPseudoTerminalAndRestoresIt) {
   EXPECT_EQ(next(t), "resize 120x40");
   EXPECT_EQ(t.Size(), (std::pair{120, 40}));
 
+  // Closing a terminal sends its hang-up twice: the repeat must not end the
+  // process while it keeps unsaved text.
   ::kill(::getpid(), SIGTERM);
   EXPECT_EQ(next(t), "quit " + std::to_string(SIGTERM));
+  ::kill(::getpid(), SIGHUP);
+  ::kill(::getpid(), SIGQUIT);
+  EXPECT_FALSE(t.WaitEvent(50ms).has_value());
 
   t.ShowCursor(0, 0, CursorBar);
   t.Stop();
@@ -140,9 +145,14 @@ TEST(TerminalPosix, RunsOnAPseudoTerminalAndRestoresIt) {
   struct termios after;
   ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
   EXPECT_TRUE(sameTermios(before, after));
-  struct sigaction termAfter;
-  ::sigaction(SIGTERM, nullptr, &termAfter);
-  EXPECT_EQ(termAfter.sa_handler, termBefore.sa_handler);
+  // Asked to end, the process stays deaf to further requests on its way out.
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    struct sigaction after;
+    ::sigaction(sig, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN) << sig;
+  }
+  ::sigaction(SIGTERM, &termBefore, nullptr);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT}) ::signal(sig, SIG_DFL);
 
   t.Stop();  // a second stop writes nothing and changes nothing
   EXPECT_EQ(pty.drain(), "");

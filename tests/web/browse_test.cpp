@@ -257,8 +257,9 @@ TEST_F(BrowseTest, NoOpenerStillWritesThePage) {
   Browsed b = Browse(req);
   EXPECT_EQ(b.Path, dir_ + "/.a.kiv-preview.html");
   ASSERT_FALSE(b.Status);
-  EXPECT_EQ(b.Status.error().Message(),
-            "wrote " + b.Path + " but could not open a browser: exec xdg-open: no such file or directory");
+  EXPECT_EQ(b.Status.error().Message(), "exec xdg-open: no such file or directory");
+  EXPECT_EQ(BrowseFailure(b),
+            "Could not open a browser: exec xdg-open: no such file or directory; the page is " + b.Path);
   EXPECT_TRUE(b.Status.error().NotExist());
   EXPECT_TRUE(exists(b.Path));
 }
