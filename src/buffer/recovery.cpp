@@ -20,14 +20,22 @@ struct Place {
   std::string prefix;  // the name up to and including kMark
 };
 
+// The file a document's path leads to: a document opened through a link
+// keeps its copy beside the file itself, where a save in place puts it.
+std::string target(const std::string& document) {
+  if (document.empty()) return document;
+  auto resolved = sys::ResolveLinks(document);
+  return resolved ? *resolved : document;
+}
+
 std::string documentDir(const std::string& document) {
-  if (!document.empty()) return sys::Dir(document);
+  if (!document.empty()) return sys::Dir(target(document));
   auto wd = sys::WorkingDir();
   return wd ? *wd : sys::TempDir();
 }
 
 std::string documentName(const std::string& document) {
-  return document.empty() ? std::string(kUntitled) : sys::Base(document);
+  return document.empty() ? std::string(kUntitled) : sys::Base(target(document));
 }
 
 Place beside(const std::string& document) {

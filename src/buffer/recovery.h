@@ -23,7 +23,8 @@ struct Recovery {
 };
 
 // Where process pid keeps document's unsaved text beside it. document is a
-// buffer's path; empty for an untitled one (kept in the working folder).
+// buffer's path (through a link: beside the file it leads to); empty for an
+// untitled one (kept in the working folder).
 std::string RecoveryPath(const std::string& document, int64_t pid);
 
 // Writes bytes (a buffer's Bytes(), taken on the main loop) as this

@@ -325,7 +325,7 @@ TEST(SaveAs, KillDuringAnInPlaceWriteLeavesTheTextRecoverable) {
     ::waitpid(pid, nullptr, 0);
   }
   std::string now = Slurp(p);
-  if (now == old || now == fresh) GTEST_SKIP() << "the kill missed the write" << (now == old ? " old" : " new");
+  if (now == old || now == fresh) GTEST_SKIP() << "the kill missed the write";
   std::string kept = dir + "/.doc.md.recovered-" + std::to_string(child);
   ASSERT_TRUE(fs::exists(kept)) << "torn at " << now.size() << " bytes and no copy of the new text";
   EXPECT_EQ(Slurp(kept), fresh);

@@ -68,6 +68,14 @@ TEST(Recovery, IsWrittenWholeAndPrivatelyBesideTheDocument) {
   EXPECT_EQ(found[0].Path, mine);
   EXPECT_EQ(found[0].Pid, sys::ProcessId());
   EXPECT_TRUE(WriterAlive(found[0]));  // this very process: not to be offered
+
+  // Opened through a link, the document's copy is the file's own.
+  fs::create_directory(dir + "/links");
+  fs::create_symlink("../notes.md", dir + "/links/alias.md");
+  EXPECT_EQ(RecoveryPath(dir + "/links/alias.md", sys::ProcessId()), mine);
+  found = FindRecovery(dir + "/links/alias.md");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Path, mine);
 }
 
 TEST(Recovery, OnlyFilesNewerThanTheDocumentAreFound) {
