@@ -1,4 +1,7 @@
+#include <string>
+
 #include "cli/run.h"
+#include "term/tty.h"
 #include "ui/app.h"
 
 namespace kiv::cli {
@@ -17,7 +20,11 @@ sys::Status runInteractive(const options& o, const std::vector<std::string>& fil
   cfg.Vault = o.vault;
   auto app = ui::App::New(std::move(cfg));
   if (!app) return app.error();
-  return (*app)->Run();
+  if (auto st = (*app)->Run(); !st) return st;
+  // Ended by a signal: every change was kept (and the editor said where),
+  // but this is not the user's own quit.
+  if (int sig = term::QuitSignal(); sig != 0) return sys::Error("ended by signal " + std::to_string(sig));
+  return sys::Ok();
 }
 
 }  // namespace kiv::cli

@@ -7,6 +7,17 @@
 
 namespace kiv::term {
 
+namespace {
+
+std::atomic<int> quitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+}  // namespace
+
+int QuitSignal() { return quitSignal.load(); }
+
+void NoteQuitSignal(int sig) { quitSignal.store(sig); }
+
 bool EventQueue::Push(Event e) {
   std::unique_lock lock(mu_);
   notFull_.wait(lock, [&] { return closed_ || q_.size() < kCapacity; });

@@ -46,6 +46,13 @@ class EventQueue {
   bool closed_ = false;
 };
 
+// The quit signal (its number) that asked the running editor to end, or 0.
+// A run that ended so did not succeed, even with every change kept.
+int QuitSignal();
+// Notes a quit signal for QuitSignal; async-signal-safe (the platform layers
+// call it from their handlers).
+void NoteQuitSignal(int sig);
+
 class Terminal {
  public:
   // Opens the controlling terminal (the console on Windows) without changing

@@ -75,6 +75,7 @@ void onWinch(int) { wake(kWakeResize); }
 // half-way through those files.
 void onQuit(int sig) {
   if (sigState.quitPending.exchange(true)) return;
+  NoteQuitSignal(sig);
   wake(static_cast<char>(sig));
 }
 

@@ -277,7 +277,9 @@ void checkRecoveryAfter(int sig) {
   t.type("lost? ");
   ASSERT_TRUE(t.waitFor("lost? saved"));
   ASSERT_EQ(kill(t.pid(), sig), 0);
-  ASSERT_EQ(t.waitExit(), 0) << t.err();
+  // Everything was kept, and still the run did not end as a quit does.
+  ASSERT_EQ(t.waitExit(), 1) << t.err();
+  EXPECT_NE(t.err().find("kiv: ended by signal " + std::to_string(sig) + "\n"), std::string::npos) << t.err();
   EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
   EXPECT_FALSE(t.alternateScreen());
   EXPECT_EQ(readFile(d / "a.md"), "saved\n");

@@ -42,7 +42,7 @@ TEST(RecoveryE2E, SecondSignalWaitsForTheRecoveryFiles) {
   kill(pid, SIGTERM);
   int rc = t.waitExit(120000);
   ASSERT_NE(rc, -1) << t.screen();
-  EXPECT_NE(rc, 128 + SIGTERM) << "ended by the second signal: " << t.err();
+  EXPECT_EQ(rc, 1) << "ended by the second signal? " << t.err();
   EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
   auto found = recoveryFiles(d.path, "big.md");
   ASSERT_EQ(found.size(), 1u) << t.err();
@@ -63,8 +63,8 @@ TEST(RecoveryE2E, QuitSignalKeepsTheText) {
   t.type("kept ");
   ASSERT_TRUE(t.waitFor("kept saved"));
   ASSERT_EQ(kill(t.pid(), SIGQUIT), 0);
-  int rc = t.waitExit();
-  ASSERT_NE(rc, -1);
+  EXPECT_EQ(t.waitExit(), 1) << t.err();
+  EXPECT_NE(t.err().find("kiv: ended by signal " + std::to_string(SIGQUIT)), std::string::npos) << t.err();
   EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
   EXPECT_FALSE(t.alternateScreen());
   auto found = recoveryFiles(d.path, "a.md");

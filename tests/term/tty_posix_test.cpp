@@ -134,6 +134,7 @@ TEST(TerminalPosix, RunsOnAPseudoTerminalAndRestoresIt) {
   // process while it keeps unsaved text.
   ::kill(::getpid(), SIGTERM);
   EXPECT_EQ(next(t), "quit " + std::to_string(SIGTERM));
+  EXPECT_EQ(QuitSignal(), SIGTERM);
   ::kill(::getpid(), SIGHUP);
   ::kill(::getpid(), SIGQUIT);
   EXPECT_FALSE(t.WaitEvent(50ms).has_value());
