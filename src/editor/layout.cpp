@@ -5,6 +5,7 @@
 
 #include "editor/view.h"
 #include "term/width.h"
+#include "sys/runes.h"
 
 namespace kiv::editor {
 namespace {
@@ -18,8 +19,6 @@ int cells(char32_t r) {
   if (r >= 0x20 && r < 0x7f) return 1;
   return term::RuneWidth(r);
 }
-
-bool isBlank(char32_t r) { return r == ' ' || r == '\t'; }
 
 // A row may end after these when more of the line follows: dashes, slashes
 // and the scripts that are written without spaces.
@@ -77,7 +76,7 @@ int View::wrapWidth() const {
 
 int View::hangingIndent(const buffer::LineView& r, int width) const {
   int64_t n = r.size(), i = 0, h = 0;
-  while (i < n && isBlank(r[i])) h += runeWidth(r[i++], h);
+  while (i < n && sys::IsBlank(r[i])) h += runeWidth(r[i++], h);
   while (i < n && r[i] == '>') {
     ++i, ++h;
     if (i < n && r[i] == ' ') ++i, ++h;
@@ -142,7 +141,7 @@ std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, in
         if (s + w > room) break;
         s += w;
         ++c;
-        if (isBlank(ch) || (c < n && breaksAfter(ch))) brk = c;
+        if (sys::IsBlank(ch) || (c < n && breaksAfter(ch))) brk = c;
       }
       if (c == n) {
         out.push_back({i, n, indent});

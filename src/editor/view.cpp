@@ -4,15 +4,14 @@
 #include <algorithm>
 
 #include "markdown/editorhl.h"
+#include "sys/runes.h"
 
 namespace kiv::editor {
 namespace {
 
-bool isBlank(char32_t r) { return r == ' ' || r == '\t'; }
-
 int64_t firstNonBlank(const buffer::LineView& r) {
   int64_t i = 0;
-  while (i < r.size() && isBlank(r[i])) ++i;
+  while (i < r.size() && sys::IsBlank(r[i])) ++i;
   return i;
 }
 

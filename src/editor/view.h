@@ -17,6 +17,7 @@
 
 namespace kiv::editor {
 
+class Highlighter;
 using buffer::Pos;
 using buffer::Range;
 
@@ -82,6 +83,10 @@ class View {
   std::shared_ptr<buffer::Matcher> Matcher;
   Range LastFind;
   bool HasLastFind = false;
+  // The document's highlighter, which knows where fenced code, front matter
+  // and display math lie; there Markdown markers do not pair and Enter does
+  // not continue lists. Without one every line counts as prose.
+  Highlighter* HL = nullptr;
 
   // --- Geometry (layout.cpp) ---
   // Cells taken by r drawn at display column col (tabs reach the next stop).
@@ -183,6 +188,8 @@ class View {
   void wrapSelection(std::string_view open, std::string_view close);
   Pos beginEdit();
   void endEdit();
+  // Line n lies inside fenced code, front matter or display math.
+  bool inBlock(int64_t line);
 
  private:
   using segList = std::shared_ptr<const std::vector<Segment>>;

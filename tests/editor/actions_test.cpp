@@ -7,6 +7,7 @@
 
 #include "doc.h"
 #include "editor/actions.h"
+#include "editor/highlight.h"
 #include "sys/clipboard.h"
 
 namespace kiv::editor {
@@ -120,6 +121,65 @@ TEST(Typing, PairsOverTypingAndWrapping) {
   runCases({{"no pairing when off", "f|", type(U"(\""), "f(\"|"},
             {"no over-typing when off", "(|)", type(U")"), "()|)"}},
            off);
+}
+
+// Keys as typed: "\n" is Enter, "\b" Backspace, anything else a character.
+Op keys(std::u32string_view text) {
+  return [text](View& v) {
+    for (char32_t r : text) {
+      if (r == '\n') v.InsertNewline();
+      else if (r == '\b') v.Backspace();
+      else v.InsertRune(r);
+    }
+  };
+}
+
+// As runCases, with the document's highlighter attached, so the view knows
+// where code, front matter and math lie.
+void runHighlighted(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    MarkedDoc d(c.before);
+    Highlighter hl{markdown::Options{}};
+    d.view.HL = &hl;
+    c.op(d.view);
+    EXPECT_EQ(show(d.view), c.after) << c.name;
+  }
+}
+
+TEST(Typing, MarkdownMarkersNeverLeaveStrayPartners) {
+  runHighlighted({
+      {"an equals sign", "|", keys(U"a = b"), "a = b|"},
+      {"a product and a sum", "|", keys(U"2 * 3 = 6"), "2 * 3 = 6|"},
+      {"italics typed by hand", "|", keys(U"*it* x"), "*it* x|"},
+      {"bold typed by hand", "|", keys(U"**bold** text"), "**bold** text|"},
+      {"underscores, tildes, highlights", "|", keys(U"_a_ ~~b~~ ==c=="), "_a_ ~~b~~ ==c==|"},
+      {"a bullet list", "|", keys(U"* one\ntwo\nthree"), "* one\n* two\n* three|"},
+      {"three backticks open a fence", "|", keys(U"```"), "```|"},
+      {"a fence after indentation", "  |", keys(U"```"), "  ```|"},
+      {"a fence in a list item", "- |", keys(U"```"), "- ```|"},
+      {"a fence in a quote", "> |", keys(U"```"), "> ```|"},
+      {"three backticks inside a line", "x |", keys(U"```"), "x ```|"},
+      {"a code span pairs and is typed over", "x |", keys(U"`c` y"), "x `c` y|"},
+      {"brackets and quotes still pair", "|", keys(U"f(x) [a](b) \"q\""), "f(x) [a](b) \"q\"|"},
+      {"a marker wraps a selection", "^word|", keys(U"="), "=^word|="},
+      {"a backtick wraps a selection", "^word|", keys(U"`"), "`^word|`"},
+      {"Backspace takes one of two stars", "*|*", keys(U"\b"), "|*"},
+      {"Backspace takes a bracket pair", "(|)", keys(U"\b"), "|"},
+  });
+}
+
+TEST(Typing, CodeFrontMatterAndMathAreNotProse) {
+  runHighlighted({
+      {"stars in code", "```\n|\n```", keys(U"a *b* `c`"), "```\na *b* `c`|\n```"},
+      {"brackets still pair in code", "```\n|\n```", keys(U"f("), "```\nf(|)\n```"},
+      {"a marker replaces a selection in code", "```\n^x|\n```", keys(U"*"), "```\n*|\n```"},
+      {"no list continues in code", "```\n- a|\n```", keys(U"\nb"), "```\n- a\nb|\n```"},
+      {"no list continues in math", "$$\n- a|\n$$", keys(U"\n"), "$$\n- a\n|\n$$"},
+      {"a code span in front matter", "---\nt: |\n---", keys(U"`x"), "---\nt: `x|\n---"},
+      {"the closing fence line", "```\nx\n|\ny", keys(U"```"), "```\nx\n```|\ny"},
+      {"prose again after the fence", "```\nx\n```\ny |", keys(U"`"), "```\nx\n```\ny `|`"},
+      {"lists continue after the fence", "```\nx\n```\n- a|", keys(U"\n"), "```\nx\n```\n- a\n- |"},
+  });
 }
 
 TEST(Newline, ListsQuotesAndIndent) {
