@@ -4,6 +4,7 @@
 
 #include "term/sequences.h"
 #include "term/utf8.h"
+#include "term/width.h"
 
 namespace kiv::term {
 
@@ -106,11 +107,7 @@ void Terminal::SetMouse(bool on) {
 
 void Terminal::SetTitle(std::string_view title) {
   std::string s = "\x1b]0;";
-  for (size_t i = 0; i < title.size();) {
-    char32_t r = DecodeRune(title, i);
-    if (r < 0x20 || (r >= 0x7f && r <= 0x9f)) continue;
-    AppendRune(s, r);
-  }
+  s += Printable(title);
   s += '\x07';
   Write(s);
 }

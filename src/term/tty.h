@@ -89,7 +89,8 @@ class Terminal {
   void SetMouse(bool on);
   bool Mouse() const { return mouseOn_; }
 
-  // Queues the window title (control characters removed, kept valid UTF-8).
+  // Queues the window title, kept valid UTF-8, with marks in place of
+  // controls and invisible characters.
   void SetTitle(std::string_view title);
   // Queues cursor placement (0-based), shape and visibility.
   void ShowCursor(int x, int y, CursorShape shape);
