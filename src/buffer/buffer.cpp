@@ -37,7 +37,14 @@ bool IsLetterOrDigit(char32_t r) {
   }
 }
 
-bool IsWordRune(char32_t r) { return r == '_' || r == '-' || IsLetterOrDigit(r); }
+// A combining mark belongs to the word of the letter it sits on ("e" and
+// U+0301 are one letter to the reader).
+bool IsWordRune(char32_t r) {
+  if (r == '_' || r == '-' || IsLetterOrDigit(r)) return true;
+  if (r < 0x300 || r > 0x10FFFF) return false;
+  auto c = utf8proc_category(static_cast<utf8proc_int32_t>(r));
+  return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_MC || c == UTF8PROC_CATEGORY_ME;
+}
 
 Buffer::Buffer() : undo_(std::make_unique<UndoStack>(*this)) { lines_.emplace_back(); }
 

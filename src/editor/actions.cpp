@@ -413,7 +413,7 @@ void View::Backspace() {
   Buf->NoteCursor(Cursor);
   buffer::LineView l = Buf->LineRunes(Cursor.Line);
   const int64_t col = Cursor.Col;
-  Pos from{Cursor.Line, col - 1};
+  Pos from{Cursor.Line, col > 0 ? prevCluster(Cursor.Line, col) : 0};
   if (col == 0) {
     from = {Cursor.Line - 1, Buf->LineLen(Cursor.Line - 1)};
   } else if (Opts->UseSpaces && allBlank(l, 0, col)) {
@@ -442,7 +442,7 @@ void View::Delete() {
   Cursor = Buf->Clamp(Cursor);
   Buf->NoteCursor(Cursor);
   if (Cursor.Col < Buf->LineLen(Cursor.Line)) {
-    Buf->Delete(Cursor, {Cursor.Line, Cursor.Col + 1});
+    Buf->Delete(Cursor, {Cursor.Line, nextCluster(Cursor.Line, Cursor.Col)});
   } else if (Cursor.Line + 1 < Buf->LineCount()) {
     Buf->Delete(Cursor, {Cursor.Line + 1, 0});
   }
@@ -451,7 +451,7 @@ void View::Delete() {
 
 void View::DeleteWordLeft() {
   if (Buf->ReadOnly()) return;
-  Pos s = Buf->WordStart(Cursor);
+  Pos s = wordStart();
   if (HasSelection() || s == Buf->Clamp(Cursor)) {
     Backspace();
     return;
@@ -465,7 +465,7 @@ void View::DeleteWordLeft() {
 void View::DeleteWordRight() {
   if (Buf->ReadOnly()) return;
   Cursor = Buf->Clamp(Cursor);
-  Pos e = Buf->WordEnd(Cursor);
+  Pos e = wordEnd();
   if (HasSelection() || e == Cursor) {
     Delete();
     return;

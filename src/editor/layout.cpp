@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editor/view.h"
+#include "term/grapheme.h"
 #include "term/width.h"
 #include "sys/runes.h"
 
@@ -38,21 +39,52 @@ int View::runeWidth(char32_t r, int64_t col) const {
   return cells(r);
 }
 
+Glyph View::glyphAt(const buffer::LineView& r, int64_t i, int64_t col) const {
+  const int64_t n = r.size();
+  const char32_t ch = r[i];
+  if (ch == '\t') return {i + 1, runeWidth(ch, col)};
+  if (i + 1 == n || (ch < 0x300 && r[i + 1] < 0x300)) {
+    return {i + 1, ch >= 0x20 && ch < 0x7f ? 1 : term::ClusterWidth(r, i, i + 1)};
+  }
+  int64_t e = term::ClusterEnd(r, i, n);
+  return {e, term::ClusterWidth(r, i, e)};
+}
+
+int64_t View::prevCluster(int64_t line, int64_t col) const {
+  auto r = Buf->LineRunes(line);
+  return term::PrevBoundary(r, col, r.size());
+}
+
+int64_t View::nextCluster(int64_t line, int64_t col) const {
+  auto r = Buf->LineRunes(line);
+  return term::NextBoundary(r, col, r.size());
+}
+
+int64_t View::snapCluster(int64_t line, int64_t col) const {
+  auto r = Buf->LineRunes(line);
+  return term::SnapBack(r, col, r.size());
+}
+
 int64_t View::displayCol(int64_t line, int64_t col) const {
   auto r = Buf->LineRunes(line);
   int64_t end = std::clamp<int64_t>(col, 0, r.size());
   int64_t x = 0;
-  for (int64_t i = 0; i < end; ++i) x += runeWidth(r[i], x);
+  for (int64_t i = 0; i < end;) {
+    Glyph g = glyphAt(r, i, x);
+    x += g.Width;
+    i = g.End;
+  }
   return x;
 }
 
 int64_t View::colFromDisplay(int64_t line, int64_t x) const {
   auto r = Buf->LineRunes(line);
   int64_t c = 0;
-  for (int64_t i = 0; i < r.size(); ++i) {
-    int w = runeWidth(r[i], c);
-    if (x < c + w) return x - c > w / 2 ? i + 1 : i;
-    c += w;
+  for (int64_t i = 0; i < r.size();) {
+    Glyph g = glyphAt(r, i, c);
+    if (x < c + g.Width) return x - c > g.Width / 2 ? g.End : i;
+    c += g.Width;
+    i = g.End;
   }
   return r.size();
 }
@@ -61,10 +93,11 @@ int64_t View::colInSegment(int64_t line, const Segment& seg, int64_t x) const {
   auto r = Buf->LineRunes(line);
   int64_t end = std::min<int64_t>(seg.End, r.size());
   int64_t c = seg.Indent;
-  for (int64_t i = seg.Start; i < end; ++i) {
-    int w = runeWidth(r[i], c);
-    if (x < c + w) return x - c > w / 2 ? i + 1 : i;
-    c += w;
+  for (int64_t i = seg.Start; i < end;) {
+    Glyph g = glyphAt(r, i, c);
+    if (x < c + g.Width) return x - c > g.Width / 2 ? g.End : i;
+    c += g.Width;
+    i = g.End;
   }
   return seg.End;
 }
@@ -113,6 +146,7 @@ bool plainASCII(const uint8_t* data, int64_t from, int64_t to) {
 // The soft wrap of code points stored as T, as View::wrap describes it.
 template <class T>
 std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, int width, int hang, int tab) {
+  const buffer::LineView runes(data, n, sizeof(T));
   std::vector<Segment> out;
   int64_t i = 0;
   int indent = 0;
@@ -134,13 +168,21 @@ std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, in
       int64_t s = 0;
       while (c < n) {
         char32_t ch = load<T>(data, c);
+        int64_t e = c + 1;
         int w;
-        if (ch >= 0x20 && ch < 0x7f) w = 1;
-        else if (ch == '\t') w = tab - static_cast<int>((s + indent) % tab);
-        else w = v.runeWidth(ch, s + indent);
+        // A cluster is never split between rows.
+        if (ch >= 0x20 && ch < 0x7f && (e == n || load<T>(data, e) < 0x300)) {
+          w = 1;
+        } else if (ch == '\t') {
+          w = tab - static_cast<int>((s + indent) % tab);
+        } else {
+          Glyph g = v.glyphAt(runes, c, s + indent);
+          e = g.End;
+          w = g.Width;
+        }
         if (s + w > room) break;
         s += w;
-        ++c;
+        c = e;
         if (sys::IsBlank(ch) || (c < n && breaksAfter(ch))) brk = c;
       }
       if (c == n) {
@@ -149,7 +191,7 @@ std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, in
       }
     }
     int64_t end = brk > i ? brk : c;
-    if (end <= i) end = i + 1;
+    if (end <= i) end = v.glyphAt(runes, i, indent).End;
     out.push_back({i, end, indent});
     // A last code point too wide for any row took a row of its own.
     if (end == n) return out;
@@ -231,7 +273,11 @@ ScreenPos View::CursorScreenPos() const {
     auto r = Buf->LineRunes(Cursor.Line);
     int64_t end = std::min<int64_t>(Cursor.Col, r.size());
     int64_t x = seg.Indent;
-    for (int64_t i = seg.Start; i < end; ++i) x += runeWidth(r[i], x);
+    for (int64_t i = seg.Start; i < end;) {
+      Glyph g = glyphAt(r, i, x);
+      x += g.Width;
+      i = g.End;
+    }
     return {static_cast<int>(x - LeftCol), static_cast<int>(y), true};
   }
   return {0, 0, false};
@@ -248,10 +294,11 @@ ScreenHit View::posAtScreen(int x, int y) const {
   if (px < row.Seg.Indent) return {clampCol(row.Seg.Start), false};
   int64_t end = std::min<int64_t>(row.Seg.End, r.size());
   int64_t c = row.Seg.Indent;
-  for (int64_t i = row.Seg.Start; i < end; ++i) {
-    int w = runeWidth(r[i], c);
-    if (px < c + w) return {clampCol(px < c + (w + 1) / 2 ? i : i + 1), false};
-    c += w;
+  for (int64_t i = row.Seg.Start; i < end;) {
+    Glyph g = glyphAt(r, i, c);
+    if (px < c + g.Width) return {clampCol(px < c + (g.Width + 1) / 2 ? i : g.End), false};
+    c += g.Width;
+    i = g.End;
   }
   int64_t col = row.Seg.End;
   // Right of a row that wrapped after a space the cursor stays on that row.

@@ -182,6 +182,50 @@ TEST(Typing, CodeFrontMatterAndMathAreNotProse) {
   });
 }
 
+TEST(Graphemes, MotionAndDeletionByCluster) {
+  Op right = [](View& v) { v.MoveRight(false); };
+  Op left = [](View& v) { v.MoveLeft(false); };
+  Op shiftRight = [](View& v) { v.MoveRight(true); };
+  Op bs = [](View& v) { v.Backspace(); };
+  Op del = [](View& v) { v.Delete(); };
+  Op rightBs = [](View& v) {
+    v.MoveRight(false);
+    v.Backspace();
+  };
+  Op wordRight = [](View& v) { v.MoveWordRight(false); };
+  Op wordLeft = [](View& v) { v.MoveWordLeft(false); };
+  const std::string flags = "\U0001F1EF\U0001F1F5\U0001F1EB\U0001F1F7";  // Japan, France
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  const std::string thumb = "\U0001F44D\U0001F3FD";
+  const std::string jamo = "\u1100\u1161\u11A8";  // one syllable of three jamo
+  std::vector<std::string> keep;  // the cases' texts live as long as the table
+  auto t = [&keep](std::string s) { return keep.emplace_back(std::move(s)).c_str(); };
+  keep.reserve(64);
+  runCases({
+      {"Right over a flag", t("f|" + flags + "g"), right, t("f\U0001F1EF\U0001F1F5|\U0001F1EB\U0001F1F7g")},
+      {"Right then Backspace takes a whole flag", t("f|" + flags + "g"), rightBs, t("f|\U0001F1EB\U0001F1F7g")},
+      {"Left over a flag", t("f" + flags + "|g"), left, t("f\U0001F1EF\U0001F1F5|\U0001F1EB\U0001F1F7g")},
+      {"Delete a flag", t("f|" + flags), del, t("f|\U0001F1EB\U0001F1F7")},
+      {"Right over a family", t("a|" + family + "b"), right, t("a" + family + "|b")},
+      {"Backspace a family", t("a" + family + "|b"), bs, "a|b"},
+      {"Left over a family", t("a" + family + "|b"), left, t("a|" + family + "b")},
+      {"Right over a skin tone", t("|" + thumb + "x"), right, t(thumb + "|x")},
+      {"Backspace a skin tone", t(thumb + "|x"), bs, "|x"},
+      {"Shift+Right selects a whole cluster", t("|" + thumb + "x"), shiftRight, t("^" + thumb + "|x")},
+      {"Right over an accent", "|e\u0301x", right, "e\u0301|x"},
+      {"Backspace an accented letter", "ae\u0301|x", bs, "a|x"},
+      {"Delete an accented letter", "a|e\u0301x", del, "a|x"},
+      {"Backspace Hangul jamo", t("x" + jamo + "|"), bs, "x|"},
+      {"Left over Hangul jamo", t("x" + jamo + "|"), left, t("x|" + jamo)},
+      {"a word ends after its accent", "|cafe\u0301 x", wordRight, "cafe\u0301| x"},
+      {"a word starts before its letter", "x cafe\u0301|", wordLeft, "x |cafe\u0301"},
+      {"a control is one step", "a|\x01" "b", right, "a\x01|b"},
+      {"a bidi override is one step", "a\u202E|b", bs, "a|b"},
+      {"a joiner outside emoji is one step", "a|\u200Db", right, "a\u200D|b"},
+      {"a tag outside a flag is one step", "a\U000E0041|", bs, "a|"},
+  });
+}
+
 TEST(Newline, ListsQuotesAndIndent) {
   Op enter = [](View& v) { v.InsertNewline(); };
   runCases({
