@@ -110,6 +110,7 @@ void Terminal::SetTitle(std::string_view title) {
   s += Printable(title);
   s += '\x07';
   Write(s);
+  title_ = std::move(s);
 }
 
 void Terminal::ShowCursor(int x, int y, CursorShape shape) {
@@ -151,6 +152,8 @@ void Terminal::WriteTake(std::string& bytes) {
 }
 
 sys::Status Terminal::Flush() {
+  // Continued after a stop: the title went back to the user's; ours again.
+  if (retitle_.exchange(false)) w_.insert(0, title_);
   if (w_.empty()) return sys::Ok();
   sys::Status st = sink_ ? sink_(w_) : sys::Ok();
   w_.clear();

@@ -66,7 +66,9 @@ class Terminal {
 
   // Raw mode, alternate screen, bracketed paste, focus reports, the reader
   // task, and (POSIX) the signal handlers that restore the terminal on every
-  // way out. Does nothing when already started.
+  // way out and across a stop (SIGTSTP restores it, SIGCONT takes it back
+  // and queues a resize event so that everything is drawn again). Does
+  // nothing when already started.
   sys::Status Start();
   // Puts the terminal back exactly as found. Does nothing unless started; may
   // be called more than once. Never call it from the reader.
@@ -125,6 +127,8 @@ class Terminal {
   bool truecolor_ = true;
   std::atomic<bool> mouseOn_{false};
   bool shapeSet_ = false;  // a cursor shape was sent; Stop restores the default
+  std::string title_;      // the last title sequence, sent again after a stop
+  std::atomic<bool> retitle_{false};
   std::thread reader_;
 
   friend struct TerminalAccess;
