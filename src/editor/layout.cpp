@@ -43,7 +43,7 @@ Glyph View::glyphAt(const buffer::LineView& r, int64_t i, int64_t col) const {
   const int64_t n = r.size();
   const char32_t ch = r[i];
   if (ch == '\t') return {i + 1, runeWidth(ch, col)};
-  if (i + 1 == n || (ch < 0x300 && r[i + 1] < 0x300)) {
+  if (i + 1 == n || (r[i + 1] < 0x300 && !term::MayPrepend(ch))) {
     return {i + 1, ch >= 0x20 && ch < 0x7f ? 1 : term::ClusterWidth(r, i, i + 1)};
   }
   int64_t e = term::ClusterEnd(r, i, n);

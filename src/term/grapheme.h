@@ -38,6 +38,13 @@ constexpr bool EmojiExtender(char32_t r) {
   return r == 0xFE0F || r == 0x200D || (r >= 0x1F3FB && r <= 0x1F3FF) || (r >= 0xE0020 && r <= 0xE007F);
 }
 
+// The Prepend characters, the only ones that join what follows them, are
+// all among these.
+constexpr bool MayPrepend(char32_t r) {
+  return r >= 0x600 && (r <= 0x605 || r == 0x6DD || r == 0x70F || r == 0x890 || r == 0x891 || r == 0x8E2 ||
+                        r == 0xD4E || r >= 0x110BD);
+}
+
 // Where the cluster that starts at i of s (n code points) ends.
 template <class Seq>
 int64_t ClusterEnd(const Seq& s, int64_t i, int64_t n) {
@@ -45,9 +52,9 @@ int64_t ClusterEnd(const Seq& s, int64_t i, int64_t n) {
   const char32_t first = s[i];
   int64_t j = i + 1;
   if (j == n) return j;
-  // Nothing below U+0300 joins anything that is itself below U+0300 (a CR
-  // LF pair never lies inside a line).
-  if (first < 0x300 && s[j] < 0x300) return j;
+  // Nothing below U+0300 joins what comes before it, unless that is a
+  // Prepend character (a CR LF pair never lies inside a line).
+  if (s[j] < 0x300 && !MayPrepend(first)) return j;
   int32_t state = 0;
   char32_t prev = first;
   while (j < n && !GraphemeBreak(first, prev, s[j], state)) prev = s[j++];
