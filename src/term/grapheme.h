@@ -21,8 +21,8 @@ namespace kiv::term {
 // sequence (a subdivision flag), a zero-width non-joiner never.
 bool GraphemeBreak(char32_t first, char32_t prev, char32_t next, int32_t& state);
 
-// A code point before which some cluster boundary always lies, whatever came
-// before: where a backward search for boundaries may start.
+// A code point before which a cluster boundary lies unless a Prepend
+// character precedes it: where a backward search for boundaries may start.
 bool ClusterStartsHere(char32_t r);
 
 // Cells a cluster takes: the width of its first code point, 2 for an emoji
@@ -70,7 +70,7 @@ int64_t PrevBoundary(const Seq& s, int64_t i, int64_t n) {
   // joining code points longer than any real cluster is cut short.
   constexpr int64_t kLongest = 256;
   int64_t p = i - 1;
-  while (p > 0 && i - p < kLongest && !ClusterStartsHere(s[p])) --p;
+  while (p > 0 && i - p < kLongest && (!ClusterStartsHere(s[p]) || MayPrepend(s[p - 1]))) --p;
   for (;;) {
     int64_t e = ClusterEnd(s, p, n);
     if (e >= i) return p;

@@ -72,6 +72,7 @@ TEST(Width, GraphemeClusters) {
       {U"1\uFE0F\u20E3", {3}, {2}},                                           // keycap
       {U"\u1100\u1161\u11A8\uAC00", {3, 4}, {2, 2}},                           // Hangul jamo, a syllable
       {U"\u0301a", {1, 2}, {1, 1}},                                            // a mark with no base
+      {U"\u0600" U"1x", {2, 3}, {1, 1}},                                       // a Prepend sign joins its digit
       {U"a\u200Db", {1, 2, 3}, {1, 6, 1}},                                     // a joiner outside emoji
       {U"a\u200Cb", {1, 2, 3}, {1, 6, 1}},                                     // a non-joiner
       {U"a\U000E0041", {1, 2}, {1, 7}},                                        // a tag outside a flag
