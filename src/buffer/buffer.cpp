@@ -7,12 +7,11 @@
 
 #include "buffer/text.h"
 #include "buffer/undo.h"
+#include "sys/runes.h"
 
 namespace kiv::buffer {
 
 namespace {
-
-bool isBlank(char32_t r) { return r == ' ' || r == '\t'; }
 
 bool isSpace(char32_t r) {
   if (r < 0x100) return r == ' ' || (r >= '\t' && r <= '\r') || r == 0x85 || r == 0xA0;
@@ -38,7 +37,14 @@ bool IsLetterOrDigit(char32_t r) {
   }
 }
 
-bool IsWordRune(char32_t r) { return r == '_' || r == '-' || IsLetterOrDigit(r); }
+// A combining mark belongs to the word of the letter it sits on ("e" and
+// U+0301 are one letter to the reader).
+bool IsWordRune(char32_t r) {
+  if (r == '_' || r == '-' || IsLetterOrDigit(r)) return true;
+  if (r < 0x300 || r > 0x10FFFF) return false;
+  auto c = utf8proc_category(static_cast<utf8proc_int32_t>(r));
+  return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_MC || c == UTF8PROC_CATEGORY_ME;
+}
 
 Buffer::Buffer() : undo_(std::make_unique<UndoStack>(*this)) { lines_.emplace_back(); }
 
@@ -277,9 +283,9 @@ Pos Buffer::WordStart(Pos p) const {
   if (p.Col == 0) return p.Line == 0 ? Pos{0, 0} : Pos{p.Line - 1, LineLen(p.Line - 1)};
   LineView l = LineRunes(p.Line);
   int64_t i = p.Col;
-  while (i > 0 && !IsWordRune(l[i - 1]) && !isBlank(l[i - 1])) --i;
+  while (i > 0 && !IsWordRune(l[i - 1]) && !sys::IsBlank(l[i - 1])) --i;
   if (i == p.Col) {
-    while (i > 0 && isBlank(l[i - 1])) --i;
+    while (i > 0 && sys::IsBlank(l[i - 1])) --i;
     while (i > 0 && IsWordRune(l[i - 1])) --i;
   }
   return {p.Line, i};
@@ -293,11 +299,11 @@ Pos Buffer::WordEnd(Pos p) const {
   int64_t i = p.Col;
   if (IsWordRune(l[i])) {
     while (i < n && IsWordRune(l[i])) ++i;
-  } else if (isBlank(l[i])) {
-    while (i < n && isBlank(l[i])) ++i;
+  } else if (sys::IsBlank(l[i])) {
+    while (i < n && sys::IsBlank(l[i])) ++i;
     while (i < n && IsWordRune(l[i])) ++i;
   } else {
-    while (i < n && !IsWordRune(l[i]) && !isBlank(l[i])) ++i;
+    while (i < n && !IsWordRune(l[i]) && !sys::IsBlank(l[i])) ++i;
   }
   return {p.Line, i};
 }

@@ -48,7 +48,7 @@ inline constexpr std::string_view DefaultLineEnding = "\r\n";
 inline constexpr std::string_view DefaultLineEnding = "\n";
 #endif
 
-// Letters, decimal digits, "_" and "-".
+// Letters, decimal digits, combining marks, "_" and "-".
 bool IsWordRune(char32_t r);
 // A Unicode letter or decimal digit.
 bool IsLetterOrDigit(char32_t r);

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <string>
 
+#include "editor/highlight.h"
 #include "editor/view.h"
 #include "markdown/editorhl.h"
+#include "sys/runes.h"
 
 namespace kiv::editor {
 namespace {
-
-bool isBlank(char32_t r) { return r == ' ' || r == '\t'; }
 
 bool isDigit(char32_t r) { return r >= '0' && r <= '9'; }
 
@@ -32,6 +32,25 @@ bool symmetric(char32_t r) {
   return kSet.find(r) != std::u32string_view::npos;
 }
 
+// Emphasis, strikethrough and highlight markers. Typed on their own they are
+// as often a bullet, a product or an equals sign as the start of a pair, so
+// they only ever wrap a selection.
+bool emphasisMarker(char32_t r) { return r == '*' || r == '_' || r == '~' || r == '='; }
+
+// True when the text before col could still open a code fence: blanks, quote
+// markers and list markers, then nothing but backticks.
+bool mayOpenFence(const buffer::LineView& l, int64_t col) {
+  int64_t i = 0;
+  for (;;) {
+    while (i < col && (sys::IsBlank(l[i]) || l[i] == '>')) ++i;
+    auto it = parseListItem(l.Sub(i, col));
+    if (!it || it->BlanksEnd == 0) break;
+    i += it->BlanksEnd;
+  }
+  while (i < col && l[i] == '`') ++i;
+  return i == col;
+}
+
 std::string utf8(char32_t r) {
   std::string s;
   buffer::AppendRune(s, r);
@@ -40,7 +59,7 @@ std::string utf8(char32_t r) {
 
 bool allBlank(const buffer::LineView& l, int64_t from, int64_t to) {
   for (int64_t i = from; i < to; ++i) {
-    if (!isBlank(l[i])) return false;
+    if (!sys::IsBlank(l[i])) return false;
   }
   return true;
 }
@@ -50,7 +69,7 @@ bool allBlank(const buffer::LineView& l, int64_t from, int64_t to) {
 std::optional<listItem> parseListItem(const buffer::LineView& l) {
   listItem it;
   int64_t n = l.size(), i = 0;
-  while (i < n && isBlank(l[i])) ++i;
+  while (i < n && sys::IsBlank(l[i])) ++i;
   it.Indent = i;
   if (i < n && (l[i] == '-' || l[i] == '+' || l[i] == '*')) {
     ++i;
@@ -62,12 +81,12 @@ std::optional<listItem> parseListItem(const buffer::LineView& l) {
     it.Ordered = true;
   }
   it.MarkerEnd = i;
-  while (i < n && isBlank(l[i])) ++i;
+  while (i < n && sys::IsBlank(l[i])) ++i;
   if (i == it.MarkerEnd) return std::nullopt;
   it.BlanksEnd = i;
-  if (i + 3 < n && l[i] == '[' && isTaskState(l[i + 1]) && l[i + 2] == ']' && isBlank(l[i + 3])) {
+  if (i + 3 < n && l[i] == '[' && isTaskState(l[i + 1]) && l[i + 2] == ']' && sys::IsBlank(l[i + 3])) {
     i += 3;
-    while (i < n && isBlank(l[i])) ++i;
+    while (i < n && sys::IsBlank(l[i])) ++i;
     it.HasTask = true;
   }
   it.Len = i;
@@ -76,12 +95,12 @@ std::optional<listItem> parseListItem(const buffer::LineView& l) {
 
 std::optional<quotePrefix> parseQuote(const buffer::LineView& l) {
   int64_t n = l.size(), i = 0;
-  while (i < n && isBlank(l[i])) ++i;
+  while (i < n && sys::IsBlank(l[i])) ++i;
   quotePrefix q;
   q.Indent = i;
   while (i < n && l[i] == '>') {
     ++i;
-    if (i < n && isBlank(l[i])) ++i;
+    if (i < n && sys::IsBlank(l[i])) ++i;
   }
   if (i == q.Indent) return std::nullopt;
   q.Len = i;
@@ -154,6 +173,9 @@ void View::InsertRune(char32_t r) {
 }
 
 bool View::autoPair(char32_t r) {
+  const bool marker = emphasisMarker(r) || r == '`';
+  // In code, front matter and math a marker is just a character.
+  if (marker && inBlock(Buf->Clamp(Cursor).Line)) return false;
   if (HasSelection()) {
     char32_t close = pairPartner(r);
     if (close == 0 || r == '<') return false;
@@ -188,8 +210,11 @@ bool View::autoPair(char32_t r) {
     return true;
   }
   char32_t close = pairPartner(r);
-  if (close == 0 || (hasNext && isWordish(next))) return false;
+  if (close == 0 || emphasisMarker(r) || (hasNext && isWordish(next))) return false;
   if (symmetric(r) && hasPrev && isWordish(prev)) return false;
+  // A backtick after a backtick lengthens a code span's delimiter, and one
+  // that may open a fence must stay single: three typed give three.
+  if (r == '`' && (prev == '`' || mayOpenFence(l, Cursor.Col))) return false;
   // "a<b" is a comparison; a tag or autolink starts after white space.
   if (r == '<' && hasPrev && !markdown::IsWhiteSpace(prev)) return false;
   Buf->BeginGroup();
@@ -202,6 +227,8 @@ bool View::autoPair(char32_t r) {
   Buf->SetCursorAfter(Cursor);
   return true;
 }
+
+bool View::inBlock(int64_t line) { return HL && HL->InBlock(*this, line); }
 
 void View::wrapSelection(std::string_view open, std::string_view close) {
   if (Buf->ReadOnly() || !HasSelection()) return;
@@ -228,13 +255,13 @@ void View::wrapSelection(std::string_view open, std::string_view close) {
 
 void View::InsertNewline() {
   if (Buf->ReadOnly()) return;
-  if (Opts->AutoList && !HasSelection() && continueList()) return;
+  if (Opts->AutoList && !HasSelection() && !inBlock(Buf->Clamp(Cursor).Line) && continueList()) return;
   std::string text = "\n";
   if (Opts->AutoIndent && !HasSelection()) {
     Pos c = Buf->Clamp(Cursor);
     buffer::LineView l = Buf->LineRunes(c.Line);
     int64_t i = 0;
-    while (i < l.size() && i < c.Col && isBlank(l[i])) ++i;
+    while (i < l.size() && i < c.Col && sys::IsBlank(l[i])) ++i;
     l.Sub(0, i).AppendUtf8(text);
   }
   Insert(text);
@@ -386,7 +413,7 @@ void View::Backspace() {
   Buf->NoteCursor(Cursor);
   buffer::LineView l = Buf->LineRunes(Cursor.Line);
   const int64_t col = Cursor.Col;
-  Pos from{Cursor.Line, col - 1};
+  Pos from{Cursor.Line, col > 0 ? prevCluster(Cursor.Line, col) : 0};
   if (col == 0) {
     from = {Cursor.Line - 1, Buf->LineLen(Cursor.Line - 1)};
   } else if (Opts->UseSpaces && allBlank(l, 0, col)) {
@@ -395,8 +422,9 @@ void View::Backspace() {
     from.Col = col - std::min(col, k);
   }
   Pos to = Cursor;
-  if (col > 0 && from.Col == col - 1 && Opts->AutoPair && col < l.size() && pairPartner(l[col - 1]) != 0 &&
-      l[col] == pairPartner(l[col - 1])) {
+  // Only pairs that typing makes come off together: "**" is two markers.
+  if (col > 0 && from.Col == col - 1 && Opts->AutoPair && col < l.size() && !emphasisMarker(l[col - 1]) &&
+      pairPartner(l[col - 1]) != 0 && l[col] == pairPartner(l[col - 1])) {
     to.Col++;
   }
   // Not grouped: a run of Backspaces merges into one undo step.
@@ -414,7 +442,7 @@ void View::Delete() {
   Cursor = Buf->Clamp(Cursor);
   Buf->NoteCursor(Cursor);
   if (Cursor.Col < Buf->LineLen(Cursor.Line)) {
-    Buf->Delete(Cursor, {Cursor.Line, Cursor.Col + 1});
+    Buf->Delete(Cursor, {Cursor.Line, nextCluster(Cursor.Line, Cursor.Col)});
   } else if (Cursor.Line + 1 < Buf->LineCount()) {
     Buf->Delete(Cursor, {Cursor.Line + 1, 0});
   }
@@ -423,7 +451,7 @@ void View::Delete() {
 
 void View::DeleteWordLeft() {
   if (Buf->ReadOnly()) return;
-  Pos s = Buf->WordStart(Cursor);
+  Pos s = wordStart();
   if (HasSelection() || s == Buf->Clamp(Cursor)) {
     Backspace();
     return;
@@ -437,7 +465,7 @@ void View::DeleteWordLeft() {
 void View::DeleteWordRight() {
   if (Buf->ReadOnly()) return;
   Cursor = Buf->Clamp(Cursor);
-  Pos e = Buf->WordEnd(Cursor);
+  Pos e = wordEnd();
   if (HasSelection() || e == Cursor) {
     Delete();
     return;

@@ -75,6 +75,12 @@ void Highlighter::ensure(View& view, int64_t n) {
   valid_ = std::max(valid_, std::min(n + 1, lines));
 }
 
+bool Highlighter::InBlock(View& view, int64_t n) {
+  if (n <= 0 || n >= view.Buf->LineCount()) return false;
+  ensure(view, n - 1);
+  return states_[n - 1].flags != 0;
+}
+
 const std::vector<markdown::Span>& Highlighter::SpansFor(View& view, int64_t n) {
   static const std::vector<markdown::Span> none;
   if (n < 0 || n >= view.Buf->LineCount()) return none;

@@ -24,6 +24,9 @@ class Highlighter {
   // line, so states above an edit are kept. The spans stay valid until the
   // next call (drawing asks once per wrapped row; nothing is copied).
   const std::vector<markdown::Span>& SpansFor(View& view, int64_t n);
+  // True when line n of the view's buffer lies inside fenced code, front
+  // matter or display math (its closing line included).
+  bool InBlock(View& view, int64_t n);
   // Forgets every state from line from on (the redraw action uses 0).
   void Invalidate(int64_t from);
   // Brings the states up to date through line n.

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "editor/view.h"
+#include "term/grapheme.h"
 #include "term/width.h"
+#include "sys/runes.h"
 
 namespace kiv::editor {
 namespace {
@@ -18,8 +20,6 @@ int cells(char32_t r) {
   if (r >= 0x20 && r < 0x7f) return 1;
   return term::RuneWidth(r);
 }
-
-bool isBlank(char32_t r) { return r == ' ' || r == '\t'; }
 
 // A row may end after these when more of the line follows: dashes, slashes
 // and the scripts that are written without spaces.
@@ -39,21 +39,52 @@ int View::runeWidth(char32_t r, int64_t col) const {
   return cells(r);
 }
 
+Glyph View::glyphAt(const buffer::LineView& r, int64_t i, int64_t col) const {
+  const int64_t n = r.size();
+  const char32_t ch = r[i];
+  if (ch == '\t') return {i + 1, runeWidth(ch, col)};
+  if (i + 1 == n || (r[i + 1] < 0x300 && !term::MayPrepend(ch))) {
+    return {i + 1, ch >= 0x20 && ch < 0x7f ? 1 : term::ClusterWidth(r, i, i + 1)};
+  }
+  int64_t e = term::ClusterEnd(r, i, n);
+  return {e, term::ClusterWidth(r, i, e)};
+}
+
+int64_t View::prevCluster(int64_t line, int64_t col) const {
+  auto r = Buf->LineRunes(line);
+  return term::PrevBoundary(r, col, r.size());
+}
+
+int64_t View::nextCluster(int64_t line, int64_t col) const {
+  auto r = Buf->LineRunes(line);
+  return term::NextBoundary(r, col, r.size());
+}
+
+int64_t View::snapCluster(int64_t line, int64_t col) const {
+  auto r = Buf->LineRunes(line);
+  return term::SnapBack(r, col, r.size());
+}
+
 int64_t View::displayCol(int64_t line, int64_t col) const {
   auto r = Buf->LineRunes(line);
   int64_t end = std::clamp<int64_t>(col, 0, r.size());
   int64_t x = 0;
-  for (int64_t i = 0; i < end; ++i) x += runeWidth(r[i], x);
+  for (int64_t i = 0; i < end;) {
+    Glyph g = glyphAt(r, i, x);
+    x += g.Width;
+    i = g.End;
+  }
   return x;
 }
 
 int64_t View::colFromDisplay(int64_t line, int64_t x) const {
   auto r = Buf->LineRunes(line);
   int64_t c = 0;
-  for (int64_t i = 0; i < r.size(); ++i) {
-    int w = runeWidth(r[i], c);
-    if (x < c + w) return x - c > w / 2 ? i + 1 : i;
-    c += w;
+  for (int64_t i = 0; i < r.size();) {
+    Glyph g = glyphAt(r, i, c);
+    if (x < c + g.Width) return x - c > g.Width / 2 ? g.End : i;
+    c += g.Width;
+    i = g.End;
   }
   return r.size();
 }
@@ -62,10 +93,11 @@ int64_t View::colInSegment(int64_t line, const Segment& seg, int64_t x) const {
   auto r = Buf->LineRunes(line);
   int64_t end = std::min<int64_t>(seg.End, r.size());
   int64_t c = seg.Indent;
-  for (int64_t i = seg.Start; i < end; ++i) {
-    int w = runeWidth(r[i], c);
-    if (x < c + w) return x - c > w / 2 ? i + 1 : i;
-    c += w;
+  for (int64_t i = seg.Start; i < end;) {
+    Glyph g = glyphAt(r, i, c);
+    if (x < c + g.Width) return x - c > g.Width / 2 ? g.End : i;
+    c += g.Width;
+    i = g.End;
   }
   return seg.End;
 }
@@ -77,7 +109,7 @@ int View::wrapWidth() const {
 
 int View::hangingIndent(const buffer::LineView& r, int width) const {
   int64_t n = r.size(), i = 0, h = 0;
-  while (i < n && isBlank(r[i])) h += runeWidth(r[i++], h);
+  while (i < n && sys::IsBlank(r[i])) h += runeWidth(r[i++], h);
   while (i < n && r[i] == '>') {
     ++i, ++h;
     if (i < n && r[i] == ' ') ++i, ++h;
@@ -114,6 +146,7 @@ bool plainASCII(const uint8_t* data, int64_t from, int64_t to) {
 // The soft wrap of code points stored as T, as View::wrap describes it.
 template <class T>
 std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, int width, int hang, int tab) {
+  const buffer::LineView runes(data, n, sizeof(T));
   std::vector<Segment> out;
   int64_t i = 0;
   int indent = 0;
@@ -135,14 +168,22 @@ std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, in
       int64_t s = 0;
       while (c < n) {
         char32_t ch = load<T>(data, c);
+        int64_t e = c + 1;
         int w;
-        if (ch >= 0x20 && ch < 0x7f) w = 1;
-        else if (ch == '\t') w = tab - static_cast<int>((s + indent) % tab);
-        else w = v.runeWidth(ch, s + indent);
+        // A cluster is never split between rows.
+        if (ch >= 0x20 && ch < 0x7f && (e == n || load<T>(data, e) < 0x300)) {
+          w = 1;
+        } else if (ch == '\t') {
+          w = tab - static_cast<int>((s + indent) % tab);
+        } else {
+          Glyph g = v.glyphAt(runes, c, s + indent);
+          e = g.End;
+          w = g.Width;
+        }
         if (s + w > room) break;
         s += w;
-        ++c;
-        if (isBlank(ch) || (c < n && breaksAfter(ch))) brk = c;
+        c = e;
+        if (sys::IsBlank(ch) || (c < n && breaksAfter(ch))) brk = c;
       }
       if (c == n) {
         out.push_back({i, n, indent});
@@ -150,7 +191,7 @@ std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, in
       }
     }
     int64_t end = brk > i ? brk : c;
-    if (end <= i) end = i + 1;
+    if (end <= i) end = v.glyphAt(runes, i, indent).End;
     out.push_back({i, end, indent});
     // A last code point too wide for any row took a row of its own.
     if (end == n) return out;
@@ -232,7 +273,11 @@ ScreenPos View::CursorScreenPos() const {
     auto r = Buf->LineRunes(Cursor.Line);
     int64_t end = std::min<int64_t>(Cursor.Col, r.size());
     int64_t x = seg.Indent;
-    for (int64_t i = seg.Start; i < end; ++i) x += runeWidth(r[i], x);
+    for (int64_t i = seg.Start; i < end;) {
+      Glyph g = glyphAt(r, i, x);
+      x += g.Width;
+      i = g.End;
+    }
     return {static_cast<int>(x - LeftCol), static_cast<int>(y), true};
   }
   return {0, 0, false};
@@ -249,10 +294,11 @@ ScreenHit View::posAtScreen(int x, int y) const {
   if (px < row.Seg.Indent) return {clampCol(row.Seg.Start), false};
   int64_t end = std::min<int64_t>(row.Seg.End, r.size());
   int64_t c = row.Seg.Indent;
-  for (int64_t i = row.Seg.Start; i < end; ++i) {
-    int w = runeWidth(r[i], c);
-    if (px < c + w) return {clampCol(px < c + (w + 1) / 2 ? i : i + 1), false};
-    c += w;
+  for (int64_t i = row.Seg.Start; i < end;) {
+    Glyph g = glyphAt(r, i, c);
+    if (px < c + g.Width) return {clampCol(px < c + (g.Width + 1) / 2 ? i : g.End), false};
+    c += g.Width;
+    i = g.End;
   }
   int64_t col = row.Seg.End;
   // Right of a row that wrapped after a space the cursor stays on that row.

@@ -5,11 +5,10 @@
 #include "editor/actions.h"
 #include "editor/view.h"
 #include "sys/clipboard.h"
+#include "sys/runes.h"
 
 namespace kiv::editor {
 namespace {
-
-bool isBlank(char32_t r) { return r == ' ' || r == '\t'; }
 
 std::string_view trim(std::string_view s) {
   constexpr std::string_view kSpace = " \t\r\n\v\f";
@@ -49,7 +48,7 @@ void View::DeleteLine() {
   int64_t line = std::min(first, Buf->LineCount() - 1);
   buffer::LineView l = Buf->LineRunes(line);
   int64_t col = 0;
-  while (col < l.size() && isBlank(l[col])) ++col;
+  while (col < l.size() && sys::IsBlank(l[col])) ++col;
   Cursor = {line, col};
   endEdit();
 }

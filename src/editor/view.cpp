@@ -4,15 +4,14 @@
 #include <algorithm>
 
 #include "markdown/editorhl.h"
+#include "sys/runes.h"
 
 namespace kiv::editor {
 namespace {
 
-bool isBlank(char32_t r) { return r == ' ' || r == '\t'; }
-
 int64_t firstNonBlank(const buffer::LineView& r) {
   int64_t i = 0;
-  while (i < r.size() && isBlank(r[i])) ++i;
+  while (i < r.size() && sys::IsBlank(r[i])) ++i;
   return i;
 }
 
@@ -41,7 +40,7 @@ void View::MoveLeft(bool extend) {
   }
   Pos c = Buf->Clamp(Cursor);
   if (c.Col > 0) {
-    moveTo({c.Line, c.Col - 1}, extend);
+    moveTo({c.Line, prevCluster(c.Line, c.Col)}, extend);
   } else if (c.Line > 0) {
     moveTo(lineEnd(c.Line - 1), extend);
   }
@@ -55,7 +54,7 @@ void View::MoveRight(bool extend) {
   }
   Pos c = Buf->Clamp(Cursor);
   if (c.Col < Buf->LineLen(c.Line)) {
-    moveTo({c.Line, c.Col + 1}, extend);
+    moveTo({c.Line, nextCluster(c.Line, c.Col)}, extend);
   } else if (c.Line + 1 < Buf->LineCount()) {
     moveTo({c.Line + 1, 0}, extend);
   }
@@ -63,12 +62,25 @@ void View::MoveRight(bool extend) {
 
 void View::MoveWordLeft(bool extend) {
   wantCol = -1;
-  moveTo(Buf->WordStart(Cursor), extend);
+  moveTo(wordStart(), extend);
 }
 
 void View::MoveWordRight(bool extend) {
   wantCol = -1;
-  moveTo(Buf->WordEnd(Cursor), extend);
+  moveTo(wordEnd(), extend);
+}
+
+// Word ends that the buffer finds by code point, kept off the inside of a
+// cluster (an accent or a joiner is no word character of its own).
+Pos View::wordStart() const {
+  Pos p = Buf->WordStart(Cursor);
+  return {p.Line, snapCluster(p.Line, p.Col)};
+}
+
+Pos View::wordEnd() const {
+  Pos p = Buf->WordEnd(Cursor);
+  int64_t col = snapCluster(p.Line, p.Col);
+  return {p.Line, col < p.Col ? nextCluster(p.Line, col) : col};
 }
 
 int64_t View::rememberedCol() const {
@@ -78,7 +90,11 @@ int64_t View::rememberedCol() const {
   auto r = Buf->LineRunes(Cursor.Line);
   int64_t end = std::min<int64_t>(Cursor.Col, r.size());
   int64_t x = seg.Indent;
-  for (int64_t i = seg.Start; i < end; ++i) x += runeWidth(r[i], x);
+  for (int64_t i = seg.Start; i < end;) {
+    Glyph g = glyphAt(r, i, x);
+    x += g.Width;
+    i = g.End;
+  }
   return x;
 }
 
@@ -209,8 +225,9 @@ void View::SetSelection(Pos a, Pos b) {
 bool View::SelectWord() {
   Range w = Buf->WordAt(Cursor);
   if (w.Empty()) return false;
-  Anchor = w.Start;
-  Cursor = w.End;
+  Anchor = {w.Start.Line, snapCluster(w.Start.Line, w.Start.Col)};
+  int64_t end = snapCluster(w.End.Line, w.End.Col);
+  Cursor = {w.End.Line, end < w.End.Col ? nextCluster(w.End.Line, end) : end};
   wantCol = -1;
   return true;
 }

@@ -17,6 +17,7 @@
 
 namespace kiv::editor {
 
+class Highlighter;
 using buffer::Pos;
 using buffer::Range;
 
@@ -58,6 +59,13 @@ struct lineEdit {
   std::string NewText;
 };
 
+// One grapheme cluster of a line, as the screen shows it: it starts at a
+// column the caller knows, ends at End and takes Width cells.
+struct Glyph {
+  int64_t End = 0;
+  int Width = 0;
+};
+
 struct SelectionCount {
   int64_t Chars = 0;
   int64_t Lines = 0;
@@ -82,10 +90,23 @@ class View {
   std::shared_ptr<buffer::Matcher> Matcher;
   Range LastFind;
   bool HasLastFind = false;
+  // The document's highlighter, which knows where fenced code, front matter
+  // and display math lie; there Markdown markers do not pair and Enter does
+  // not continue lists. Without one every line counts as prose.
+  Highlighter* HL = nullptr;
 
   // --- Geometry (layout.cpp) ---
   // Cells taken by r drawn at display column col (tabs reach the next stop).
   int runeWidth(char32_t r, int64_t col) const;
+  // The cluster that starts at column i of r, drawn at display column col.
+  // Everything that measures or moves goes cluster by cluster, so the
+  // cursor never stops inside a flag or between a letter and its accent.
+  Glyph glyphAt(const buffer::LineView& r, int64_t i, int64_t col) const;
+  // The cluster boundary before / after column col of a line, and col moved
+  // back to the start of the cluster it lies inside.
+  int64_t prevCluster(int64_t line, int64_t col) const;
+  int64_t nextCluster(int64_t line, int64_t col) const;
+  int64_t snapCluster(int64_t line, int64_t col) const;
   int64_t displayCol(int64_t line, int64_t col) const;
   int64_t CursorDisplayCol() const { return displayCol(Cursor.Line, Cursor.Col); }
   int64_t colFromDisplay(int64_t line, int64_t x) const;
@@ -183,6 +204,8 @@ class View {
   void wrapSelection(std::string_view open, std::string_view close);
   Pos beginEdit();
   void endEdit();
+  // Line n lies inside fenced code, front matter or display math.
+  bool inBlock(int64_t line);
 
  private:
   using segList = std::shared_ptr<const std::vector<Segment>>;
@@ -190,6 +213,8 @@ class View {
   // that scrolling through a very long line does not rewrap it every time.
   segList segs(int64_t line) const;
   std::vector<Segment> wrap(int64_t line) const;
+  Pos wordStart() const;
+  Pos wordEnd() const;
   // The column vertical motion remembers for the cursor.
   int64_t rememberedCol() const;
   // The column wantCol reaches in one row of a line.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "sys/runes.h"
+
 namespace kiv::markdown {
 namespace {
 
@@ -12,7 +14,6 @@ namespace {
 // because those never contain NUL.
 const std::string kStartMarker("\0start", 6);
 
-bool isBlank(char32_t r) { return r == ' ' || r == '\t'; }
 bool isDigit(char32_t r) { return r >= '0' && r <= '9'; }
 bool isLetter(char32_t r) { return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z'); }
 bool isAlnum(char32_t r) { return isDigit(r) || isLetter(r); }
@@ -97,7 +98,7 @@ bool openingFence(std::u32string_view r, int j, fence& f) {
 int closingFenceLen(std::u32string_view r, char32_t c) {
   int n = static_cast<int>(r.size());
   int b = 0;
-  while (b < n && isBlank(r[b])) ++b;
+  while (b < n && sys::IsBlank(r[b])) ++b;
   if (b > 3 || b == n) return 0;
   int k = b;
   while (k < n && r[k] == c) ++k;
@@ -109,7 +110,7 @@ int closingFenceLen(std::u32string_view r, char32_t c) {
 
 int leadingBlanks(std::u32string_view r) {
   int j = 0;
-  while (j < static_cast<int>(r.size()) && isBlank(r[j])) ++j;
+  while (j < static_cast<int>(r.size()) && sys::IsBlank(r[j])) ++j;
   return j;
 }
 
@@ -316,7 +317,7 @@ class lineHighlighter {
       }
     }
     int i = c;
-    while (i < n_ && isBlank(r_[i])) ++i;
+    while (i < n_ && sys::IsBlank(r_[i])) ++i;
     auto rest = r_.substr(i);
     if (isThematicBreak(rest)) {
       add(i, n_, TokRule);
@@ -328,7 +329,7 @@ class lineHighlighter {
     }
     int h = i;
     while (h < n_ && r_[h] == '#') ++h;
-    if (h > i && h - i <= 6 && (h == n_ || isBlank(r_[h]))) {
+    if (h > i && h - i <= 6 && (h == n_ || sys::IsBlank(r_[h]))) {
       add(i, h, TokMarker);
       add(h, n_, TokHeading);
       scanInline(h);
@@ -358,7 +359,7 @@ class lineHighlighter {
 
   void trailingSpace() {
     int t = n_;
-    while (t > 0 && isBlank(r_[t - 1])) --t;
+    while (t > 0 && sys::IsBlank(r_[t - 1])) --t;
     if (t > 0 && t < n_) add(t, n_, TokTrailingSpace);
   }
 
@@ -368,12 +369,12 @@ class lineHighlighter {
   }
 
   static bool isThematicBreak(std::u32string_view r) {
-    while (!r.empty() && isBlank(r.back())) r.remove_suffix(1);
+    while (!r.empty() && sys::IsBlank(r.back())) r.remove_suffix(1);
     if (r.size() < 3) return false;
     char32_t mark = 0;
     int count = 0;
     for (char32_t c : r) {
-      if (isBlank(c)) continue;
+      if (sys::IsBlank(c)) continue;
       if (c != '*' && c != '-' && c != '_') return false;
       if (mark != 0 && c != mark) return false;
       mark = c;
@@ -389,13 +390,13 @@ class lineHighlighter {
       char32_t c = r[i];
       if (c == '-') dash = true;
       else if (c == '|') pipe = true;
-      else if (c != ':' && !isBlank(c)) return false;
+      else if (c != ':' && !sys::IsBlank(c)) return false;
     }
     return dash && pipe;
   }
 
   static bool allSame(std::u32string_view r, char32_t c) {
-    while (!r.empty() && isBlank(r.back())) r.remove_suffix(1);
+    while (!r.empty() && sys::IsBlank(r.back())) r.remove_suffix(1);
     if (r.empty()) return false;
     return std::all_of(r.begin(), r.end(), [c](char32_t x) { return x == c; });
   }
@@ -411,13 +412,13 @@ class lineHighlighter {
     }
     kind = TokListMarker;
     if (m == n_) return m;
-    if (!isBlank(r_[m])) return i;
+    if (!sys::IsBlank(r_[m])) return i;
     int e = m;
-    while (e < n_ && isBlank(r_[e])) ++e;
+    while (e < n_ && sys::IsBlank(r_[e])) ++e;
     if (o_.TaskLists && n_ - e >= 3 && r_[e] == '[' && r_[e + 2] == ']') {
       kind = r_[e + 1] == ' ' ? TokTaskOpen : TokTaskDone;
       e += 3;
-      while (e < n_ && isBlank(r_[e])) ++e;
+      while (e < n_ && sys::IsBlank(r_[e])) ++e;
     }
     return e;
   }
@@ -590,7 +591,7 @@ class lineHighlighter {
         if (!o_.Tags) return b;
         if (b > 0) {
           char32_t p = r_[b - 1];
-          if (!isBlank(p) && p != '(' && p != '[' && p != '{' && p != '>' && p != '"' && p != '\'') return b;
+          if (!sys::IsBlank(p) && p != '(' && p != '[' && p != '{' && p != '>' && p != '"' && p != '\'') return b;
         }
         int e = tagEndAt(b);
         if (e > b + 1) {
@@ -602,7 +603,7 @@ class lineHighlighter {
       case '$': {
         if (!o_.Math) return b;
         int k = dollar_.find(r_, b + 1);
-        if (k > b + 1 && !isBlank(r_[b + 1])) {
+        if (k > b + 1 && !sys::IsBlank(r_[b + 1])) {
           add(b, k + 1, TokMath);
           return k + 1;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "term/grapheme.h"
 #include "term/utf8.h"
 #include "term/width.h"
 
@@ -80,6 +81,12 @@ void Screen::unshare(int x, int y) {
 
 void Screen::SetCell(int x, int y, char32_t r, const Style& style) {
   if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+  if (HasMark(r)) {
+    Style marked = style;
+    marked.Attr ^= AttrReverse;
+    for (char c : Mark(r)) SetCell(x++, y, static_cast<char32_t>(c), marked);
+    return;
+  }
   int rw = RuneWidth(r);
   if (rw == 0) {
     if (x == 0) return;
@@ -135,25 +142,46 @@ void Screen::Fill(const Rect& r, char32_t ch, const Style& style) {
   }
 }
 
+int Screen::SetCluster(int x, int y, std::u32string_view g, const Style& style) {
+  if (g.empty()) return 0;
+  const auto n = static_cast<int64_t>(g.size());
+  const int cw = ClusterWidth(g, 0, n);
+  if ((n == 1 && RuneWidth(g[0]) != 0) || HasMark(g[0])) {
+    SetCell(x, y, g[0], style);
+    return cw;
+  }
+  if (x < 0 || y < 0 || x >= w_ || y >= h_) return cw;
+  const bool base = RuneWidth(g[0]) != 0;
+  // A wide cluster that does not fit shows as a blank, as a wide character does.
+  SetCell(x, y, cw == 2 ? U'\u4E00' : (base ? g[0] : U'\u25CC'), style);
+  Cell& c = back(x, y);
+  if (cw == 2 && c.width != 2) return cw;
+  if (base) {
+    c.Rune = g[0];
+    c.Comb.assign(g.begin() + 1, g.end());
+  } else {
+    c.Comb.assign(g.begin(), g.end());
+  }
+  return cw;
+}
+
 int Screen::SetString(int x, int y, std::string_view text, const Style& style) {
   return SetStringClipped(x, y, text, style, w_);
 }
 
 int Screen::SetStringClipped(int x, int y, std::string_view text, const Style& style, int limit) {
   int col = x;
-  for (size_t i = 0; i < text.size();) {
-    char32_t r = DecodeRune(text, i);
-    int rw = RuneWidth(r);
-    if (rw == 0) {
-      // A mark joins the character before it, which may sit in the last
-      // column.
-      if (col > w_) break;
-      SetCell(col, y, r, style);
-      continue;
-    }
-    if (col >= w_ || col + rw > limit) break;
-    SetCell(col, y, r, style);
-    col += rw;
+  std::u32string r;
+  r.reserve(text.size());
+  for (size_t i = 0; i < text.size();) r += DecodeRune(text, i);
+  const auto n = static_cast<int64_t>(r.size());
+  for (int64_t i = 0; i < n;) {
+    int64_t e = ClusterEnd(r, i, n);
+    int cw = ClusterWidth(r, i, e);
+    if (col >= w_ || col + cw > limit) break;
+    SetCluster(col, y, std::u32string_view(r).substr(static_cast<size_t>(i), static_cast<size_t>(e - i)), style);
+    col += cw;
+    i = e;
   }
   return col - x;
 }

@@ -52,9 +52,16 @@ class Screen {
   void Invalidate();
 
   void Fill(const Rect& r, char32_t ch, const Style& style);
+  // A code point with a mark (see term::Mark) is drawn as its mark, one cell
+  // per character, in the style with reverse video toggled; a combining
+  // mark joins the cell on its left.
   void SetCell(int x, int y, char32_t r, const Style& style);
-  // Sets UTF-8 text from (x, y); returns the columns advanced. Stops at the
-  // right edge; combining marks join the cell on their left.
+  // One grapheme cluster at (x, y), in ClusterWidth cells: the first code
+  // point with the others as its combining marks (marks with no base get a
+  // dotted circle). Returns the cells it takes.
+  int SetCluster(int x, int y, std::u32string_view cluster, const Style& style);
+  // Sets UTF-8 text from (x, y) cluster by cluster; returns the columns
+  // advanced. Stops at the right edge.
   int SetString(int x, int y, std::string_view text, const Style& style);
   // As SetString, but never reaches column limit (exclusive) or beyond.
   int SetStringClipped(int x, int y, std::string_view text, const Style& style, int limit);

@@ -4,6 +4,7 @@
 
 #include "term/sequences.h"
 #include "term/utf8.h"
+#include "term/width.h"
 
 namespace kiv::term {
 
@@ -117,13 +118,10 @@ void Terminal::SetMouse(bool on) {
 
 void Terminal::SetTitle(std::string_view title) {
   std::string s = "\x1b]0;";
-  for (size_t i = 0; i < title.size();) {
-    char32_t r = DecodeRune(title, i);
-    if (r < 0x20 || (r >= 0x7f && r <= 0x9f)) continue;
-    AppendRune(s, r);
-  }
+  s += Printable(title);
   s += '\x07';
   Write(s);
+  title_ = std::move(s);
 }
 
 void Terminal::ShowCursor(int x, int y, CursorShape shape) {
@@ -165,6 +163,8 @@ void Terminal::WriteTake(std::string& bytes) {
 }
 
 sys::Status Terminal::Flush() {
+  // Continued after a stop: the title went back to the user's; ours again.
+  if (retitle_.exchange(false)) w_.insert(0, title_);
   if (w_.empty()) return sys::Ok();
   sys::Status st = sink_ ? sink_(w_) : sys::Ok();
   w_.clear();

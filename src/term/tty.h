@@ -73,7 +73,9 @@ class Terminal {
 
   // Raw mode, alternate screen, bracketed paste, focus reports, the reader
   // task, and (POSIX) the signal handlers that restore the terminal on every
-  // way out. Does nothing when already started.
+  // way out and across a stop (SIGTSTP restores it, SIGCONT takes it back
+  // and queues a resize event so that everything is drawn again). Does
+  // nothing when already started.
   sys::Status Start();
   // Puts the terminal back exactly as found. Does nothing unless started; may
   // be called more than once. Never call it from the reader. After a request
@@ -99,7 +101,8 @@ class Terminal {
   void SetMouse(bool on);
   bool Mouse() const { return mouseOn_; }
 
-  // Queues the window title (control characters removed, kept valid UTF-8).
+  // Queues the window title, kept valid UTF-8, with marks in place of
+  // controls and invisible characters.
   void SetTitle(std::string_view title);
   // Queues cursor placement (0-based), shape and visibility.
   void ShowCursor(int x, int y, CursorShape shape);
@@ -134,6 +137,8 @@ class Terminal {
   bool truecolor_ = true;
   std::atomic<bool> mouseOn_{false};
   bool shapeSet_ = false;  // a cursor shape was sent; Stop restores the default
+  std::string title_;      // the last title sequence, sent again after a stop
+  std::atomic<bool> retitle_{false};
   std::thread reader_;
 
   friend struct TerminalAccess;

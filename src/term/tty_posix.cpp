@@ -27,6 +27,8 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr char kWakeStop = 'S';
 constexpr char kWakeResize = 'W';
+// Continued after a stop: measure again and have everything redrawn.
+constexpr char kWakeRedraw = 'C';
 
 // What a signal handler needs to restore the terminal. Written only while no
 // handler of ours is installed; read by the handlers with plain system calls.
@@ -37,6 +39,12 @@ struct SignalState {
   struct termios saved;
   char leave[160];
   size_t leaveLen = 0;
+  // What a stop undoes and a continue puts back.
+  struct termios raw;
+  char enter[96];
+  size_t enterLen = 0;
+  std::atomic<const std::atomic<bool>*> mouse{nullptr};
+  std::atomic<bool> suspended{false};
 };
 
 SignalState sigState;
@@ -80,6 +88,53 @@ void onQuit(int sig) {
 }
 
 void onCrash(int sig) { dieBy(sig); }
+
+void writeRaw(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t k = ::write(fd, bytes, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return;
+    bytes += k;
+    n -= static_cast<size_t>(k);
+  }
+}
+
+// Raw mode, the alternate screen and the modes we use, back after a stop;
+// the reader then has the application redraw everything. After a stop we
+// did not see coming (a SIGSTOP from outside) the screen is still ours, but
+// the shell may have put the terminal back in cooked mode.
+void resume() {
+  int fd = sigState.tty.load();
+  if (fd < 0) return;
+  ::tcsetattr(fd, TCSANOW, &sigState.raw);
+  if (sigState.suspended.exchange(false)) {
+    writeRaw(fd, sigState.enter, sigState.enterLen);
+    const std::atomic<bool>* mouse = sigState.mouse.load();
+    if (mouse && mouse->load()) writeRaw(fd, seq::kMouseOn.data(), seq::kMouseOn.size());
+  }
+  wake(kWakeRedraw);
+}
+
+// Leaves the terminal exactly as on quit and stops; SIGCONT takes it back.
+// The stop is SIGSTOP, which no process group ignores: a SIGTSTP of our own
+// would be dropped in an orphaned group (kiv started straight from a
+// terminal multiplexer) and leave us running on a cooked terminal.
+void onTstp(int) {
+  int savedErrno = errno;
+  int fd = sigState.tty.load();
+  if (fd >= 0 && !sigState.suspended.exchange(true)) {
+    writeRaw(fd, sigState.leave, sigState.leaveLen);
+    ::tcsetattr(fd, TCSADRAIN, &sigState.saved);
+  }
+  ::kill(::getpid(), SIGSTOP);
+  errno = savedErrno;
+}
+
+void onCont(int) {
+  int savedErrno = errno;
+  resume();
+  errno = savedErrno;
+}
 
 bool decideTruecolor() {
   auto env = [](const char* name) {
@@ -205,6 +260,15 @@ sys::Status Terminal::Start() {
   std::memcpy(sigState.leave, leave.data(), leave.size());
   sigState.leaveLen = leave.size();
   sigState.saved = p.saved;
+  sigState.raw = raw;
+  std::string enter;
+  enter += seq::kTitlePush;
+  enter += seq::kEnter;
+  static_assert(sizeof sigState.enter >= seq::kTitlePush.size() + seq::kEnter.size());
+  std::memcpy(sigState.enter, enter.data(), enter.size());
+  sigState.enterLen = enter.size();
+  sigState.mouse = &mouseOn_;
+  sigState.suspended = false;
   sigState.quitPending = false;
   sigState.wake = p.wakeWrite;
   sigState.tty = p.fd;
@@ -218,6 +282,8 @@ sys::Status Terminal::Start() {
     if (::sigaction(sig, &sa, &old) == 0) p.oldActions.emplace_back(sig, old);
   };
   install(SIGWINCH, onWinch);
+  install(SIGTSTP, onTstp);
+  install(SIGCONT, onCont);
   for (int sig : kQuitSignals) install(sig, onQuit);
   for (int sig : kCrashSignals) install(sig, onCrash);
   install(SIGPIPE, SIG_IGN);
@@ -252,6 +318,7 @@ void Terminal::Stop() {
   // before putting the old handlers back.
   sigState.tty = -1;
   sigState.wake = -1;
+  sigState.mouse = nullptr;
   for (auto it = p.oldActions.rbegin(); it != p.oldActions.rend(); ++it) ::sigaction(it->first, &it->second, nullptr);
   p.oldActions.clear();
   // Asked to end, the process is on its way out: it reports what it kept
@@ -306,7 +373,8 @@ void Terminal::reader() {
         for (ssize_t i = 0; i < k; i++) {
           char w = wakes[i];
           if (w == kWakeStop) return;
-          if (w == kWakeResize) {
+          if (w == kWakeResize || w == kWakeRedraw) {
+            if (w == kWakeRedraw) retitle_ = true;
             int cols, rows;
             if (!measure(p.fd, cols, rows)) continue;
             {

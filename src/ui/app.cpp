@@ -60,6 +60,7 @@ void App::addTab(std::unique_ptr<buffer::Buffer> b) {
   t->Buf = std::move(b);
   t->View = std::make_unique<editor::View>(t->Buf.get(), &opts);
   t->HL = std::make_unique<editor::Highlighter>(mdOpts);
+  t->View->HL = t->HL.get();
   tabs.push_back(std::move(t));
 }
 
@@ -512,6 +513,7 @@ void App::reloadNow() {
   t.Buf = std::move(*nb);
   t.View = std::make_unique<editor::View>(t.Buf.get(), &opts);
   t.HL = std::make_unique<editor::Highlighter>(mdOpts);
+  t.View->HL = t.HL.get();
   t.View->MoveToLine(line + 1, false);
   if (!warnInvalidBytes(*t.Buf)) notifyf(msgOK, "Reloaded {}", t.Buf->DisplayName());
   setTitle();

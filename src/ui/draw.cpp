@@ -209,9 +209,12 @@ void App::drawEditorRow(const editor::VisualRow& row, int y, const std::vector<b
   int64_t dcol = row.Seg.Indent;  // as the view measures the row, for tab stops
   size_t si = 0, mi = 0;
   const int64_t end = std::min(row.Seg.End, lineLen);
-  for (int64_t c = row.Seg.Start; c < end && x < right; c++) {
+  std::u32string cluster;
+  for (int64_t c = row.Seg.Start, next; c < end && x < right; c = next) {
     char32_t r = runes[c];
-    int w = v.runeWidth(r, dcol);
+    const editor::Glyph g = v.glyphAt(runes, c, dcol);
+    next = g.End;
+    int w = g.Width;
     term::Style st = base;
     while (si < spans.size() && spans[si].End <= c) si++;
     if (si < spans.size() && spans[si].Start <= c) {
@@ -246,10 +249,9 @@ void App::drawEditorRow(const editor::VisualRow& row, int y, const std::vector<b
         }
       } else if (r == U' ' && opts.ShowWhitespace) {
         scr->SetCell(cx, y, U'·', {th.MenuDim.Fg, st.Bg, st.Attr});
-      } else if (r < 32) {
-        scr->SetCell(cx, y, U'\uFFFD', {th.StatusAlert.Bg, st.Bg, st.Attr});
       } else if (cx + w <= right) {
-        scr->SetCell(cx, y, r, st);
+        cluster.assign(runes.begin() + c, runes.begin() + next);
+        scr->SetCluster(cx, y, cluster, st);
       }
     }
     x += w;

@@ -1,4 +1,7 @@
 // Typing real keys into the built program and reading the saved file.
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -80,6 +83,89 @@ TEST(EditingE2E, KeysChangeTheSavedFile) {
     t.keys({"C-q"});
     EXPECT_EQ(t.waitExit(), 0) << t.screen();
   }
+}
+
+// The sequences a new user types, as they arrive from a real terminal; each
+// waits for its last line on screen, saves and reads the file.
+TEST(EditingE2E, TypingLeavesNoStrayCharacters) {
+  struct {
+    const char* name;
+    const char* before;
+    std::function<void(const Tmux&)> keys;
+    const char* shown;  // on screen once every key has been handled
+    const char* after;
+  } cases[] = {
+      {"an equals sign", "\n", [](const Tmux& t) { t.type("a = b"); }, "a = b", "a = b\n"},
+      {"a product", "\n", [](const Tmux& t) { t.type("2 * 3 = 6"); }, "2 * 3 = 6", "2 * 3 = 6\n"},
+      {"italics", "\n", [](const Tmux& t) { t.type("*it* x"); }, "*it* x", "*it* x\n"},
+      {"bold", "\n", [](const Tmux& t) { t.type("**bold** text"); }, "**bold** text", "**bold** text\n"},
+      {"three backticks", "\n", [](const Tmux& t) { t.type("```"); }, "```", "```\n"},
+      {"a bullet list", "\n",
+       [](const Tmux& t) {
+         t.type("* one");
+         t.keys({"Enter"});
+         t.type("two");
+         t.keys({"Enter"});
+         t.type("three");
+       },
+       "* three", "* one\n* two\n* three\n"},
+      {"stars in a fence", "```\n\n```\n",
+       [](const Tmux& t) {
+         t.keys({"Down"});
+         t.type("a *b* `c`");
+       },
+       "a *b* `c`", "```\na *b* `c`\n```\n"},
+      {"Right then Backspace takes a whole flag", "f\U0001F1EF\U0001F1F5\U0001F1EB\U0001F1F7g\n",
+       [](const Tmux& t) {
+         t.keys({"Right", "Right", "BSpace"});
+         t.type("|");
+       },
+       "f|", "f|\U0001F1EB\U0001F1F7g\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    writeFile(d / "a.md", c.before);
+    Tmux t(d.path, "a.md");
+    ASSERT_TRUE(t.waitFor("a.md")) << t.screen();
+    c.keys(t);
+    ASSERT_TRUE(t.waitFor(c.shown)) << t.screen();
+    t.keys({"C-s"});
+    ASSERT_TRUE(t.waitFor("Saved a.md")) << t.screen();
+    EXPECT_EQ(readFile(d / "a.md"), c.after) << t.screen();
+    t.keys({"C-q"});
+    EXPECT_EQ(t.waitExit(), 0) << t.screen();
+  }
+}
+
+// kill -TSTP hands the terminal back as on quit; kill -CONT takes it again,
+// redraws, and the keys work as before.
+TEST(EditingE2E, SuspendAndContinue) {
+  TempDir d;
+  writeFile(d / "a.md", "first\nsecond\n");
+  Tmux t(d.path, "a.md");
+  ASSERT_TRUE(t.waitFor("second")) << t.screen();
+  ASSERT_TRUE(t.alternateScreen());
+  ::kill(t.pid(), SIGTSTP);
+  auto until = [](const std::function<bool()>& ok) {
+    for (int i = 0; i < 400 && !ok(); ++i) usleep(25 * 1000);
+    return ok();
+  };
+  ASSERT_TRUE(until([&] { return !t.alternateScreen(); })) << t.screen();
+  EXPECT_TRUE(t.waitFor("second", false)) << t.screen();
+  ::kill(t.pid(), SIGCONT);
+  ASSERT_TRUE(until([&] { return t.alternateScreen(); })) << t.screen();
+  ASSERT_TRUE(t.waitFor("second")) << t.screen();
+  t.keys({"Down"});
+  t.type("x");
+  ASSERT_TRUE(t.waitFor("xsecond")) << t.screen();
+  EXPECT_EQ(t.screen().find("^[["), std::string::npos) << t.screen();
+  t.keys({"C-s"});
+  ASSERT_TRUE(t.waitFor("Saved a.md")) << t.screen();
+  EXPECT_EQ(readFile(d / "a.md"), "first\nxsecond\n");
+  t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen();
+  EXPECT_EQ(t.sttyAfter(), t.sttyBefore());
 }
 
 }  // namespace

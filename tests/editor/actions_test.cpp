@@ -7,6 +7,7 @@
 
 #include "doc.h"
 #include "editor/actions.h"
+#include "editor/highlight.h"
 #include "sys/clipboard.h"
 
 namespace kiv::editor {
@@ -120,6 +121,109 @@ TEST(Typing, PairsOverTypingAndWrapping) {
   runCases({{"no pairing when off", "f|", type(U"(\""), "f(\"|"},
             {"no over-typing when off", "(|)", type(U")"), "()|)"}},
            off);
+}
+
+// Keys as typed: "\n" is Enter, "\b" Backspace, anything else a character.
+Op keys(std::u32string_view text) {
+  return [text](View& v) {
+    for (char32_t r : text) {
+      if (r == '\n') v.InsertNewline();
+      else if (r == '\b') v.Backspace();
+      else v.InsertRune(r);
+    }
+  };
+}
+
+// As runCases, with the document's highlighter attached, so the view knows
+// where code, front matter and math lie.
+void runHighlighted(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    MarkedDoc d(c.before);
+    Highlighter hl{markdown::Options{}};
+    d.view.HL = &hl;
+    c.op(d.view);
+    EXPECT_EQ(show(d.view), c.after) << c.name;
+  }
+}
+
+TEST(Typing, MarkdownMarkersNeverLeaveStrayPartners) {
+  runHighlighted({
+      {"an equals sign", "|", keys(U"a = b"), "a = b|"},
+      {"a product and a sum", "|", keys(U"2 * 3 = 6"), "2 * 3 = 6|"},
+      {"italics typed by hand", "|", keys(U"*it* x"), "*it* x|"},
+      {"bold typed by hand", "|", keys(U"**bold** text"), "**bold** text|"},
+      {"underscores, tildes, highlights", "|", keys(U"_a_ ~~b~~ ==c=="), "_a_ ~~b~~ ==c==|"},
+      {"a bullet list", "|", keys(U"* one\ntwo\nthree"), "* one\n* two\n* three|"},
+      {"three backticks open a fence", "|", keys(U"```"), "```|"},
+      {"a fence after indentation", "  |", keys(U"```"), "  ```|"},
+      {"a fence in a list item", "- |", keys(U"```"), "- ```|"},
+      {"a fence in a quote", "> |", keys(U"```"), "> ```|"},
+      {"three backticks inside a line", "x |", keys(U"```"), "x ```|"},
+      {"a code span pairs and is typed over", "x |", keys(U"`c` y"), "x `c` y|"},
+      {"brackets and quotes still pair", "|", keys(U"f(x) [a](b) \"q\""), "f(x) [a](b) \"q\"|"},
+      {"a marker wraps a selection", "^word|", keys(U"="), "=^word|="},
+      {"a backtick wraps a selection", "^word|", keys(U"`"), "`^word|`"},
+      {"Backspace takes one of two stars", "*|*", keys(U"\b"), "|*"},
+      {"Backspace takes a bracket pair", "(|)", keys(U"\b"), "|"},
+  });
+}
+
+TEST(Typing, CodeFrontMatterAndMathAreNotProse) {
+  runHighlighted({
+      {"stars in code", "```\n|\n```", keys(U"a *b* `c`"), "```\na *b* `c`|\n```"},
+      {"brackets still pair in code", "```\n|\n```", keys(U"f("), "```\nf(|)\n```"},
+      {"a marker replaces a selection in code", "```\n^x|\n```", keys(U"*"), "```\n*|\n```"},
+      {"no list continues in code", "```\n- a|\n```", keys(U"\nb"), "```\n- a\nb|\n```"},
+      {"no list continues in math", "$$\n- a|\n$$", keys(U"\n"), "$$\n- a\n|\n$$"},
+      {"a code span in front matter", "---\nt: |\n---", keys(U"`x"), "---\nt: `x|\n---"},
+      {"the closing fence line", "```\nx\n|\ny", keys(U"```"), "```\nx\n```|\ny"},
+      {"prose again after the fence", "```\nx\n```\ny |", keys(U"`"), "```\nx\n```\ny `|`"},
+      {"lists continue after the fence", "```\nx\n```\n- a|", keys(U"\n"), "```\nx\n```\n- a\n- |"},
+  });
+}
+
+TEST(Graphemes, MotionAndDeletionByCluster) {
+  Op right = [](View& v) { v.MoveRight(false); };
+  Op left = [](View& v) { v.MoveLeft(false); };
+  Op shiftRight = [](View& v) { v.MoveRight(true); };
+  Op bs = [](View& v) { v.Backspace(); };
+  Op del = [](View& v) { v.Delete(); };
+  Op rightBs = [](View& v) {
+    v.MoveRight(false);
+    v.Backspace();
+  };
+  Op wordRight = [](View& v) { v.MoveWordRight(false); };
+  Op wordLeft = [](View& v) { v.MoveWordLeft(false); };
+  const std::string flags = "\U0001F1EF\U0001F1F5\U0001F1EB\U0001F1F7";  // Japan, France
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  const std::string thumb = "\U0001F44D\U0001F3FD";
+  const std::string jamo = "\u1100\u1161\u11A8";  // one syllable of three jamo
+  std::vector<std::string> keep;  // the cases' texts live as long as the table
+  auto t = [&keep](std::string s) { return keep.emplace_back(std::move(s)).c_str(); };
+  keep.reserve(64);
+  runCases({
+      {"Right over a flag", t("f|" + flags + "g"), right, t("f\U0001F1EF\U0001F1F5|\U0001F1EB\U0001F1F7g")},
+      {"Right then Backspace takes a whole flag", t("f|" + flags + "g"), rightBs, t("f|\U0001F1EB\U0001F1F7g")},
+      {"Left over a flag", t("f" + flags + "|g"), left, t("f\U0001F1EF\U0001F1F5|\U0001F1EB\U0001F1F7g")},
+      {"Delete a flag", t("f|" + flags), del, t("f|\U0001F1EB\U0001F1F7")},
+      {"Right over a family", t("a|" + family + "b"), right, t("a" + family + "|b")},
+      {"Backspace a family", t("a" + family + "|b"), bs, "a|b"},
+      {"Left over a family", t("a" + family + "|b"), left, t("a|" + family + "b")},
+      {"Right over a skin tone", t("|" + thumb + "x"), right, t(thumb + "|x")},
+      {"Backspace a skin tone", t(thumb + "|x"), bs, "|x"},
+      {"Shift+Right selects a whole cluster", t("|" + thumb + "x"), shiftRight, t("^" + thumb + "|x")},
+      {"Right over an accent", "|e\u0301x", right, "e\u0301|x"},
+      {"Backspace an accented letter", "ae\u0301|x", bs, "a|x"},
+      {"Delete an accented letter", "a|e\u0301x", del, "a|x"},
+      {"Backspace Hangul jamo", t("x" + jamo + "|"), bs, "x|"},
+      {"Left over Hangul jamo", t("x" + jamo + "|"), left, t("x|" + jamo)},
+      {"a word ends after its accent", "|cafe\u0301 x", wordRight, "cafe\u0301| x"},
+      {"a word starts before its letter", "x cafe\u0301|", wordLeft, "x |cafe\u0301"},
+      {"a control is one step", "a|\x01" "b", right, "a\x01|b"},
+      {"a bidi override is one step", "a\u202E|b", bs, "a|b"},
+      {"a joiner outside emoji is one step", "a|\u200Db", right, "a\u200D|b"},
+      {"a tag outside a flag is one step", "a\U000E0041|", bs, "a|"},
+  });
 }
 
 TEST(Newline, ListsQuotesAndIndent) {

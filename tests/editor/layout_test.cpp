@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "doc.h"
+#include "term/grapheme.h"
 #include "term/width.h"
 
 namespace kiv::editor {
@@ -134,6 +135,32 @@ TEST(Geometry, ScreenToPositionAndBack) {
   EXPECT_FALSE(d.view.CursorScreenPos().Visible);
 }
 
+TEST(Geometry, ClustersAndMarksTakeTheirCells) {
+  // A flag and a thumb with a skin tone are two cells, an accented letter
+  // one, a control "^A" two and a bidi override "<202e>" six.
+  Doc d("f\U0001F1EF\U0001F1F5g\nx\U0001F44D\U0001F3FDe\u0301y\na\x01" "b\u202Ec", 80, 10);
+  struct {
+    int64_t line, col, x;
+  } cols[] = {{0, 1, 1}, {0, 3, 3}, {0, 4, 4}, {1, 3, 3}, {1, 5, 4}, {1, 6, 5}, {2, 2, 3}, {2, 3, 4}, {2, 4, 10}};
+  for (const auto& c : cols) {
+    EXPECT_EQ(d.view.displayCol(c.line, c.col), c.x) << c.line << ":" << c.col;
+    d.view.Cursor = {c.line, c.col};
+    EXPECT_EQ(d.view.CursorScreenPos().X, c.x) << c.line << ":" << c.col;
+  }
+  // A click lands on a cluster's edge, never inside it.
+  struct {
+    int x, y;
+    int64_t col;
+  } clicks[] = {{1, 0, 1}, {2, 0, 3}, {2, 1, 3}, {3, 1, 3}, {4, 1, 5}, {2, 2, 2}, {5, 2, 3}, {8, 2, 4}};
+  for (const auto& c : clicks) EXPECT_EQ(d.view.posAtScreen(c.x, c.y).At, (Pos{c.y, c.col})) << c.x << "," << c.y;
+  // Vertical motion lands on cluster edges too.
+  EXPECT_EQ(d.view.colFromDisplay(0, 2), 1);
+  EXPECT_EQ(d.view.colFromDisplay(1, 4), 5);
+  // Rows never split a cluster.
+  Doc w("aaaaaaa\U0001F1EF\U0001F1F5bb", 8, 10);
+  EXPECT_EQ(show(w.view.Segments(0)), "0-7+0 7-11+0");
+}
+
 TEST(Geometry, EmptyScreenHitsDocumentStart) {
   Doc d("abc", 8, 0);
   auto hit = d.view.posAtScreen(3, 3);
@@ -238,7 +265,7 @@ TEST(Wrap, SegmentsFollowEditsOfTheLine) {
   EXPECT_EQ(show(d.view.Segments(0)), "0-17+0");
 }
 
-// The wrap walk read straight from its description, one code point at a
+// The wrap walk read straight from its description, one grapheme cluster at a
 // time, to hold the quick paths to.
 std::vector<Segment> plainWrap(const std::u32string& r, int width, int hang, int tab) {
   std::vector<Segment> out;
@@ -246,19 +273,22 @@ std::vector<Segment> plainWrap(const std::u32string& r, int width, int hang, int
   int b = 0;
   for (;;) {
     int64_t room = std::max(width - b, 4), s = 0, c = i, d = -1;
-    for (; c < n; ++c) {
-      int w = r[c] == '\t' ? tab - static_cast<int>((s + b) % tab) : term::RuneWidth(r[c]);
+    while (c < n) {
+      // A grapheme cluster at a time: rows never split one.
+      int64_t e = term::ClusterEnd(r, c, n);
+      int w = r[c] == '\t' ? tab - static_cast<int>((s + b) % tab) : term::ClusterWidth(r, c, e);
       if (s + w > room) break;
       s += w;
       bool opp = r[c] == '-' || r[c] == '/' || r[c] == '\\' || (r[c] >= 0x4E00 && r[c] <= 0x9FFF);
-      if (r[c] == ' ' || r[c] == '\t' || (opp && c + 1 != n)) d = c + 1;
+      if (r[c] == ' ' || r[c] == '\t' || (opp && e != n)) d = e;
+      c = e;
     }
     if (c == n) {
       out.push_back({i, n, b});
       return out;
     }
     int64_t end = i < d ? d : c;
-    if (end <= i) end = i + 1;
+    if (end <= i) end = term::ClusterEnd(r, i, n);
     out.push_back({i, end, b});
     i = end;
     b = hang;

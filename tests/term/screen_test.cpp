@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "term/color.h"
 #include "term/screen.h"
@@ -130,13 +131,38 @@ TEST(Screen, CombiningMarkAfterWideCharacterJoinsItsLeftHalf) {
   EXPECT_EQ(f.s->Row(0), "中\u0301x");
 }
 
-TEST(Screen, ControlCharactersNeverReachTheTerminal) {
-  Fixture f(6, 1);
-  f.s->SetString(0, 0, "a\x01" "b\xc2\x85" "c\x1b", Style{});  // C0, C1 and Esc join the cell on their left
-  f.s->Fill(Rect{4, 0, 1, 1}, U'\x07', Style{});               // a cell holding a control: a space
-  f.s->SetCell(5, 0, 0x110000, Style{});                         // not a code point: U+FFFD
+TEST(Screen, ControlAndInvisibleCharactersShowAsMarks) {
+  Fixture f(20, 2);
+  const Style st{3, -1, 0}, marked{3, -1, AttrReverse};
+  f.s->SetString(0, 0, "a\x01" "b\xc2\x85" "c\u202E", st);
+  EXPECT_EQ(f.s->Row(0), "a^Ab<85>c<202e>");
+  EXPECT_EQ(f.s->At(1, 0).Style, marked);
+  EXPECT_EQ(f.s->At(0, 0).Style, st);
+  f.s->SetCell(0, 1, 0x110000, Style{});  // not a code point: U+FFFD
+  f.s->SetCell(1, 1, 0x7f, Style{});
   std::string got = f.show();
-  EXPECT_EQ(got, kHide + "\x1b[1;1H" + kPlain + "abc  \xEF\xBF\xBD" + kReset + kHide);
+  EXPECT_EQ(got, kHide + "\x1b[1;1H\x1b[0;33ma\x1b[0;7;33m^A\x1b[0;33mb\x1b[0;7;33m<85>\x1b[0;33mc\x1b[0;7;33m<202e>" +
+                     "\x1b[0m     \x1b[2;1H\xEF\xBF\xBD\x1b[0;7m^?\x1b[0m" + std::string(17, ' ') + kReset + kHide);
+  for (char c : got) {
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\x1b') << static_cast<int>(c);
+  }
+}
+
+TEST(Screen, ClustersTakeOnePlace) {
+  Fixture f(12, 1);
+  // A flag, a family, a thumb with a skin tone: two cells each; an accented
+  // letter: one; a mark with nothing before it sits on a dotted circle.
+  int n = f.s->SetString(0, 0, "\U0001F1EF\U0001F1F5\U0001F468\u200D\U0001F469\U0001F44D\U0001F3FDe\u0301", Style{});
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(f.s->SetCluster(7, 0, U"\u0301", Style{}), 1);
+  EXPECT_EQ(f.s->At(0, 0).width, 2);
+  EXPECT_EQ(f.s->At(2, 0).Comb, (std::vector<char32_t>{0x200D, 0x1F469}));
+  EXPECT_EQ(f.s->At(6, 0).Rune, U'e');
+  EXPECT_EQ(f.s->At(7, 0).Rune, U'\u25CC');
+  EXPECT_EQ(f.s->Row(0), "\U0001F1EF\U0001F1F5\U0001F468\u200D\U0001F469\U0001F44D\U0001F3FDe\u0301\u25CC\u0301");
+  // A wide cluster in the last column is a blank.
+  EXPECT_EQ(f.s->SetCluster(11, 0, U"\U0001F44D\U0001F3FD", Style{}), 2);
+  EXPECT_EQ(f.s->At(11, 0).Rune, U' ');
 }
 
 TEST(Screen, SetStringClippedStopsAtLimit) {
@@ -202,15 +228,15 @@ TEST(Screen, RectContains) {
   EXPECT_FALSE((Rect{1, 1, 0, 5}).Contains(1, 1));
 }
 
-TEST(Terminal, TitleDropsControlsAndStaysValidUtf8) {
+TEST(Terminal, TitleShowsControlsAsMarksAndStaysValidUtf8) {
   std::string out;
   auto t = Terminal::Headless(10, 2, true, [&](std::string_view b) {
     out.append(b);
     return sys::Ok();
   });
-  t->SetTitle("a\x1b]b\x07\xc2\x85" "c\x7f\xff" "é");
+  t->SetTitle("a\x1b]b\x07\xc2\x85" "c\x7f\xff" "é\u202Ex");
   ASSERT_TRUE(t->Flush().ok());
-  EXPECT_EQ(out, "\x1b]0;a]bc\xEF\xBF\xBD" "é\x07");
+  EXPECT_EQ(out, "\x1b]0;a^[]b^G<85>c^?\xEF\xBF\xBD" "é<202e>x\x07");
 }
 
 TEST(Terminal, ClipboardGoesOutAsOsc52) {

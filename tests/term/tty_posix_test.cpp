@@ -16,6 +16,7 @@
 #include <string>
 
 #include "sys/cleanup.h"
+#include "term/screen.h"
 #include "term/tty.h"
 
 namespace kiv::term {
@@ -225,6 +226,102 @@ TEST(TerminalPosix, CrashRestoresTerminalAndRemovesTemporaryFiles) {
   EXPECT_TRUE(sameTermios(before, after));
   EXPECT_NE(::access(tmp, F_OK), 0);
   ::unlink(tmp);
+}
+
+std::string stty(const std::string& device) {
+  std::string out;
+  FILE* p = ::popen(("stty -g -F " + device + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+TEST(TerminalPosix, StopAndContinueGiveTheTerminalBackAndRedraw) {
+  Pty pty;
+  const std::string cooked = stty(pty.name);
+  ASSERT_FALSE(cooked.empty());
+  struct termios before;
+  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A process group of its own inside our session, as a shell's job is:
+    // one that a stop really stops.
+    ::setpgid(0, 0);
+    auto t = Terminal::Open(pty.name);
+    if (!t.ok() || !(*t)->Start().ok()) ::_exit(3);
+    Terminal& term = **t;
+    term.SetMouse(true);
+    term.SetTitle("doc");
+    auto scr = NewScreen(term);
+    auto frame = [&] {
+      scr->SetString(0, 0, "hello", Style{});
+      scr->Show();
+    };
+    frame();
+    // Every resize event draws a frame; a key ends the run.
+    for (;;) {
+      auto e = term.WaitEvent(10000ms);
+      if (!e) ::_exit(4);
+      if (e->Kind == EventKey) break;
+      if (e->Kind != EventResize) continue;
+      scr->Resize(e->Cols, e->Rows);
+      frame();
+    }
+    term.Stop();
+    ::_exit(0);
+  }
+  std::string out = pty.readUntil("hello");
+  ASSERT_NE(out.find("hello"), std::string::npos) << out;
+
+  // SIGTSTP: the terminal as the user had it, then stopped.
+  ::kill(pid, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  out = pty.readUntil(kLeave + "\x1b[23;0t");
+  EXPECT_NE(out.find(kMouseOff + "\x1b[0 q" + kLeave + "\x1b[23;0t"), std::string::npos) << out;
+  EXPECT_EQ(stty(pty.name), cooked);
+  struct termios stopped;
+  ASSERT_EQ(::tcgetattr(pty.slave, &stopped), 0);
+  EXPECT_TRUE(sameTermios(before, stopped));
+
+  // SIGCONT: raw mode, the alternate screen, the mouse and the title back,
+  // and the whole screen drawn again.
+  ::kill(pid, SIGCONT);
+  out = pty.readUntil("hello");
+  size_t enter = out.find("\x1b[22;0t" + kEnter + kMouseOn);
+  EXPECT_NE(enter, std::string::npos) << out;
+  EXPECT_GT(out.find("hello"), enter) << out;
+  EXPECT_NE(out.find("\x1b]0;doc\x07"), std::string::npos) << out;
+  struct termios raw;
+  ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_NE(stty(pty.name), cooked);
+
+  // SIGSTOP gives no warning; the shell may cook the terminal meanwhile.
+  // SIGCONT takes it back and redraws.
+  ::kill(pid, SIGSTOP);
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &before), 0);
+  ::kill(pid, SIGCONT);
+  out = pty.readUntil("hello");
+  EXPECT_NE(out.find("hello"), std::string::npos) << out;
+  ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+
+  pty.type("q");
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct termios after;
+  ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(sameTermios(before, after));
 }
 
 }  // namespace

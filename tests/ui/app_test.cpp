@@ -50,6 +50,27 @@ TEST(Editing, TypingCtrlAltAndReadOnly) {
   EXPECT_EQ(a->msgStyle, msgAlert);
 }
 
+TEST(Drawing, ControlsAndInvisiblesShowAndClustersTakeOnePlace) {
+  ScratchDir d;
+  Config cfg;
+  cfg.NoMenu = true;
+  cfg.Files = {d.file("ev\u202Eil.md", "a\x01" "b\u202Ec\U0001F1EF\U0001F1F5e\u0301!\n")};
+  auto a = headlessApp(60, 6, cfg);
+  a->draw();
+  const int x0 = a->rEditor.X;
+  EXPECT_EQ(a->scr->Row(0).substr(static_cast<size_t>(x0)), "a^Ab<202e>c\U0001F1EF\U0001F1F5e\u0301!");
+  EXPECT_TRUE(a->scr->At(x0 + 1, 0).Style.Attr & term::AttrReverse);
+  EXPECT_NE(a->scr->Row(5).find(" ev<202e>il.md"), std::string::npos) << a->scr->Row(5);
+  // The cursor steps over the control, the override, the flag and the
+  // accented letter one at a time, and is drawn after each.
+  const int want[] = {1, 3, 4, 10, 11, 13, 14, 15};
+  for (int x : want) {
+    a->handle(key(term::KeyRight));
+    a->draw();
+    EXPECT_EQ(a->scr->CursorX, x0 + x);
+  }
+}
+
 TEST(Tabs, OpenReplacesPristineAndSwitchesToOpenFile) {
   ScratchDir d;
   std::string p = d.file("a.md", "alpha\n");

@@ -142,7 +142,7 @@ TEST(Draw, WhitespaceMarkersAndControls) {
   a->buf().Insert({0, 0}, "a\tb c\x01");
   a->draw();
   std::string row = a->scr->Row(1);
-  EXPECT_NE(row.find("a→  b·c\uFFFD"), std::string::npos) << row;
+  EXPECT_NE(row.find("a→  b·c^A"), std::string::npos) << row;
 }
 
 TEST(Draw, StatusLineAndMessageExpiry) {
