@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "buffer/line.h"
+#include "sys/block.h"
 #include "sys/file.h"
 #include "sys/result.h"
 
@@ -65,6 +66,16 @@ struct FileInfoResult {
   bool Ok = false;
 };
 
+// A change that kept to one line: Removed code points at Col became
+// Inserted ones, making version Version of the buffer.
+struct LineChange {
+  uint64_t Version = 0;
+  int64_t Line = -1;
+  int64_t Col = 0;
+  int64_t Removed = 0;
+  int64_t Inserted = 0;
+};
+
 class Matcher;
 class UndoStack;
 
@@ -107,6 +118,10 @@ class Buffer {
   // The lowest line changed since the previous call (kNoDirtyLine when
   // nothing changed), so caches of per-line state can drop only what follows.
   int64_t TakeDirtyLine();
+  // The latest change when it kept to one line (Version 0 otherwise), so
+  // that what a view derives from a very long line can be brought up to
+  // date near the edit instead of over the whole line.
+  const LineChange& LastChange() const { return lastChange_; }
 
   Pos Clamp(Pos p) const;
 
@@ -179,8 +194,11 @@ class Buffer {
 
   Pos rawInsert(Pos p, std::string_view text);
   void rawDelete(Pos a, Pos b);
-  void setText(std::string_view text, size_t expectLines);
-  void decode(std::string data);
+  // Replaces the lines with those of text, which outlives them (the arena);
+  // false when text is not valid UTF-8.
+  bool setText(std::string_view text);
+  bool addSpecialLine(std::string_view text, size_t i, size_t stop, bool atNewline, int64_t& crlf);
+  void decode(sys::Block data);
   std::string encode() const;
   void markDirty(int64_t line) { dirty_ = std::min(dirty_, line); }
   std::vector<std::pair<int64_t, int64_t>> matchLine(const Matcher& m, int64_t line) const;
@@ -188,13 +206,14 @@ class Buffer {
 
   LineArray lines_;
   // Memory that loaded lines borrow from.
-  std::vector<std::unique_ptr<std::string>> arenas_;
+  sys::Block arena_;
   std::string path_;
   bool modified_ = false;
   bool readOnly_ = false;
   std::unique_ptr<UndoStack> undo_;
   uint64_t version_ = 0;
   int64_t dirty_ = kNoDirtyLine;
+  LineChange lastChange_;
 };
 
 std::unique_ptr<Buffer> NewBuffer();

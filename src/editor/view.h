@@ -207,6 +207,29 @@ class View {
   };
   mutable std::array<segCacheEntry, 64> segCache_;
 
+  // Lines longer than this keep what is derived from them up to date edit
+  // by edit (layout.cpp), so typing in a line of millions of code points
+  // costs what the edit touched.
+  static constexpr int64_t kLongLine = 20000;
+  struct longWrap {
+    int64_t line = -1;
+    uint64_t version = 0;
+    int width = 0;
+    int tab = 0;
+    int hang = 0;
+    std::shared_ptr<std::vector<Segment>> segs;
+    std::vector<int64_t> seen;  // per row: one past the last code point its layout looked at
+  };
+  mutable longWrap long_;
+  struct longPlain {
+    int64_t line = -1;
+    uint64_t version = 0;
+    bool plain = false;  // only printable ASCII: a column is its display column
+  };
+  mutable longPlain plain_;
+  segList longSegs(int64_t line) const;
+  bool plainLongLine(int64_t line) const;
+
   struct statsCache {
     uint64_t version = 0;
     Pos a, b;

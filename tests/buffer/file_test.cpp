@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "buffer/buffer.h"
+#include "buffer/text.h"
 #include "support/unprivileged.h"
 #include "sys/file.h"
 
@@ -325,6 +327,33 @@ TEST_F(FullDiskTest, FailedSaveInPlaceKeepsOldText) {
   (*b)->SetLine(0, "n");
   ASSERT_TRUE((*b)->SaveAs(p).ok());
   EXPECT_EQ(readAll(p), "n\n");
+}
+
+}  // namespace
+}  // namespace kiv::buffer
+
+namespace kiv::buffer {
+namespace {
+
+// Loading scans 64 bytes a step: a break, a "\r", a character that is not
+// ASCII or a byte that is not UTF-8 lands on every side of a step's edge,
+// and the lines are those of the text split at its breaks.
+TEST(Decode, SpecialBytesOnEverySideOfAScanStep) {
+  const char* pieces[] = {"\n", "\r\n", "\r", "é", "\xFF", "€\n", "\n\n"};
+  for (const char* piece : pieces) {
+    for (size_t at = 120; at < 136; ++at) {
+      std::string in;
+      for (int i = 0; in.size() < 300; ++i) in += "line " + std::to_string(i) + "\n";
+      in.insert(at, piece);
+      auto b = FromBytes(in);
+      ASSERT_TRUE(b.ok());
+      std::string scratch;
+      std::string want(CleanText(in, scratch));
+      std::string got = (*b)->Text();
+      EXPECT_EQ(got, want) << "piece " << piece << " at " << at;
+      EXPECT_EQ((*b)->LineCount(), static_cast<int64_t>(std::count(want.begin(), want.end(), '\n')));
+    }
+  }
 }
 
 }  // namespace
