@@ -42,7 +42,7 @@ int View::runeWidth(char32_t r, int64_t col) const {
 int64_t View::displayCol(int64_t line, int64_t col) const {
   auto r = Buf->LineRunes(line);
   int64_t end = std::clamp<int64_t>(col, 0, r.size());
-  if (plainLongLine(line)) return end;
+  if (r.size() > kLongLine) return longDisplayCol(line, end);
   int64_t x = 0;
   for (int64_t i = 0; i < end; ++i) x += runeWidth(r[i], x);
   return x;
@@ -50,7 +50,7 @@ int64_t View::displayCol(int64_t line, int64_t col) const {
 
 int64_t View::colFromDisplay(int64_t line, int64_t x) const {
   auto r = Buf->LineRunes(line);
-  if (plainLongLine(line)) return std::clamp<int64_t>(x, 0, r.size());
+  if (r.size() > kLongLine) return longColFromDisplay(line, x);
   int64_t c = 0;
   for (int64_t i = 0; i < r.size(); ++i) {
     int w = runeWidth(r[i], c);
@@ -175,8 +175,15 @@ void wrapLine(const View& v, const buffer::LineView& r, int width, int hang, int
 }
 
 // True when code points [from, to) of r are all printable ASCII.
-bool plainRunes(const buffer::LineView& r, int64_t from, int64_t to) {
-  return r.Width() == 1 && plainASCII<uint8_t>(r.Data(), from, to);
+bool plainSpan(const buffer::LineView& r, int64_t from, int64_t to) {
+  switch (r.Width()) {
+    case 1:
+      return plainASCII<uint8_t>(r.Data(), from, to);
+    case 2:
+      return plainASCII<uint16_t>(r.Data(), from, to);
+    default:
+      return plainASCII<uint32_t>(r.Data(), from, to);
+  }
 }
 
 }  // namespace
@@ -401,21 +408,72 @@ void View::ensureHorizontal() {
 // only the rows near the edit are wrapped again, down to the first row that
 // starts where an old row started (the rest is the old wrap, shifted).
 
-bool View::plainLongLine(int64_t line) const {
+// Display columns of a long line are kept at every kColStep-th code point,
+// as far as they were needed: a column costs at most one step from a mark,
+// and an edit drops only the marks past it.
+void View::longColMarks(int64_t line, int64_t upTo) const {
   auto r = Buf->LineRunes(line);
-  if (r.size() <= kLongLine) return false;
-  longPlain& p = plain_;
+  const int tab = Opts->EffectiveTabWidth();
   const uint64_t version = Buf->Version();
-  if (p.line == line && p.version == version) return p.plain;
-  const buffer::LineChange& ch = Buf->LastChange();
-  if (p.line == line && p.version + 1 == version && ch.Version == version && ch.Line == line) {
-    p.plain = p.plain && plainRunes(r, ch.Col, ch.Col + ch.Inserted);
-  } else {
-    p.plain = plainRunes(r, 0, r.size());
+  longCols& m = cols_;
+  std::vector<int64_t>& x = m.x;
+  if (m.line != line || m.tab != tab) {
+    x.assign(1, 0);
+  } else if (m.version != version) {
+    const buffer::LineChange& ch = Buf->LastChange();
+    if (m.version + 1 == version && ch.Version == version && ch.Line == line) {
+      x.resize(std::min(x.size(), static_cast<size_t>(ch.Col / kColStep) + 1));
+    } else {
+      x.assign(1, 0);
+    }
   }
-  p.line = line;
-  p.version = version;
-  return p.plain;
+  m.line = line;
+  m.tab = tab;
+  m.version = version;
+  upTo = std::min(upTo, r.size());
+  while (static_cast<int64_t>(x.size()) <= upTo / kColStep) {
+    int64_t i = (static_cast<int64_t>(x.size()) - 1) * kColStep;
+    const int64_t to = i + kColStep;
+    int64_t at = x.back();
+    while (i < to) {
+      if (i + 16 <= to && plainSpan(r, i, i + 16)) {
+        at += 16;
+        i += 16;
+      } else {
+        at += runeWidth(r[i++], at);
+      }
+    }
+    x.push_back(at);
+  }
+}
+
+int64_t View::longDisplayCol(int64_t line, int64_t col) const {
+  longColMarks(line, col);
+  auto r = Buf->LineRunes(line);
+  const std::vector<int64_t>& x = cols_.x;
+  auto j = std::min(static_cast<size_t>(col / kColStep), x.size() - 1);
+  int64_t at = x[j];
+  for (int64_t i = static_cast<int64_t>(j) * kColStep; i < col; ++i) at += runeWidth(r[i], at);
+  return at;
+}
+
+int64_t View::longColFromDisplay(int64_t line, int64_t want) const {
+  auto r = Buf->LineRunes(line);
+  // Marks reach past the wanted cell, or the line's end.
+  for (int64_t upTo = kColStep;; upTo *= 2) {
+    longColMarks(line, upTo);
+    if (cols_.x.back() > want || upTo >= r.size()) break;
+  }
+  const std::vector<int64_t>& x = cols_.x;
+  auto it = std::upper_bound(x.begin(), x.end(), want);
+  size_t j = it == x.begin() ? 0 : static_cast<size_t>(it - x.begin()) - 1;
+  int64_t c = x[j];
+  for (int64_t i = static_cast<int64_t>(j) * kColStep; i < r.size(); ++i) {
+    int w = runeWidth(r[i], c);
+    if (want < c + w) return want - c > w / 2 ? i + 1 : i;
+    c += w;
+  }
+  return r.size();
 }
 
 View::segList View::longSegs(int64_t line) const {

@@ -221,14 +221,18 @@ class View {
     std::vector<int64_t> seen;  // per row: one past the last code point its layout looked at
   };
   mutable longWrap long_;
-  struct longPlain {
+  static constexpr int64_t kColStep = 1024;
+  struct longCols {
     int64_t line = -1;
     uint64_t version = 0;
-    bool plain = false;  // only printable ASCII: a column is its display column
+    int tab = 0;
+    std::vector<int64_t> x;  // x[j]: the display column of code point j * kColStep
   };
-  mutable longPlain plain_;
+  mutable longCols cols_;
+  void longColMarks(int64_t line, int64_t upTo) const;
+  int64_t longDisplayCol(int64_t line, int64_t col) const;
+  int64_t longColFromDisplay(int64_t line, int64_t x) const;
   segList longSegs(int64_t line) const;
-  bool plainLongLine(int64_t line) const;
 
   struct statsCache {
     uint64_t version = 0;
