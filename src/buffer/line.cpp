@@ -198,9 +198,22 @@ Line Line::Concat(std::initializer_list<LineView> parts) {
 }
 
 Line Line::FromUtf8(std::string_view text) {
+  // Runs of ASCII, the bulk of most text, are counted and widened eight
+  // bytes at a time.
+  auto ascii8 = [&](size_t i) {
+    if (i + 8 > text.size()) return false;
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    return (w & 0x8080808080808080ull) == 0;
+  };
   int64_t size = 0;
   int width = 1;
   for (size_t i = 0; i < text.size();) {
+    if (ascii8(i)) {
+      i += 8;
+      size += 8;
+      continue;
+    }
     auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
       ++i;
@@ -213,7 +226,15 @@ Line Line::FromUtf8(std::string_view text) {
   int64_t capacity = size > kInline ? size : 0;
   uint8_t* dst = capacity ? allocateLong(capacity * width) : allocate(size * width);
   int64_t k = 0;
-  for (size_t i = 0; i < text.size();) store(dst, width, k++, DecodeRune(text, i));
+  for (size_t i = 0; i < text.size();) {
+    if (ascii8(i)) {
+      for (int j = 0; j < 8; ++j) store(dst, width, k + j, static_cast<unsigned char>(text[i + static_cast<size_t>(j)]));
+      i += 8;
+      k += 8;
+      continue;
+    }
+    store(dst, width, k++, DecodeRune(text, i));
+  }
   return make(dst, size, width, true, capacity);
 }
 

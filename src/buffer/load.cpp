@@ -75,8 +75,8 @@ bool Buffer::addSpecialLine(std::string_view text, size_t i, size_t stop, bool a
   if (FirstInvalid(line) != line.size()) return false;
   const char* s = text.data();
   size_t start = i;
-  for (size_t k = i; k < stop; ++k) {
-    if (s[k] != '\r') continue;
+  for (const char* cr; (cr = static_cast<const char*>(std::memchr(s + start, '\r', stop - start)));) {
+    auto k = static_cast<size_t>(cr - s);
     lines_.push_back(Line::FromUtf8(text.substr(start, k - start)));
     start = k + 1;
   }
