@@ -197,7 +197,6 @@ class Buffer {
   // Replaces the lines with those of text, which outlives them (the arena);
   // false when text is not valid UTF-8.
   bool setText(std::string_view text);
-  bool addSpecialLine(std::string_view text, size_t i, size_t stop, bool atNewline, int64_t& crlf);
   void decode(sys::Block data);
   std::string encode() const;
   void markDirty(int64_t line) { dirty_ = std::min(dirty_, line); }

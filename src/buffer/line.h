@@ -218,6 +218,15 @@ class LineArray {
     gapStart_ = gapLen_ = 0;
     buf_.reserve(n + n / 64 + 64);
   }
+  // Drops every line; n empty lines to be assigned in place, by index.
+  Line* resetFilled(size_t n) {
+    decltype(buf_)().swap(buf_);
+    gapStart_ = gapLen_ = 0;
+    buf_.reserve(n + n / 64 + 64);
+    buf_.resize(n);
+    gapStart_ = n;
+    return buf_.data();
+  }
   void push_back(Line l) {
     moveGap(size());
     if (gapLen_ > 0) {

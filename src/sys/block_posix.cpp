@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "sys/block.h"
 #include "sys/file.h"
@@ -19,6 +20,25 @@ namespace {
 // Below this a plain allocation is as fast and wastes no page.
 constexpr size_t kMapAtLeast = size_t{4} << 20;
 constexpr size_t kHugePage = size_t{2} << 20;
+
+// Files at least this large are read on two threads.
+constexpr size_t kSplitRead = size_t{16} << 20;
+
+// Reads up to len bytes at offset into p, stopping early only at the end of
+// the file; 0 or the error number.
+int readAt(int fd, char* p, size_t len, size_t offset, size_t& got) {
+  got = 0;
+  while (got < len) {
+    ssize_t n = ::pread(fd, p + got, len - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -97,6 +117,22 @@ Result<Block> ReadFileBlock(const std::string& path, int64_t limit) {
   auto block = Block::Allocate(want);
   if (!block) return block.error();
   size_t got = 0;
+  // A large file is read in two halves at once: most of a read's time goes
+  // to the kernel mapping and clearing fresh memory, which then runs on two
+  // cores.
+  const auto size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
+  if (size >= kSplitRead && size <= block->Capacity()) {
+    const size_t half = size / 2 / kHugePage * kHugePage;
+    int err2 = 0;
+    size_t got2 = 0;
+    std::thread second([&] { err2 = readAt(fd, block->Data() + half, size - half, half, got2); });
+    int err1 = readAt(fd, block->Data(), half, 0, got);
+    second.join();
+    if (err1 != 0 || err2 != 0) return PathError("read", path, err1 != 0 ? err1 : err2);
+    // A file that shrank meanwhile is read on from where the first half ended.
+    if (got == half) got += got2;
+    if (::lseek(fd, static_cast<off_t>(got), SEEK_SET) < 0) return PathError("seek", path, errno);
+  }
   for (;;) {
     if (got == block->Capacity()) {
       if (got >= lim) break;
