@@ -483,7 +483,8 @@ View::segList View::longSegs(int64_t line) const {
   const int hang = hangingIndent(r, width);
   const int tab = Opts->EffectiveTabWidth();
   const uint64_t version = Buf->Version();
-  longWrap& w = long_;
+  longUsed_ = long_[0].line == line ? 0 : long_[1].line == line ? 1 : 1 - longUsed_;
+  longWrap& w = long_[longUsed_];
   const bool same = w.segs && w.line == line && w.width == width && w.tab == tab && w.hang == hang;
   if (same && w.version == version) return w.segs;
   const buffer::LineChange& ch = Buf->LastChange();

@@ -220,7 +220,9 @@ class View {
     std::shared_ptr<std::vector<Segment>> segs;
     std::vector<int64_t> seen;  // per row: one past the last code point its layout looked at
   };
-  mutable longWrap long_;
+  // Two, so that the cursor's line and another on screen do not evict each other.
+  mutable std::array<longWrap, 2> long_;
+  mutable size_t longUsed_ = 0;  // the entry used last
   static constexpr int64_t kColStep = 1024;
   struct longCols {
     int64_t line = -1;

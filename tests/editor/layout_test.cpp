@@ -362,3 +362,27 @@ TEST(LongLineWrap, PlainLineColumnsFollowEdits) {
 
 }  // namespace
 }  // namespace kiv::editor
+
+namespace kiv::editor {
+namespace {
+
+// Two long lines on one screen each keep their own wrap through edits of
+// either.
+TEST(LongLineWrap, TwoLongLinesKeepTheirOwnWraps) {
+  std::string a, b;
+  while (a.size() < 30000) a += "alpha beta gamma ";
+  while (b.size() < 30000) b += "one-two/three ";
+  Doc d(a + "\n" + b + "\n", 50, 10);
+  for (int i = 0; i < 6; ++i) {
+    int64_t line = i % 2;
+    d.buf->Insert({line, 25000 + i}, i % 3 ? "x" : " ");
+    for (int64_t l : {line, 1 - line}) {
+      View fresh(d.buf.get(), &d.opts);
+      fresh.Width = d.view.Width;
+      ASSERT_EQ(show(d.view.Segments(l)), show(fresh.Segments(l))) << "line " << l << " after edit " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiv::editor
