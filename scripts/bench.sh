@@ -2,6 +2,8 @@
 # Runs every benchmark on the shared benchmark documents, found in the folder
 # KIV_CORPUS names; when they are missing there, KIV_CORPUS_SCRIPT names the
 # script that builds them (it takes the folder as its argument).
+#   bench.sh [BUILD]    run the benchmarks built in BUILD (default build/bench)
+#   bench.sh --check    only check that the documents can be found
 set -euo pipefail
 build=${1:-build/bench}
 corpus=${KIV_CORPUS:-}
@@ -16,9 +18,11 @@ if [ ! -f "$corpus/doc100m.md" ]; then
       "to the script that builds them" >&2
     exit 1
   fi
+  [ "$build" = --check ] && exit 0
   mkdir -p "$corpus"
   bash "$KIV_CORPUS_SCRIPT" "$corpus" >/dev/null
 fi
+[ "$build" = --check ] && exit 0
 export KIV_CORPUS=$(cd "$corpus" && pwd)
 for b in "$build"/bench/kiv_bench_*; do
   [ -x "$b" ] || continue
