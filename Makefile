@@ -34,7 +34,10 @@ test: deps
 	@scripts/check-windows.sh
 	@cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The benchmark documents are found through KIV_CORPUS (see scripts/bench.sh),
+# checked before anything is built.
 bench: deps
+	@scripts/bench.sh --check
 	@cmake -S . -B $(BENCHBUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF -DKIV_BENCH=ON >/dev/null
 	@cmake --build $(BENCHBUILD) -j $(JOBS)
 	@scripts/bench.sh $(BENCHBUILD)

@@ -12,7 +12,7 @@ if [ "${1:-test}" != build ]; then
   pkgs+=(
     clang
     libgtest-dev libgmock-dev libbenchmark-dev
-    tmux
+    tmux vim
     chromium nodejs
     g++-mingw-w64-x86-64
   )

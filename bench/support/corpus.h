@@ -1,7 +1,8 @@
-// The shared benchmark documents: in $KIV_CORPUS, else in build/corpus,
-// where `make bench` builds them.
+// The shared benchmark documents, in the folder $KIV_CORPUS names
+// (scripts/bench.sh checks it and sets it for `make bench`).
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,7 +12,11 @@ namespace kiv::bench {
 
 inline std::string CorpusPath(const std::string& name) {
   const char* dir = std::getenv("KIV_CORPUS");
-  return std::string(dir != nullptr && *dir != '\0' ? dir : "build/corpus") + "/" + name;
+  if (dir == nullptr || *dir == '\0') {
+    std::fprintf(stderr, "KIV_CORPUS is not set: name the folder of the benchmark documents\n");
+    std::exit(1);
+  }
+  return std::string(dir) + "/" + name;
 }
 
 // The document's bytes; empty when it cannot be read.

@@ -1,59 +1,19 @@
 // The editor's speed targets on the 100 MB corpus document: the first frame,
 // one keystroke at the last line and at the first, and a burst of keys.
-#include <sys/resource.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "ui/app.h"
-#include "support/corpus.h"
+#include "support/app.h"
 
 namespace kiv::ui {
 namespace {
 
-using kiv::bench::CorpusPath;
-
-// Peak resident memory of the process so far, in MiB.
-double peakMiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  }
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
+using kiv::bench::PeakMiB;
+using kiv::bench::Typed;
 
 std::unique_ptr<App> openBig(benchmark::State& state, size_t* bytesOut = nullptr) {
-  Config cfg;
-  cfg.Files = {CorpusPath("doc100m.md")};
-  size_t bytes = 0;
-  auto sink = [&bytes](std::string_view s) {
-    bytes += s.size();
-    return sys::Ok();
-  };
-  auto app = App::NewOn(term::Terminal::Headless(120, 40, true, sink), cfg);
-  if (!app) {
-    state.SkipWithError(app.error().Message().c_str());
-    return nullptr;
-  }
-  (*app)->draw();
-  if (bytesOut) *bytesOut = bytes;
-  return std::move(*app);
-}
-
-term::Event typed(char32_t r) {
-  term::Event e;
-  e.Kind = term::EventKey;
-  e.Key = term::KeyRune;
-  e.Rune = r;
-  return e;
+  return kiv::bench::OpenApp(state, "doc100m.md", bytesOut);
 }
 
 // Load, lay out and draw the first frame, as the user waits for it.
@@ -70,7 +30,7 @@ void BM_FirstFrame100M(benchmark::State& state) {
     app.reset();
     state.ResumeTiming();
   }
-  state.counters["peak_MiB"] = peakMiB();
+  state.counters["peak_MiB"] = PeakMiB();
 }
 BENCHMARK(BM_FirstFrame100M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -90,7 +50,7 @@ void keystroke(benchmark::State& state, bool atEnd) {
   const int64_t before = a.buf().LineLen(line);
   int64_t n = 0;
   for (auto _ : state) {
-    a.handle(typed(U'x'));
+    a.handle(Typed(U'x'));
     a.draw();
     n++;
   }
@@ -111,7 +71,7 @@ void BM_Burst100Keys(benchmark::State& state) {
   App& a = *app;
   const int64_t frames = a.frames;
   for (auto _ : state) {
-    for (int i = 0; i < 100; i++) a.handle(typed(U'a' + static_cast<char32_t>(i % 26)));
+    for (int i = 0; i < 100; i++) a.handle(Typed(U'a' + static_cast<char32_t>(i % 26)));
     a.draw();
   }
   if (a.frames - frames != static_cast<int64_t>(state.iterations())) state.SkipWithError("more than one frame per burst");

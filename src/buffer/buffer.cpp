@@ -56,14 +56,15 @@ Buffer::Buffer(Buffer&& o) noexcept
       FinalNewline(o.FinalNewline),
       InvalidBytes(o.InvalidBytes),
       lines_(std::move(o.lines_)),
-      arenas_(std::move(o.arenas_)),
+      arena_(std::move(o.arena_)),
       path_(std::move(o.path_)),
       modified_(o.modified_),
       readOnly_(o.readOnly_),
       undo_(std::move(o.undo_)),
       version_(o.version_),
       dirty_(o.dirty_),
-      disk_(o.disk_) {
+      disk_(o.disk_),
+      lastChange_(o.lastChange_) {
   undo_->Rebind(*this);
   o.lines_.reset(1);
   o.lines_.emplace_back();
@@ -77,7 +78,7 @@ Buffer& Buffer::operator=(Buffer&& o) noexcept {
   FinalNewline = o.FinalNewline;
   InvalidBytes = o.InvalidBytes;
   lines_ = std::move(o.lines_);
-  arenas_ = std::move(o.arenas_);
+  arena_ = std::move(o.arena_);
   path_ = std::move(o.path_);
   modified_ = o.modified_;
   readOnly_ = o.readOnly_;
@@ -87,6 +88,7 @@ Buffer& Buffer::operator=(Buffer&& o) noexcept {
   version_ = std::max(version_ + 1, o.version_);
   dirty_ = 0;
   disk_ = o.disk_;
+  lastChange_ = {};
   o.lines_.reset(1);
   o.lines_.emplace_back();
   o.undo_ = std::make_unique<UndoStack>(o);
@@ -144,9 +146,11 @@ Pos Buffer::rawInsert(Pos p, std::string_view text) {
   if (nl == std::string_view::npos) {
     Line piece = Line::FromUtf8(text);
     int64_t n = piece.Size();
-    lines_[li] = Line::Concat({before, piece.View(), after});
+    if (!lines_[li].InsertInPlace(p.Col, piece.View())) lines_[li] = Line::Concat({before, piece.View(), after});
+    lastChange_ = {version_, p.Line, p.Col, 0, n};
     return {p.Line, p.Col + n};
   }
+  lastChange_ = {};
   // Build every new line first, then splice the line array once.
   std::vector<Line> fresh;
   size_t start = nl + 1;
@@ -174,6 +178,12 @@ void Buffer::rawDelete(Pos a, Pos b) {
   markDirty(a.Line);
   auto la = static_cast<size_t>(a.Line);
   auto lb = static_cast<size_t>(b.Line);
+  if (la == lb) {
+    lastChange_ = {version_, a.Line, a.Col, b.Col - a.Col, 0};
+    if (lines_[la].EraseInPlace(a.Col, b.Col)) return;
+  } else {
+    lastChange_ = {};
+  }
   LineView va = lines_[la].View();
   LineView vb = lines_[lb].View();
   Line joined = Line::Concat({va.Sub(0, a.Col), vb.Sub(b.Col, vb.size())});

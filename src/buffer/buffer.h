@@ -18,6 +18,7 @@
 
 #include "buffer/disk.h"
 #include "buffer/line.h"
+#include "sys/block.h"
 #include "sys/file.h"
 #include "sys/result.h"
 
@@ -66,6 +67,16 @@ struct FileInfoResult {
   bool Ok = false;
 };
 
+// A change that kept to one line: Removed code points at Col became
+// Inserted ones, making version Version of the buffer.
+struct LineChange {
+  uint64_t Version = 0;
+  int64_t Line = -1;
+  int64_t Col = 0;
+  int64_t Removed = 0;
+  int64_t Inserted = 0;
+};
+
 class Matcher;
 class UndoStack;
 
@@ -110,6 +121,10 @@ class Buffer {
   // The lowest line changed since the previous call (kNoDirtyLine when
   // nothing changed), so caches of per-line state can drop only what follows.
   int64_t TakeDirtyLine();
+  // The latest change when it kept to one line (Version 0 otherwise), so
+  // that what a view derives from a very long line can be brought up to
+  // date near the edit instead of over the whole line.
+  const LineChange& LastChange() const { return lastChange_; }
 
   Pos Clamp(Pos p) const;
 
@@ -203,8 +218,10 @@ class Buffer {
 
   Pos rawInsert(Pos p, std::string_view text);
   void rawDelete(Pos a, Pos b);
-  void setText(std::string_view text, size_t expectLines);
-  void decode(std::string data);
+  // Replaces the lines with those of text, which outlives them (the arena);
+  // false when text is not valid UTF-8.
+  bool setText(std::string_view text);
+  void decode(sys::Block data);
   std::string encode() const;
   void markDirty(int64_t line) { dirty_ = std::min(dirty_, line); }
   std::vector<std::pair<int64_t, int64_t>> matchLine(const Matcher& m, int64_t line) const;
@@ -216,7 +233,7 @@ class Buffer {
 
   LineArray lines_;
   // Memory that loaded lines borrow from.
-  std::vector<std::unique_ptr<std::string>> arenas_;
+  sys::Block arena_;
   std::string path_;
   bool modified_ = false;
   bool readOnly_ = false;
@@ -224,6 +241,7 @@ class Buffer {
   uint64_t version_ = 0;
   int64_t dirty_ = kNoDirtyLine;
   DiskState disk_;
+  LineChange lastChange_;
 };
 
 std::unique_ptr<Buffer> NewBuffer();

@@ -18,22 +18,6 @@ namespace {
 constexpr uint32_t kFilePerm = 0644;
 constexpr uint32_t kDirPerm = 0755;
 
-bool hasBOM(std::string_view s) { return s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF"; }
-
-// Index of the first byte in [i, end) that is "\r" or not ASCII, or end.
-size_t findSpecial(const char* s, size_t i, size_t end) {
-  while (i + 8 <= end) {
-    uint64_t w;
-    std::memcpy(&w, s + i, 8);
-    uint64_t cr = w ^ 0x0D0D0D0D0D0D0D0Dull;
-    uint64_t hit = ((cr - 0x0101010101010101ull) & ~cr) | w;
-    if (hit & 0x8080808080808080ull) break;
-    i += 8;
-  }
-  while (i < end && s[i] != '\r' && !(static_cast<unsigned char>(s[i]) & 0x80)) ++i;
-  return i;
-}
-
 sys::Error tooLarge(std::string_view given, int64_t size) {
   return sys::Error(fmt::format("{} is {}, larger than the {} limit", given, humanSize(size), humanSize(kMaxFileSize)),
                     EFBIG);
@@ -54,71 +38,6 @@ std::string humanSize(int64_t n) {
   return fmt::format("{:.1f} {}B", static_cast<double>(n) / d, "KMGT"[u]);
 }
 
-void Buffer::decode(std::string data) {
-  size_t skip = 0;
-  if (hasBOM(data)) {
-    HasBOM = true;
-    skip = 3;
-  }
-  if (FirstInvalid(std::string_view(data).substr(skip)) != data.size() - skip) {
-    data = ToValidUtf8(std::string_view(data).substr(skip));
-    skip = 0;
-    InvalidBytes = true;
-  }
-  std::string_view text = std::string_view(data).substr(skip);
-  int64_t lf = 0, crlf = 0;
-  for (const char* p = text.data(), *end = p + text.size();;) {
-    auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (!nl) break;
-    ++lf;
-    if (nl > text.data() && nl[-1] == '\r') ++crlf;
-    p = nl + 1;
-  }
-  int64_t bare = lf - crlf;
-  std::string_view ending = bare < crlf ? "\r\n" : bare == 0 ? DefaultLineEnding : "\n";
-  LineEnding = ending;
-  auto arena = std::make_unique<std::string>(std::move(data));
-  setText(std::string_view(*arena).substr(skip), static_cast<size_t>(lf) + 1);
-  arenas_.push_back(std::move(arena));
-}
-
-void Buffer::setText(std::string_view text, size_t expectLines) {
-  // text is valid UTF-8 that outlives the buffer's lines (an arena): lines
-  // of plain ASCII borrow their bytes from it instead of copying them.
-  ++version_;
-  markDirty(0);
-  lines_.reset(expectLines);
-  const char* s = text.data();
-  const size_t n = text.size();
-  size_t i = 0;
-  for (;;) {
-    auto* nl = static_cast<const char*>(std::memchr(s + i, '\n', n - i));
-    size_t stop = nl ? static_cast<size_t>(nl - s) : n;
-    size_t j = findSpecial(s, i, stop);
-    if (j == stop) {
-      lines_.push_back(Line::Borrow(reinterpret_cast<const uint8_t*>(s + i), static_cast<int64_t>(stop - i), 1));
-    } else {
-      // Not plain ASCII, or a "\r" inside: a lone "\r" breaks the line too,
-      // and "\r\n" is one break.
-      size_t start = i;
-      for (size_t k = j; k < stop; ++k) {
-        if (s[k] != '\r') continue;
-        lines_.push_back(Line::FromUtf8(text.substr(start, k - start)));
-        start = k + 1;
-      }
-      if (!(nl && start == stop && s[stop - 1] == '\r' && stop > i)) {
-        lines_.push_back(Line::FromUtf8(text.substr(start, stop - start)));
-      }
-    }
-    if (!nl) break;
-    i = stop + 1;
-  }
-  // A trailing break leaves an empty last piece: that is the final newline.
-  FinalNewline = lines_.size() >= 2 && lines_.back().Size() == 0;
-  if (FinalNewline) lines_.pop_back();
-  if (lines_.empty()) lines_.emplace_back();
-}
-
 std::string Buffer::encode() const {
   size_t total = HasBOM ? 3 : 0;
   for (const Line& l : lines_) total += static_cast<size_t>(l.Size()) + LineEnding.size();
@@ -137,8 +56,10 @@ sys::Result<std::unique_ptr<Buffer>> FromBytes(std::string data) {
   if (static_cast<int64_t>(data.size()) > kMaxFileSize) {
     return sys::Error(fmt::format("input exceeds the {} limit", humanSize(kMaxFileSize)), EFBIG);
   }
+  auto block = sys::Block::Copy(data);
+  if (!block) return block.error();
   auto b = NewBuffer();
-  b->decode(std::move(data));
+  b->decode(std::move(*block));
   b->undo_->reset();
   b->markSaved();
   return b;
@@ -179,10 +100,10 @@ sys::Result<std::unique_ptr<Buffer>> Load(std::string_view path) {
   // Reading a FIFO or a device could block or never end.
   if (st->Type != sys::FileType::Regular) return sys::Error(given + " is not a regular file", EINVAL);
   if (st->Size > kMaxFileSize) return tooLarge(given, st->Size);
-  auto data = sys::ReadFile(p, kMaxFileSize + 1);
+  auto data = sys::ReadFileBlock(p, kMaxFileSize + 1);
   if (!data) return data.error();
   // The file may have grown since it was examined.
-  if (static_cast<int64_t>(data->size()) > kMaxFileSize) return tooLarge(given, static_cast<int64_t>(data->size()));
+  if (static_cast<int64_t>(data->Size()) > kMaxFileSize) return tooLarge(given, static_cast<int64_t>(data->Size()));
   auto b = NewBuffer();
   b->path_ = p;
   // The status from before the read: a change in between shows as one.

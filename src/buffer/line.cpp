@@ -43,6 +43,15 @@ uint8_t* allocate(int64_t bytes) {
   return static_cast<uint8_t*>(p);
 }
 
+// Storage for a line longer than an inline one holds, through the large
+// allocator: a fresh multi-megabyte block would otherwise be mapped and
+// cleared page by page on every key.
+uint8_t* allocateLong(int64_t bytes) {
+  void* p = sys::AllocLarge(static_cast<size_t>(bytes));
+  if (!p) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
 }  // namespace
 
 void AppendRune(std::string& out, char32_t r) {
@@ -123,17 +132,44 @@ std::u32string LineView::U32() const {
 }
 
 void Line::release() {
-  if (owned_) std::free(const_cast<uint8_t*>(data_));
-  data_ = nullptr;
-  owned_ = false;
+  uint64_t h = v_ >> 48;
+  if (h != 0) {
+    if (h & kOwned) std::free(const_cast<uint8_t*>(inlineData()));
+  } else {
+    const longRep* r = rep();
+    if (r->owned) sys::FreeLarge(const_cast<uint8_t*>(r->data), static_cast<size_t>(r->capacity * r->width));
+    delete r;
+  }
+  v_ = 0;
 }
 
-Line Line::Borrow(const uint8_t* data, int64_t size, int width) {
-  assert(size >= 0 && size <= UINT32_MAX);
+Line Line::make(const uint8_t* data, int64_t size, int width, bool owned, int64_t capacity) {
+  assert(size >= 0 && (width == 1 || width == 2 || width == 4));
   Line l;
-  l.data_ = data;
-  l.size_ = static_cast<uint32_t>(size);
-  l.width_ = static_cast<uint8_t>(width);
+  if (size == 0 && !owned) return l;
+  auto addr = reinterpret_cast<uintptr_t>(data);
+  if (capacity == 0 && size <= kInline && (static_cast<uint64_t>(addr) >> 48) == 0) {
+    if (size == 0) {
+      std::free(const_cast<uint8_t*>(data));
+      return l;
+    }
+    uint64_t h = static_cast<uint64_t>(size) | (static_cast<uint64_t>(width == 1 ? 0 : width == 2 ? 1 : 2) << 13) |
+                 (owned ? kOwned : 0);
+    l.v_ = (h << 48) | static_cast<uint64_t>(addr);
+    return l;
+  }
+  if (owned && capacity == 0) {
+    // Owned data of an inline size at an address that does not fit: move it
+    // to storage a longRep releases.
+    uint8_t* moved = allocateLong(std::max<int64_t>(size, 1) * width);
+    std::memcpy(moved, data, static_cast<size_t>(size * width));
+    std::free(const_cast<uint8_t*>(data));
+    data = moved;
+    capacity = std::max<int64_t>(size, 1);
+  }
+  auto* r = new longRep{data, size, capacity, width, owned};
+  l.v_ = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(r));
+  assert(l.v_ >> 48 == 0 && l.v_ != 0);
   return l;
 }
 
@@ -144,10 +180,10 @@ Line Line::Concat(std::initializer_list<LineView> parts) {
     size += p.size();
     width = std::max(width, maxWidth(p));
   }
-  assert(size <= UINT32_MAX);
-  Line l;
-  if (size == 0) return l;
-  uint8_t* dst = allocate(size * width);
+  if (size == 0) return Line();
+  // A long line is likely edited again where it is: leave room to grow.
+  int64_t capacity = size > kInline ? size + size / 16 + 256 : 0;
+  uint8_t* dst = capacity ? allocateLong(capacity * width) : allocate(size * width);
   int64_t at = 0;
   for (const LineView& p : parts) {
     if (p.empty()) continue;
@@ -158,17 +194,26 @@ Line Line::Concat(std::initializer_list<LineView> parts) {
     }
     at += p.size();
   }
-  l.data_ = dst;
-  l.size_ = static_cast<uint32_t>(size);
-  l.width_ = static_cast<uint8_t>(width);
-  l.owned_ = true;
-  return l;
+  return make(dst, size, width, true, capacity);
 }
 
 Line Line::FromUtf8(std::string_view text) {
+  // Runs of ASCII, the bulk of most text, are counted and widened eight
+  // bytes at a time.
+  auto ascii8 = [&](size_t i) {
+    if (i + 8 > text.size()) return false;
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    return (w & 0x8080808080808080ull) == 0;
+  };
   int64_t size = 0;
   int width = 1;
   for (size_t i = 0; i < text.size();) {
+    if (ascii8(i)) {
+      i += 8;
+      size += 8;
+      continue;
+    }
     auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
       ++i;
@@ -177,16 +222,49 @@ Line Line::FromUtf8(std::string_view text) {
     }
     ++size;
   }
-  Line l;
-  if (size == 0) return l;
-  uint8_t* dst = allocate(size * width);
+  if (size == 0) return Line();
+  int64_t capacity = size > kInline ? size : 0;
+  uint8_t* dst = capacity ? allocateLong(capacity * width) : allocate(size * width);
   int64_t k = 0;
-  for (size_t i = 0; i < text.size();) store(dst, width, k++, DecodeRune(text, i));
-  l.data_ = dst;
-  l.size_ = static_cast<uint32_t>(size);
-  l.width_ = static_cast<uint8_t>(width);
-  l.owned_ = true;
-  return l;
+  for (size_t i = 0; i < text.size();) {
+    if (ascii8(i)) {
+      for (int j = 0; j < 8; ++j) store(dst, width, k + j, static_cast<unsigned char>(text[i + static_cast<size_t>(j)]));
+      i += 8;
+      k += 8;
+      continue;
+    }
+    store(dst, width, k++, DecodeRune(text, i));
+  }
+  return make(dst, size, width, true, capacity);
+}
+
+bool Line::InsertInPlace(int64_t at, LineView piece) {
+  if (v_ == 0 || (v_ >> 48) != 0) return false;
+  auto* r = const_cast<longRep*>(rep());
+  if (!r->owned || r->size + piece.size() > r->capacity || maxWidth(piece) > r->width) return false;
+  assert(at >= 0 && at <= r->size);
+  auto* d = const_cast<uint8_t*>(r->data);
+  const int w = r->width;
+  std::memmove(d + (at + piece.size()) * w, d + at * w, static_cast<size_t>((r->size - at) * w));
+  if (piece.Width() == w) {
+    if (!piece.empty()) std::memcpy(d + at * w, piece.Data(), static_cast<size_t>(piece.size() * w));
+  } else {
+    for (int64_t i = 0; i < piece.size(); ++i) store(d, w, at + i, piece[i]);
+  }
+  r->size += piece.size();
+  return true;
+}
+
+bool Line::EraseInPlace(int64_t from, int64_t to) {
+  if (v_ == 0 || (v_ >> 48) != 0) return false;
+  auto* r = const_cast<longRep*>(rep());
+  if (!r->owned) return false;
+  assert(0 <= from && from <= to && to <= r->size);
+  auto* d = const_cast<uint8_t*>(r->data);
+  const int w = r->width;
+  std::memmove(d + from * w, d + to * w, static_cast<size_t>((r->size - to) * w));
+  r->size -= to - from;
+  return true;
 }
 
 }  // namespace kiv::buffer

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/block.h"
+
 namespace kiv::buffer {
 
 // Read-only view of a line's code points. Valid until the buffer changes.
@@ -99,27 +101,24 @@ class LineView {
   int width_ = 1;
 };
 
-// Storage of one line (16 bytes). Either borrows its bytes from an arena the
-// buffer keeps (lines as loaded) or owns them (lines rebuilt by an edit).
+// Storage of one line in 8 bytes, so that a document of millions of short
+// lines costs little more than its text. Either borrows its code points from
+// an arena the buffer keeps (lines as loaded) or owns them (lines rebuilt by
+// an edit). A line of up to kInline code points keeps its pointer, length,
+// width and ownership in the one word (user-space addresses fit in 48 bits);
+// a longer one points to a small record holding them.
 class Line {
  public:
   Line() = default;
-  ~Line() { release(); }
-  Line(Line&& o) noexcept : data_(o.data_), size_(o.size_), width_(o.width_), owned_(o.owned_) {
-    o.data_ = nullptr;
-    o.size_ = 0;
-    o.owned_ = false;
+  ~Line() {
+    if (v_ != 0) release();
   }
+  Line(Line&& o) noexcept : v_(o.v_) { o.v_ = 0; }
   Line& operator=(Line&& o) noexcept {
     if (this != &o) {
-      release();
-      data_ = o.data_;
-      size_ = o.size_;
-      width_ = o.width_;
-      owned_ = o.owned_;
-      o.data_ = nullptr;
-      o.size_ = 0;
-      o.owned_ = false;
+      if (v_ != 0) release();
+      v_ = o.v_;
+      o.v_ = 0;
     }
     return *this;
   }
@@ -128,22 +127,64 @@ class Line {
 
   // A line that borrows size code points of the given width from memory that
   // outlives it.
-  static Line Borrow(const uint8_t* data, int64_t size, int width);
+  static Line Borrow(const uint8_t* data, int64_t size, int width) {
+    // Loading makes millions of these: the usual short ASCII line inline.
+    auto addr = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data));
+    if (width == 1 && size > 0 && size <= kInline && (addr >> 48) == 0) {
+      Line l;
+      l.v_ = (static_cast<uint64_t>(size) << 48) | addr;
+      return l;
+    }
+    return make(data, size, width, false);
+  }
   // A line owning a copy of the concatenation of parts.
   static Line Concat(std::initializer_list<LineView> parts);
   // A line owning the code points of valid UTF-8 text without line breaks.
   static Line FromUtf8(std::string_view text);
 
-  LineView View() const { return LineView(data_, size_, width_); }
-  int64_t Size() const { return size_; }
+  LineView View() const {
+    uint64_t h = v_ >> 48;
+    if (h != 0) return LineView(inlineData(), static_cast<int64_t>(h & kSizeMask), 1 << ((h >> 13) & 3));
+    if (v_ == 0) return {};
+    const auto* r = rep();
+    return LineView(r->data, r->size, r->width);
+  }
+  int64_t Size() const {
+    uint64_t h = v_ >> 48;
+    if (h != 0) return static_cast<int64_t>(h & kSizeMask);
+    return v_ == 0 ? 0 : rep()->size;
+  }
+
+  // Edits in place, for lines too long to copy on every key: a long line an
+  // edit has built keeps spare room. False when the line cannot take the
+  // change where it is (borrowed, short, no room, or too narrow a width).
+  bool InsertInPlace(int64_t at, LineView piece);
+  bool EraseInPlace(int64_t from, int64_t to);
+
+  static constexpr int64_t kInline = 8191;
 
  private:
+  struct longRep {
+    const uint8_t* data;
+    int64_t size;
+    int64_t capacity;  // in code points; only owned data has room past size
+    int width;
+    bool owned;
+  };
+  static constexpr uint64_t kSizeMask = 0x1FFF;
+  static constexpr uint64_t kOwned = 0x8000;
+
+  static Line make(const uint8_t* data, int64_t size, int width, bool owned, int64_t capacity = 0);
+  const uint8_t* inlineData() const {
+    return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(v_ & 0xFFFFFFFFFFFFull));
+  }
+  const longRep* rep() const { return reinterpret_cast<const longRep*>(static_cast<uintptr_t>(v_)); }
   void release();
 
-  const uint8_t* data_ = nullptr;
-  uint32_t size_ = 0;
-  uint8_t width_ = 1;
-  bool owned_ = false;
+  // 0 for an empty line; else the top 16 bits are 0 for a pointer to a
+  // longRep, or hold ownership (bit 15), log2 of the width (bits 13-14) and
+  // the length (bits 0-12, never 0) over the data's address.
+  uint64_t v_ = 0;
 };
 
 // The lines of a document in a gap buffer: indexing stays O(1), and line
@@ -173,9 +214,18 @@ class LineArray {
 
   // Drops every line and its memory; room for n lines (and a spare gap).
   void reset(size_t n) {
-    std::vector<Line>().swap(buf_);
+    decltype(buf_)().swap(buf_);
     gapStart_ = gapLen_ = 0;
     buf_.reserve(n + n / 64 + 64);
+  }
+  // Drops every line; n empty lines to be assigned in place, by index.
+  Line* resetFilled(size_t n) {
+    decltype(buf_)().swap(buf_);
+    gapStart_ = gapLen_ = 0;
+    buf_.reserve(n + n / 64 + 64);
+    buf_.resize(n);
+    gapStart_ = n;
+    return buf_.data();
   }
   void push_back(Line l) {
     moveGap(size());
@@ -242,7 +292,7 @@ class LineArray {
     gapLen_ += extra;
   }
 
-  std::vector<Line> buf_;
+  std::vector<Line, sys::LargeAllocator<Line>> buf_;
   size_t gapStart_ = 0;
   size_t gapLen_ = 0;
 };

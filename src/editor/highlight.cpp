@@ -55,19 +55,26 @@ void Highlighter::ensure(View& view, int64_t n) {
   takeEdits(view);
   const buffer::Buffer& buf = *view.Buf;
   int64_t lines = buf.LineCount();
-  states_.resize(static_cast<size_t>(lines));
   valid_ = std::min(valid_, lines);
+  // States grow only as far as lines are reached: opening a huge document
+  // colours its first screen without an array for every line.
+  auto want = static_cast<size_t>(std::clamp<int64_t>(n + 1, valid_, lines));
+  if (states_.size() < want) {
+    if (states_.capacity() < want) states_.reserve(std::min(std::max(want, 2 * states_.capacity()), static_cast<size_t>(lines)));
+    states_.resize(want);
+  }
   std::u32string text;
   for (int64_t i = valid_; i <= n && i < lines; ++i) {
     auto r = buf.LineRunes(i);
     int64_t k = 0;
-    while (k < r.size() && markdown::IsWhiteSpace(r[k])) ++k;
-    if (k == r.size() || !markdown::MayChangeState(r[k])) {
+    const int64_t seen = std::min(r.size(), kColourLimit);
+    while (k < seen && markdown::IsWhiteSpace(r[k])) ++k;
+    if (k == seen || !markdown::MayChangeState(r[k])) {
       // The line can neither open nor close anything: the state flows on
       // (the first line's start marker never does).
       states_[i] = i > 0 && states_[i - 1].flags ? states_[i - 1] : packed{};
     } else {
-      text.assign(r.begin(), r.end());
+      text.assign(r.begin(), r.begin() + std::min(r.size(), kColourLimit));
       states_[i] = pack(markdown::NextLineState(text, stateBefore(i), opts_));
     }
     ++computed_;
@@ -88,7 +95,7 @@ const std::vector<markdown::Span>& Highlighter::SpansFor(View& view, int64_t n) 
   ensure(view, n);
   if (n == spansLine_ && version_ == spansVersion_) return spans_;
   auto r = view.Buf->LineRunes(n);
-  std::u32string text(r.begin(), r.end());
+  std::u32string text(r.begin(), r.begin() + std::min(r.size(), kColourLimit));
   spans_ = markdown::HighlightRunes(text, stateBefore(n), opts_).Spans;
   spansLine_ = n;
   spansVersion_ = version_;

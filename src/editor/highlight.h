@@ -14,6 +14,12 @@ namespace kiv::editor {
 
 class View;
 
+// A line is coloured up to this many code points and drawn as plain text
+// beyond, and only its first this many code points can open or close a
+// fence, front matter or math: a frame on a line of millions of code points
+// then costs what the screen shows.
+inline constexpr int64_t kColourLimit = 20000;
+
 class Highlighter {
  public:
   // NewHighlighter: nothing computed yet; opts are copied.

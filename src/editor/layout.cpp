@@ -68,6 +68,7 @@ int64_t View::snapCluster(int64_t line, int64_t col) const {
 int64_t View::displayCol(int64_t line, int64_t col) const {
   auto r = Buf->LineRunes(line);
   int64_t end = std::clamp<int64_t>(col, 0, r.size());
+  if (r.size() > kLongLine) return longDisplayCol(line, end);
   int64_t x = 0;
   for (int64_t i = 0; i < end;) {
     Glyph g = glyphAt(r, i, x);
@@ -79,6 +80,7 @@ int64_t View::displayCol(int64_t line, int64_t col) const {
 
 int64_t View::colFromDisplay(int64_t line, int64_t x) const {
   auto r = Buf->LineRunes(line);
+  if (r.size() > kLongLine) return longColFromDisplay(line, x);
   int64_t c = 0;
   for (int64_t i = 0; i < r.size();) {
     Glyph g = glyphAt(r, i, c);
@@ -143,16 +145,18 @@ bool plainASCII(const uint8_t* data, int64_t from, int64_t to) {
   return bad == 0;
 }
 
-// The soft wrap of code points stored as T, as View::wrap describes it.
-template <class T>
-std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, int width, int hang, int tab) {
+// The soft wrap of code points stored as T, as View::wrap describes it, from
+// code point i where a row starts indent cells in. Each row goes to
+// emit(segment, seen), seen being one past the last code point the row's
+// layout looked at; emit returns false to stop.
+template <class T, class Emit>
+void wrapRunes(const View& v, const uint8_t* data, int64_t n, int width, int hang, int tab, int64_t i, int indent,
+               Emit&& emit) {
   const buffer::LineView runes(data, n, sizeof(T));
-  std::vector<Segment> out;
-  int64_t i = 0;
-  int indent = 0;
   for (;;) {
     int64_t room = std::max(width - indent, kMinRoom);
     int64_t c = i, brk = -1;
+    int64_t look = i;  // the furthest code point a cluster decision read
     if (i + room < n && plainASCII<T>(data, i, i + room + 1)) {
       // A row of plain text: exactly room code points fit and the next one
       // does not; only the last break opportunity needs looking for.
@@ -180,23 +184,49 @@ std::vector<Segment> wrapRunes(const View& v, const uint8_t* data, int64_t n, in
           e = g.End;
           w = g.Width;
         }
+        look = std::max(look, e);
         if (s + w > room) break;
         s += w;
         c = e;
         if (sys::IsBlank(ch) || (c < n && breaksAfter(ch))) brk = c;
       }
       if (c == n) {
-        out.push_back({i, n, indent});
-        return out;
+        emit(Segment{i, n, indent}, n + 1);
+        return;
       }
     }
     int64_t end = brk > i ? brk : c;
     if (end <= i) end = v.glyphAt(runes, i, indent).End;
-    out.push_back({i, end, indent});
+    look = std::max(look, end);
     // A last code point too wide for any row took a row of its own.
-    if (end == n) return out;
+    if (!emit(Segment{i, end, indent}, std::max({i + room + 1, c + 1, look + 1})) || end == n) return;
     i = end;
     indent = hang;
+  }
+}
+
+template <class Emit>
+void wrapLine(const View& v, const buffer::LineView& r, int width, int hang, int tab, int64_t i, int indent,
+              Emit&& emit) {
+  switch (r.Width()) {
+    case 1:
+      return wrapRunes<uint8_t>(v, r.Data(), r.size(), width, hang, tab, i, indent, emit);
+    case 2:
+      return wrapRunes<uint16_t>(v, r.Data(), r.size(), width, hang, tab, i, indent, emit);
+    default:
+      return wrapRunes<uint32_t>(v, r.Data(), r.size(), width, hang, tab, i, indent, emit);
+  }
+}
+
+// True when code points [from, to) of r are all printable ASCII.
+bool plainSpan(const buffer::LineView& r, int64_t from, int64_t to) {
+  switch (r.Width()) {
+    case 1:
+      return plainASCII<uint8_t>(r.Data(), from, to);
+    case 2:
+      return plainASCII<uint16_t>(r.Data(), from, to);
+    default:
+      return plainASCII<uint32_t>(r.Data(), from, to);
   }
 }
 
@@ -211,17 +241,16 @@ std::vector<Segment> View::wrap(int64_t line) const {
   int width = std::max(wrapWidth(), kMinWrap);
   int hang = hangingIndent(r, width);
   int tab = Opts->EffectiveTabWidth();
-  switch (r.Width()) {
-    case 1:
-      return wrapRunes<uint8_t>(*this, r.Data(), n, width, hang, tab);
-    case 2:
-      return wrapRunes<uint16_t>(*this, r.Data(), n, width, hang, tab);
-    default:
-      return wrapRunes<uint32_t>(*this, r.Data(), n, width, hang, tab);
-  }
+  std::vector<Segment> out;
+  wrapLine(*this, r, width, hang, tab, 0, 0, [&](const Segment& seg, int64_t) {
+    out.push_back(seg);
+    return true;
+  });
+  return out;
 }
 
 View::segList View::segs(int64_t line) const {
+  if (Opts->Wrap && Buf->LineLen(line) > kLongLine) return longSegs(line);
   int width = wrapWidth();
   int tab = Opts->EffectiveTabWidth();
   auto& e = segCache_[static_cast<size_t>(line) % segCache_.size()];
@@ -421,6 +450,168 @@ void View::ensureHorizontal() {
   if (x < LeftCol) LeftCol = x;
   if (x >= LeftCol + Width) LeftCol = x - Width + 1;
   if (LeftCol < 0) LeftCol = 0;
+}
+
+// --- Very long lines ---
+// A line of millions of code points is wrapped once; after an edit of it
+// only the rows near the edit are wrapped again, down to the first row that
+// starts where an old row started (the rest is the old wrap, shifted).
+
+// Display columns of a long line are kept at every kColStep-th code point,
+// as far as they were needed: a column costs at most one step from a mark,
+// and an edit drops only the marks past it.
+void View::longColMarks(int64_t line, int64_t upTo) const {
+  auto r = Buf->LineRunes(line);
+  const int64_t n = r.size();
+  const int tab = Opts->EffectiveTabWidth();
+  const uint64_t version = Buf->Version();
+  longCols& m = cols_;
+  std::vector<int64_t>& x = m.x;
+  std::vector<int64_t>& pos = m.pos;
+  const buffer::LineChange& ch = Buf->LastChange();
+  if (m.line != line || m.tab != tab ||
+      (m.version != version && !(m.version + 1 == version && ch.Version == version && ch.Line == line))) {
+    x.assign(1, 0);
+    pos.assign(1, 0);
+  } else if (m.version != version) {
+    // A boundary depends only on what comes before it and the code point at
+    // it, so marks before the edit still hold.
+    while (pos.size() > 1 && pos.back() >= ch.Col) {
+      pos.pop_back();
+      x.pop_back();
+    }
+  }
+  m.line = line;
+  m.tab = tab;
+  m.version = version;
+  upTo = std::min(upTo, n);
+  while (static_cast<int64_t>(x.size()) <= upTo / kColStep) {
+    const int64_t to = static_cast<int64_t>(x.size()) * kColStep;
+    int64_t i = pos.back();
+    int64_t at = x.back();
+    while (i < to) {
+      // Sixteen plain characters followed by another (or the end) are sixteen
+      // one-cell clusters.
+      if (i + 16 <= to && plainSpan(r, i, std::min(i + 17, n))) {
+        at += 16;
+        i += 16;
+      } else {
+        Glyph g = glyphAt(r, i, at);
+        at += g.Width;
+        i = g.End;
+      }
+    }
+    x.push_back(at);
+    pos.push_back(i);
+  }
+}
+
+int64_t View::longDisplayCol(int64_t line, int64_t col) const {
+  longColMarks(line, col);
+  auto r = Buf->LineRunes(line);
+  const std::vector<int64_t>& x = cols_.x;
+  const std::vector<int64_t>& pos = cols_.pos;
+  auto j = std::min(static_cast<size_t>(col / kColStep), x.size() - 1);
+  while (j > 0 && pos[j] > col) --j;
+  int64_t at = x[j];
+  for (int64_t i = pos[j]; i < col;) {
+    Glyph g = glyphAt(r, i, at);
+    at += g.Width;
+    i = g.End;
+  }
+  return at;
+}
+
+int64_t View::longColFromDisplay(int64_t line, int64_t want) const {
+  auto r = Buf->LineRunes(line);
+  // Marks reach past the wanted cell, or the line's end.
+  for (int64_t upTo = kColStep;; upTo *= 2) {
+    longColMarks(line, upTo);
+    if (cols_.x.back() > want || upTo >= r.size()) break;
+  }
+  const std::vector<int64_t>& x = cols_.x;
+  auto it = std::upper_bound(x.begin(), x.end(), want);
+  size_t j = it == x.begin() ? 0 : static_cast<size_t>(it - x.begin()) - 1;
+  int64_t c = x[j];
+  for (int64_t i = cols_.pos[j]; i < r.size();) {
+    Glyph g = glyphAt(r, i, c);
+    if (want < c + g.Width) return want - c > g.Width / 2 ? g.End : i;
+    c += g.Width;
+    i = g.End;
+  }
+  return r.size();
+}
+
+View::segList View::longSegs(int64_t line) const {
+  auto r = Buf->LineRunes(line);
+  const int64_t n = r.size();
+  const int width = std::max(wrapWidth(), kMinWrap);
+  const int hang = hangingIndent(r, width);
+  const int tab = Opts->EffectiveTabWidth();
+  const uint64_t version = Buf->Version();
+  longUsed_ = long_[0].line == line ? 0 : long_[1].line == line ? 1 : 1 - longUsed_;
+  longWrap& w = long_[longUsed_];
+  const bool same = w.segs && w.line == line && w.width == width && w.tab == tab && w.hang == hang;
+  if (same && w.version == version) return w.segs;
+  const buffer::LineChange& ch = Buf->LastChange();
+  if (same && w.version + 1 == version && ch.Version == version && ch.Line == line) {
+    // Rows that looked only at code points before the edit stay as they are.
+    if (w.segs.use_count() > 1) w.segs = std::make_shared<std::vector<Segment>>(*w.segs);
+    std::vector<Segment>& rows = *w.segs;
+    std::vector<int64_t>& seen = w.seen;
+    size_t keep = 0;
+    while (keep < rows.size() && seen[keep] <= ch.Col) ++keep;
+    const int64_t delta = ch.Inserted - ch.Removed;
+    const int64_t changedEnd = ch.Col + ch.Inserted;
+    std::vector<Segment> fresh;
+    std::vector<int64_t> freshSeen;
+    size_t resume = rows.size();
+    const int64_t from = keep == 0 ? 0 : rows[keep - 1].End;
+    wrapLine(*this, r, width, hang, tab, from, keep == 0 ? 0 : hang, [&](const Segment& seg, int64_t sn) {
+      fresh.push_back(seg);
+      freshSeen.push_back(sn);
+      if (seg.End < changedEnd || seg.End >= n) return true;
+      // The next row starts past the edit: where an old row started at the
+      // same text, every row from there on is the old one, shifted.
+      const int64_t old = seg.End - delta;
+      auto it = std::lower_bound(rows.begin() + static_cast<std::ptrdiff_t>(std::max<size_t>(keep, 1)), rows.end(), old,
+                                 [](const Segment& g, int64_t at) { return g.Start < at; });
+      if (it == rows.end() || it->Start != old) return true;
+      resume = static_cast<size_t>(it - rows.begin());
+      return false;
+    });
+    for (size_t j = resume; j < rows.size(); ++j) {
+      rows[j].Start += delta;
+      rows[j].End += delta;
+      seen[j] += delta;
+    }
+    auto at = [](size_t k) { return static_cast<std::ptrdiff_t>(k); };
+    if (resume - keep == fresh.size()) {
+      std::copy(fresh.begin(), fresh.end(), rows.begin() + at(keep));
+      std::copy(freshSeen.begin(), freshSeen.end(), seen.begin() + at(keep));
+    } else {
+      rows.erase(rows.begin() + at(keep), rows.begin() + at(resume));
+      rows.insert(rows.begin() + at(keep), fresh.begin(), fresh.end());
+      seen.erase(seen.begin() + at(keep), seen.begin() + at(resume));
+      seen.insert(seen.begin() + at(keep), freshSeen.begin(), freshSeen.end());
+    }
+    w.version = version;
+    return w.segs;
+  }
+  auto rows = std::make_shared<std::vector<Segment>>();
+  w.seen.clear();
+  wrapLine(*this, r, width, hang, tab, 0, 0, [&](const Segment& seg, int64_t sn) {
+    rows->push_back(seg);
+    w.seen.push_back(sn);
+    return true;
+  });
+  w.segs = std::move(rows);
+  w.line = line;
+  w.version = version;
+  w.width = width;
+  w.tab = tab;
+  w.hang = hang;
+  return w.segs;
 }
 
 }  // namespace kiv::editor

@@ -232,6 +232,37 @@ class View {
   };
   mutable std::array<segCacheEntry, 64> segCache_;
 
+  // Lines longer than this keep what is derived from them up to date edit
+  // by edit (layout.cpp), so typing in a line of millions of code points
+  // costs what the edit touched.
+  static constexpr int64_t kLongLine = 20000;
+  struct longWrap {
+    int64_t line = -1;
+    uint64_t version = 0;
+    int width = 0;
+    int tab = 0;
+    int hang = 0;
+    std::shared_ptr<std::vector<Segment>> segs;
+    std::vector<int64_t> seen;  // per row: one past the last code point its layout looked at
+  };
+  // Two, so that the cursor's line and another on screen do not evict each other.
+  mutable std::array<longWrap, 2> long_;
+  mutable size_t longUsed_ = 0;  // the entry used last
+  static constexpr int64_t kColStep = 1024;
+  struct longCols {
+    int64_t line = -1;
+    uint64_t version = 0;
+    int tab = 0;
+    // x[j]: the display column at pos[j], the first cluster boundary at or
+    // after code point j * kColStep.
+    std::vector<int64_t> x, pos;
+  };
+  mutable longCols cols_;
+  void longColMarks(int64_t line, int64_t upTo) const;
+  int64_t longDisplayCol(int64_t line, int64_t col) const;
+  int64_t longColFromDisplay(int64_t line, int64_t x) const;
+  segList longSegs(int64_t line) const;
+
   struct statsCache {
     uint64_t version = 0;
     Pos a, b;

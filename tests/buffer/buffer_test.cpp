@@ -242,3 +242,50 @@ TEST(Buffer, RandomEditsMatchAPlainModel) {
 
 }  // namespace
 }  // namespace kiv::buffer
+
+namespace kiv::buffer {
+namespace {
+
+// Lines of every storage form (borrowed, owned inline, owned long with room,
+// 1, 2 and 4 bytes a code point, around the inline length limit) edited in
+// place and rebuilt: after every edit the text is what a plain string model
+// of the same edits holds, and undo gives the original back.
+TEST(LineStorage, EditsOfEveryFormMatchAModel) {
+  const std::string ascii(Line::kInline, 'a');
+  std::string text = "short\n" + ascii + "\n" + ascii + "b\n" + ascii + "é" + ascii + "\n" + std::string(30000, 'c') +
+                     "\nx😀" + std::string(9000, 'd') + "\n";
+  auto b = make(text);
+  std::vector<std::string> model = lines(*b);
+  struct Edit {
+    int64_t line, col, removed;
+    const char* inserted;
+  } edits[] = {
+      {0, 5, 0, "!"},           {1, 0, 0, "x"},        {1, 8000, 0, "é"},     {2, 8191, 1, ""},
+      {3, 8191, 1, "😀"},        {4, 15000, 0, "yy"},   {4, 15000, 2, ""},     {4, 0, 0, "漢"},
+      {4, 29999, 1, "z"},       {5, 1, 1, "ab"},       {5, 0, 0, "\U0010FFFF"}, {4, 100, 20000, ""},
+  };
+  // Code point offsets of the model's UTF-8 lines.
+  auto byteAt = [](const std::string& s, int64_t col) {
+    size_t i = 0;
+    for (int64_t c = 0; c < col; ++c) DecodeRune(s, i);
+    return i;
+  };
+  for (const auto& e : edits) {
+    if (e.removed) b->Delete({e.line, e.col}, {e.line, e.col + e.removed});
+    if (*e.inserted) b->Insert({e.line, e.col}, e.inserted);
+    std::string& m = model[static_cast<size_t>(e.line)];
+    size_t from = byteAt(m, e.col), to = byteAt(m, e.col + e.removed);
+    m.replace(from, to - from, e.inserted);
+    ASSERT_EQ(b->LineText(e.line), m) << "line " << e.line << " col " << e.col;
+    EXPECT_EQ(b->LineLen(e.line), RuneCount(m));
+  }
+  EXPECT_EQ(lines(*b), model);
+  while (b->Undo()) {
+  }
+  EXPECT_EQ(b->Text(), text);
+}
+
+TEST(LineStorage, HandlesStayEightBytes) { EXPECT_EQ(sizeof(Line), 8u); }
+
+}  // namespace
+}  // namespace kiv::buffer

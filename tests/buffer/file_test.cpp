@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "buffer/buffer.h"
+#include "buffer/text.h"
 #include "support/unprivileged.h"
 #include "sys/file.h"
 
@@ -325,6 +327,78 @@ TEST_F(FullDiskTest, FailedSaveInPlaceKeepsOldText) {
   (*b)->SetLine(0, "n");
   ASSERT_TRUE((*b)->SaveAs(p).ok());
   EXPECT_EQ(readAll(p), "n\n");
+}
+
+}  // namespace
+}  // namespace kiv::buffer
+
+namespace kiv::buffer {
+namespace {
+
+// Loading scans 64 bytes a step: a break, a "\r", a character that is not
+// ASCII or a byte that is not UTF-8 lands on every side of a step's edge,
+// and the lines are those of the text split at its breaks.
+TEST(Decode, SpecialBytesOnEverySideOfAScanStep) {
+  const char* pieces[] = {"\n", "\r\n", "\r", "é", "\xFF", "€\n", "\n\n"};
+  for (const char* piece : pieces) {
+    for (size_t at = 120; at < 136; ++at) {
+      std::string in;
+      for (int i = 0; in.size() < 300; ++i) in += "line " + std::to_string(i) + "\n";
+      in.insert(at, piece);
+      auto b = FromBytes(in);
+      ASSERT_TRUE(b.ok());
+      std::string scratch;
+      std::string want(CleanText(in, scratch));
+      std::string got = (*b)->Text();
+      EXPECT_EQ(got, want) << "piece " << piece << " at " << at;
+      EXPECT_EQ((*b)->LineCount(), static_cast<int64_t>(std::count(want.begin(), want.end(), '\n')));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiv::buffer
+
+namespace kiv::buffer {
+namespace {
+
+// Large files are read and scanned in two halves on two threads: the text
+// loaded is the file's, whatever sits at the seam (characters that are not
+// ASCII, a byte that is not UTF-8, a "\r" that sends the scan back to one
+// thread), and the line ending is judged over the whole file.
+TEST_F(FileTest, LargeFilesLoadInTwoHalves) {
+  std::string base;
+  for (int i = 0; base.size() < (size_t{17} << 20); ++i) base += "line " + std::to_string(i) + (i % 7 ? "\n" : " é\n");
+  const size_t mid = base.size() / 2;
+  struct {
+    const char* name;
+    size_t at;
+    std::string piece;
+  } cases[] = {
+      {"plain", 0, ""},
+      {"wide at the seam", mid, "漢\n😀"},
+      {"invalid in the second half", mid + 1000, "\xFF"},
+      {"invalid in the first half", 1000, "\xC3"},
+      {"carriage return", mid + 10, "\r\n"},
+      {"no final newline", base.size(), "tail"},
+  };
+  for (const auto& c : cases) {
+    std::string in = base;
+    in.insert(c.at, c.piece);
+    writeAll(path("big.md"), in);
+    auto b = Load(path("big.md"));
+    ASSERT_TRUE(b.ok()) << b.error().Message();
+    std::string scratch;
+    std::string want(CleanText(in, scratch));
+    // Compared without printing: a failure shows where the texts part.
+    std::string got = (*b)->Text();
+    auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    EXPECT_TRUE(got == want) << c.name << ": the texts part at byte " << (diff.first - got.begin()) << " of "
+                             << got.size() << " and " << want.size();
+    EXPECT_EQ((*b)->FinalNewline, in.back() == '\n') << c.name;
+    EXPECT_EQ((*b)->LineEnding, "\n") << c.name;
+    EXPECT_EQ((*b)->LineCount(), std::count(want.begin(), want.end(), '\n') + (want.back() != '\n')) << c.name;
+  }
 }
 
 }  // namespace

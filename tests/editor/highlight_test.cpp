@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "doc.h"
@@ -99,6 +100,26 @@ TEST(Highlighter, FenceLanguagesSurviveStorage) {
   Highlighter h{markdown::Options()};
   EXPECT_EQ(firstKind(h, d.view, 3 * 299 + 1), markdown::TokCodeBlock);
   EXPECT_EQ(firstKind(h, d.view, 3 * 299 + 2), markdown::TokFence);
+}
+
+}  // namespace
+}  // namespace kiv::editor
+
+namespace kiv::editor {
+namespace {
+
+// A line is coloured up to the limit and plain beyond it, and a fence it
+// opens still reaches the lines below.
+TEST(Highlighter, LongLinesAreColouredUpToTheLimit) {
+  std::string words;
+  while (static_cast<int64_t>(words.size()) < 2 * kColourLimit) words += "**bold** plain ";
+  Doc d(words + "\n```" + words + "\ncode\n");
+  Highlighter h{markdown::Options()};
+  int64_t reach = 0;
+  for (const Span& s : h.SpansFor(d.view, 0)) reach = std::max<int64_t>(reach, s.End);
+  EXPECT_LE(reach, kColourLimit);
+  EXPECT_GT(reach, kColourLimit - 100);
+  EXPECT_EQ(firstKind(h, d.view, 2), markdown::TokCodeBlock);
 }
 
 }  // namespace

@@ -336,3 +336,83 @@ TEST(Wrap, QuickPathsMatchThePlainWalk) {
 
 }  // namespace
 }  // namespace kiv::editor
+
+namespace kiv::editor {
+namespace {
+
+// A line longer than the view keeps up to date edit by edit: after every
+// edit its wrap and display columns match those of a view that wraps it
+// from scratch. Edits land before, inside and after breaks, hanging indents,
+// tabs, wide and zero-width characters, and at both ends.
+TEST(LongLineWrap, EditsKeepTheWrapAFreshViewComputes) {
+  std::string unit = "- item with words, a-dash/slash and\ttab 漢字漢字 e\u0301\u0301 ";
+  std::string line;
+  while (line.size() < 90000) line += unit;
+  Doc d(line, 40, 10);
+  struct Edit {
+    int64_t col;
+    int64_t removed;
+    const char* inserted;
+  } edits[] = {
+      {30000, 0, "x"},     {30001, 0, " "},   {30000, 2, ""},        {100, 0, "wordwordwordwordwordwordwordword"},
+      {0, 0, "  "},        {0, 2, ""},        {45000, 5, "\t漢"},    {60000, 0, "e\u0301\u0301\u0301\u0301"},
+      {20, 40, ""},        {50000, 0, " "},   {50000, 1, ""},        {-1, 0, "tail"},
+      {-5, 5, ""},         {1000, 0, "a b c d e f g h i j k l m n o p q r s t u v w x y z"},
+  };
+  for (const auto& e : edits) {
+    d.view.Segments(0);  // the view follows every edit
+    int64_t len = d.buf->LineLen(0);
+    int64_t col = e.col < 0 ? len + e.col + (e.removed ? 0 : 1) : e.col;
+    col = std::min(col, len);
+    if (e.removed) d.buf->Delete({0, col}, {0, col + e.removed});
+    if (*e.inserted) d.buf->Insert({0, col}, e.inserted);
+    View fresh(d.buf.get(), &d.opts);
+    fresh.Width = d.view.Width;
+    fresh.Height = d.view.Height;
+    ASSERT_EQ(show(d.view.Segments(0)), show(fresh.Segments(0))) << "after the edit at " << col;
+    for (int64_t c : {int64_t{0}, col, d.buf->LineLen(0)}) {
+      EXPECT_EQ(d.view.displayCol(0, c), fresh.displayCol(0, c)) << c;
+    }
+  }
+}
+
+// On a line of printable ASCII a column is its display column, and stays so
+// exactly until a tab or a wide character arrives.
+TEST(LongLineWrap, PlainLineColumnsFollowEdits) {
+  Doc d(std::string(50000, 'a') + "\n", 80, 10);
+  EXPECT_EQ(d.view.displayCol(0, 40000), 40000);
+  EXPECT_EQ(d.view.colFromDisplay(0, 40000), 40000);
+  d.buf->Insert({0, 10}, "\t");  // two cells to the stop at 12
+  EXPECT_EQ(d.view.displayCol(0, 40000), 40001);
+  EXPECT_EQ(d.view.colFromDisplay(0, 40001), 40000);
+  d.buf->Delete({0, 10}, {0, 11});
+  d.buf->Insert({0, 0}, "漢");
+  EXPECT_EQ(d.view.displayCol(0, 40000), 40001);
+}
+
+}  // namespace
+}  // namespace kiv::editor
+
+namespace kiv::editor {
+namespace {
+
+// Two long lines on one screen each keep their own wrap through edits of
+// either.
+TEST(LongLineWrap, TwoLongLinesKeepTheirOwnWraps) {
+  std::string a, b;
+  while (a.size() < 30000) a += "alpha beta gamma ";
+  while (b.size() < 30000) b += "one-two/three ";
+  Doc d(a + "\n" + b + "\n", 50, 10);
+  for (int i = 0; i < 6; ++i) {
+    int64_t line = i % 2;
+    d.buf->Insert({line, 25000 + i}, i % 3 ? "x" : " ");
+    for (int64_t l : {line, 1 - line}) {
+      View fresh(d.buf.get(), &d.opts);
+      fresh.Width = d.view.Width;
+      ASSERT_EQ(show(d.view.Segments(l)), show(fresh.Segments(l))) << "line " << l << " after edit " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiv::editor

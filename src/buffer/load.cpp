@@ -1,0 +1,221 @@
+// Turning a file's bytes into lines. The bytes stay where they were read and
+// lines of plain ASCII borrow them, so the common case copies nothing; the
+// scan looks at 64 bytes per step and only lines holding something other
+// than ASCII (or a "\r") are decoded one by one.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "buffer/buffer.h"
+#include "buffer/text.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KIV_SSE2 1
+#endif
+
+namespace kiv::buffer {
+
+namespace {
+
+bool hasBOM(std::string_view s) { return s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+// Bit i of nl is set when byte i of the 64 at p is "\n"; of special when it
+// is "\r" or not ASCII.
+inline void masks64(const char* p, uint64_t& nl, uint64_t& special) {
+#ifdef KIV_SSE2
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  nl = special = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    auto n = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    auto s = static_cast<uint32_t>(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    nl |= static_cast<uint64_t>(n) << (16 * k);
+    special |= static_cast<uint64_t>(s) << (16 * k);
+  }
+#else
+  nl = special = 0;
+  for (int i = 0; i < 64; ++i) {
+    auto c = static_cast<unsigned char>(p[i]);
+    nl |= static_cast<uint64_t>(c == '\n') << i;
+    special |= static_cast<uint64_t>(c == '\r' || c >= 0x80) << i;
+  }
+#endif
+}
+
+// Numbers of "\n" and "\r" in text.
+void countBreaks(std::string_view text, size_t& lf, size_t& cr) {
+  lf = cr = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+#ifdef KIV_SSE2
+  // Each byte lane counts down its matches for at most 255 steps, then the
+  // lanes are summed.
+  const __m128i nl = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+  auto sum = [&](__m128i acc) {
+    __m128i s = _mm_sad_epu8(acc, zero);
+    return static_cast<size_t>(_mm_cvtsi128_si32(s)) + static_cast<size_t>(_mm_extract_epi16(s, 4));
+  };
+  while (end - p >= 16) {
+    __m128i accLf = zero, accCr = zero;
+    for (int k = 0; k < 255 && end - p >= 16; ++k, p += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      accLf = _mm_sub_epi8(accLf, _mm_cmpeq_epi8(v, nl));
+      accCr = _mm_sub_epi8(accCr, _mm_cmpeq_epi8(v, ret));
+    }
+    lf += sum(accLf);
+    cr += sum(accCr);
+  }
+#endif
+  for (; p < end; ++p) {
+    lf += *p == '\n';
+    cr += *p == '\r';
+  }
+}
+
+// Line [i, stop) of text holds a "\r" or bytes that are not ASCII: a lone
+// "\r" breaks the line too and "\r\n" is one break. False when the bytes are
+// not valid UTF-8.
+template <class Sink>
+bool addSpecialLine(std::string_view text, size_t i, size_t stop, bool atNewline, int64_t& crlf, Sink& sink) {
+  std::string_view line = text.substr(i, stop - i);
+  if (FirstInvalid(line) != line.size()) return false;
+  const char* s = text.data();
+  size_t start = i;
+  for (const char* cr; (cr = static_cast<const char*>(std::memchr(s + start, '\r', stop - start)));) {
+    auto k = static_cast<size_t>(cr - s);
+    sink(Line::FromUtf8(text.substr(start, k - start)));
+    start = k + 1;
+  }
+  if (atNewline && start == stop && stop > i && s[stop - 1] == '\r') {
+    ++crlf;
+  } else {
+    sink(Line::FromUtf8(text.substr(start, stop - start)));
+  }
+  return true;
+}
+
+// Hands the lines of text[from, to) to sink, from being a line's start and
+// to just past a "\n" unless last (then the piece after the last break is a
+// line too). Counts the breaks; false when the bytes are not valid UTF-8.
+template <class Sink>
+bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& sink, int64_t& lf, int64_t& crlf) {
+  const char* s = text.data();
+  size_t lineStart = from;
+  bool special = false;  // the current line holds a special byte before this block
+  auto emit = [&](size_t stop, bool spec, bool atNewline) {
+    if (!spec) {
+      sink(Line::Borrow(reinterpret_cast<const uint8_t*>(s + lineStart), static_cast<int64_t>(stop - lineStart), 1));
+      return true;
+    }
+    return addSpecialLine(text, lineStart, stop, atNewline, crlf, sink);
+  };
+  char tail[64];
+  for (size_t b = from; b < to; b += 64) {
+    uint64_t nl, sp;
+    if (b + 64 <= to) {
+      masks64(s + b, nl, sp);
+    } else {
+      // The last bytes, padded with zeros that are neither breaks nor special.
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, s + b, to - b);
+      masks64(tail, nl, sp);
+    }
+    while (nl) {
+      int k = std::countr_zero(nl);
+      uint64_t below = (uint64_t{1} << k) - 1;
+      if (!emit(b + static_cast<size_t>(k), special || (sp & below) != 0, true)) return false;
+      ++lf;
+      lineStart = b + static_cast<size_t>(k) + 1;
+      special = false;
+      sp &= k == 63 ? 0 : ~((uint64_t{2} << k) - 1);
+      nl &= nl - 1;
+    }
+    special = special || sp != 0;
+  }
+  return !last || emit(to, special, false);
+}
+
+// Below this a second thread costs more than it saves.
+constexpr size_t kSplitScan = size_t{16} << 20;
+
+}  // namespace
+
+bool Buffer::setText(std::string_view text) {
+  const size_t n = text.size();
+  int64_t lf = 0, crlf = 0;
+  // A large text without "\r" is scanned in two halves on two threads, each
+  // writing its lines to their final places (a "\r" could break a line in
+  // two, so only the count of "\n" tells where the second half's lines go).
+  const char* mid = n >= kSplitScan ? static_cast<const char*>(std::memchr(text.data() + n / 2, '\n', n - n / 2)) : nullptr;
+  if (mid) {
+    const auto split = static_cast<size_t>(mid - text.data()) + 1;
+    size_t lf1 = 0, cr1 = 0, lf2 = 0, cr2 = 0;
+    std::thread counter([&] { countBreaks(text.substr(split), lf2, cr2); });
+    countBreaks(text.substr(0, split), lf1, cr1);
+    counter.join();
+    if (cr1 + cr2 == 0) {
+      Line* out = lines_.resetFilled(lf1 + lf2 + 1);
+      int64_t lf2Seen = 0, crlf2 = 0;
+      bool ok2 = true;
+      std::exception_ptr failed;
+      std::thread second([&] {
+        try {
+          size_t at = lf1;
+          ok2 = scanLines(text, split, n, true, [&](Line l) { out[at++] = std::move(l); }, lf2Seen, crlf2);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
+      size_t at = 0;
+      bool ok1 = true;
+      try {
+        ok1 = scanLines(text, 0, split, false, [&](Line l) { out[at++] = std::move(l); }, lf, crlf);
+      } catch (...) {
+        second.join();
+        throw;
+      }
+      second.join();
+      if (failed) std::rethrow_exception(failed);
+      if (!ok1 || !ok2) return false;
+      lf += lf2Seen;
+    } else {
+      mid = nullptr;
+    }
+  }
+  if (!mid) {
+    size_t lines = 0, cr = 0;
+    countBreaks(text, lines, cr);
+    lines_.reset(lines + 1);
+    if (!scanLines(text, 0, n, true, [&](Line l) { lines_.push_back(std::move(l)); }, lf, crlf)) return false;
+  }
+  int64_t bare = lf - crlf;
+  LineEnding = bare < crlf ? "\r\n" : bare == 0 ? DefaultLineEnding : "\n";
+  // A trailing break leaves an empty last piece: that is the final newline.
+  FinalNewline = lines_.size() >= 2 && lines_.back().Size() == 0;
+  if (FinalNewline) lines_.pop_back();
+  if (lines_.empty()) lines_.emplace_back();
+  return true;
+}
+
+void Buffer::decode(sys::Block data) {
+  ++version_;
+  lastChange_ = {};
+  markDirty(0);
+  size_t skip = 0;
+  if (hasBOM(data.View())) {
+    HasBOM = true;
+    skip = 3;
+  }
+  arena_ = std::move(data);
+  if (setText(arena_.View().substr(skip))) return;
+  // Bytes that are not UTF-8: read them as U+FFFD and scan the repaired text.
+  InvalidBytes = true;
+  auto fixed = sys::Block::Copy(ToValidUtf8(arena_.View().substr(skip)));
+  arena_ = fixed ? std::move(*fixed) : sys::Block();
+  setText(arena_.View());
+}
+
+}  // namespace kiv::buffer
