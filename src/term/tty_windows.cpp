@@ -130,15 +130,17 @@ sys::Result<std::unique_ptr<Terminal>> Terminal::New() {
   return t;
 }
 
-sys::Status Terminal::Start() {
-  if (started_ || !plat_ || plat_->in == INVALID_HANDLE_VALUE) return sys::Ok();
+sys::Status Terminal::platformStart() {
   Platform& p = *plat_;
+  if (p.in == INVALID_HANDLE_VALUE) return sys::Error("the terminal is closed");
   if (!p.stopEvent) return sys::Error("cannot create the stop event");
   DWORD inMode = 0, outMode = 0;
   if (!GetConsoleMode(p.in, &inMode)) return lastError("cannot read the input mode");
   if (!GetConsoleMode(p.out, &outMode)) return lastError("cannot read the output mode");
   p.savedIn = inMode;
   p.savedOut = outMode;
+  // Ctrl+C arrives as a key, and the console's own selection is off so the
+  // mouse reaches us.
   DWORD raw = inMode;
   raw &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_INSERT_MODE |
                              ENABLE_QUICK_EDIT_MODE | ENABLE_VIRTUAL_TERMINAL_INPUT);
@@ -158,27 +160,14 @@ sys::Status Terminal::Start() {
     SetConsoleCP(CP_UTF8);
   }
   p.restored = false;
-  started_ = true;
-  stop_ = false;
   ResetEvent(p.stopEvent);
-  Write(seq::kEnter);
-  if (mouseOn_) Write(seq::kMouseOn);
-  (void)Flush();
-  reader_ = std::thread([this] { reader(); });
   return sys::Ok();
 }
 
-void Terminal::Stop() {
-  if (!started_) return;
+void Terminal::platformWake() { SetEvent(plat_->stopEvent); }
+
+void Terminal::platformStop() {
   Platform& p = *plat_;
-  stop_ = true;
-  SetEvent(p.stopEvent);
-  events_.Close();
-  if (reader_.joinable()) reader_.join();
-  if (mouseOn_) Write(seq::kMouseOff);
-  if (shapeSet_) Write(seq::kShapeReset);
-  Write(seq::kLeave);
-  (void)Flush();
   if (!p.restored) {
     p.restored = true;
     if (p.savedOutCP != 0) SetConsoleOutputCP(p.savedOutCP);
@@ -186,11 +175,9 @@ void Terminal::Stop() {
     SetConsoleMode(p.in, p.savedIn);
     SetConsoleMode(p.out, p.savedOut);
   }
-  started_ = false;
   CloseHandle(p.in);
   if (p.out != p.in) CloseHandle(p.out);
   p.in = p.out = INVALID_HANDLE_VALUE;
-  sink_ = [](std::string_view) { return sys::Status(sys::Error("the terminal is closed")); };
 }
 
 void Terminal::reader() {
