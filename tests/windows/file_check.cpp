@@ -71,6 +71,7 @@ void roundTrip(const std::string& path, const std::string& before, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
+  sys::PrepareProcess();
   auto args = sys::Arguments(argc, argv);
   if (args.size() != 2) {
     std::fprintf(stderr, "usage: kiv_file_check FOLDER\n");

@@ -13,8 +13,13 @@ start)
     wineserver -w
     touch "$WINEPREFIX/.kiv-ready"
   fi
-  # Detached from our streams, so the test runner does not wait for it.
+  # A server left from an earlier run would keep the new one from starting.
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  # Detached from our streams, so the test runner does not wait for it; so
+  # are the helper programs (services, devices) the first Wine program starts,
+  # which would otherwise hold a test's output pipes open.
   wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
   ;;
 stop)
   wineserver -k </dev/null >/dev/null 2>&1 || true

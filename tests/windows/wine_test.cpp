@@ -151,17 +151,20 @@ TEST_F(Wine, EditorTypesSavesAndAsksBeforeQuitting) {
   t.keys({"C-s"});
   ASSERT_TRUE(waitForText(dir / "notes.md", "Typed hello world\r\n")) << Slurp(dir / "notes.md");
 
-  t.type("more");
+  // Keys are handled in order, so each answer reaches the question asked
+  // just before it; Wine's screen is too rough to wait for the question.
+  t.type("more ");
   t.keys({"C-q"});
-  ASSERT_TRUE(t.waitFor("Unsaved changes")) << t.screen();
-  t.type("c");  // Cancel: the editor stays
-  ASSERT_TRUE(t.waitFor("Unsaved changes", false)) << t.screen();
+  t.type("c");  // Cancel: the editor stays and the text is still there to save
+  t.keys({"C-s"});
+  ASSERT_TRUE(waitForText(dir / "notes.md", "Typed more hello world\r\n")) << Slurp(dir / "notes.md");
   EXPECT_TRUE(t.running());
+
+  t.type("lost ");
   t.keys({"C-q"});
-  ASSERT_TRUE(t.waitFor("Unsaved changes")) << t.screen();
   t.type("d");  // Discard: it ends and the file keeps what was saved
   ASSERT_EQ(t.waitExit(30000), 0) << t.err();
-  EXPECT_EQ(Slurp(dir / "notes.md"), "Typed hello world\r\n");
+  EXPECT_EQ(Slurp(dir / "notes.md"), "Typed more hello world\r\n");
   EXPECT_EQ(t.sttyAfter(), t.sttyBefore());
 }
 
