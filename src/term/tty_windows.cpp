@@ -195,7 +195,9 @@ sys::Result<std::unique_ptr<Terminal>> Terminal::New() {
 sys::Status Terminal::platformStart() {
   Platform& p = *plat_;
   if (p.in == INVALID_HANDLE_VALUE) return sys::Error("the terminal is closed");
-  if (!p.stopEvent) return sys::Error("cannot create the stop event");
+  if (!emergency.quit) emergency.quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!emergency.stopped) emergency.stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!p.stopEvent || !emergency.quit || !emergency.stopped) return sys::Error("cannot create the stop events");
   DWORD inMode = 0, outMode = 0;
   if (!GetConsoleMode(p.in, &inMode)) return lastError("cannot read the input mode");
   if (!GetConsoleMode(p.out, &outMode)) return lastError("cannot read the output mode");
@@ -224,8 +226,6 @@ sys::Status Terminal::platformStart() {
   p.restored = false;
   ResetEvent(p.stopEvent);
 
-  if (!emergency.quit) emergency.quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!emergency.stopped) emergency.stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ResetEvent(emergency.quit);
   ResetEvent(emergency.stopped);
   emergency.in = p.in;
@@ -248,9 +248,6 @@ void Terminal::platformStop() {
   Platform& p = *plat_;
   // From here no handler may touch the console.
   emergency.armed = false;
-  SetConsoleCtrlHandler(onControl, FALSE);
-  SetUnhandledExceptionFilter(previousFilter);
-  std::signal(SIGABRT, previousAbort);
   if (!p.restored) {
     p.restored = true;
     if (p.savedOutCP != 0) SetConsoleOutputCP(p.savedOutCP);
@@ -258,11 +255,15 @@ void Terminal::platformStop() {
     SetConsoleMode(p.in, p.savedIn);
     SetConsoleMode(p.out, p.savedOut);
   }
+  // A control handler waiting for us may now let the process end; it is
+  // released before it is removed, which may wait for it.
+  SetEvent(emergency.stopped);
+  SetConsoleCtrlHandler(onControl, FALSE);
+  SetUnhandledExceptionFilter(previousFilter);
+  std::signal(SIGABRT, previousAbort);
   CloseHandle(p.in);
   if (p.out != p.in) CloseHandle(p.out);
   p.in = p.out = INVALID_HANDLE_VALUE;
-  // A control handler waiting for us may now let the process end.
-  if (emergency.stopped) SetEvent(emergency.stopped);
 }
 
 void Terminal::reader() {
