@@ -165,7 +165,16 @@ TEST_F(Wine, EditorTypesSavesAndAsksBeforeQuitting) {
   t.type("d");  // Discard: it ends and the file keeps what was saved
   ASSERT_EQ(t.waitExit(30000), 0) << t.err();
   EXPECT_EQ(Slurp(dir / "notes.md"), "Typed more hello world\r\n");
-  EXPECT_EQ(t.sttyAfter(), t.sttyBefore());
+  // Wine's console host owns the terminal and puts it back as it ends, a
+  // moment after kiv.exe did.
+  std::string tty = t.run("display-message -p '#{pane_tty}'");
+  tty.erase(tty.find_last_not_of('\n') + 1);
+  std::string now;
+  for (int i = 0; i < 250 && now != t.sttyBefore(); ++i) {
+    now = capture("stty -g < " + tty);
+    if (now != t.sttyBefore()) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  EXPECT_EQ(now, t.sttyBefore());
 }
 
 }  // namespace
