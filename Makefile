@@ -5,13 +5,14 @@ BUILD      ?= build/release
 TESTBUILD  ?= build/test
 BENCHBUILD ?= build/bench
 FUZZBUILD  ?= build/fuzz
+WINBUILD   ?= build/windows
 # With no ARGS, `make run` opens a short tour of the Markdown kiv understands.
 ARGS       ?= examples/welcome.md
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # deps installs ninja before any configure step runs.
 GENERATOR  := -G Ninja
 
-.PHONY: run build test deps build-deps bench fuzz clean
+.PHONY: run build test deps build-deps windows bench fuzz clean
 
 deps:
 	@scripts/deps.sh test
@@ -26,12 +27,19 @@ build: build-deps
 run: build
 	@$(BUILD)/kiv $(ARGS)
 
+# kiv.exe for Windows, cross-built with mingw-w64 into $(WINBUILD).
+windows:
+	@scripts/deps.sh windows
+	@scripts/check-windows.sh $(WINBUILD)
+
 # Tests run against a build with AddressSanitizer and UBSan, so a memory or
-# undefined-behaviour fault fails the suite rather than passing silently.
+# undefined-behaviour fault fails the suite rather than passing silently. The
+# Windows build is made too, and its tests run it under Wine.
 test: deps
-	@cmake -S . -B $(TESTBUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_SANITIZE=ON -DKIV_WERROR=ON >/dev/null
+	@cmake -S . -B $(TESTBUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_SANITIZE=ON -DKIV_WERROR=ON \
+	  -DKIV_WINDOWS_BUILD=$(abspath $(WINBUILD)) >/dev/null
 	@cmake --build $(TESTBUILD) -j $(JOBS)
-	@scripts/check-windows.sh
+	@scripts/check-windows.sh $(WINBUILD)
 	@cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The benchmark documents are found through KIV_CORPUS (see scripts/bench.sh),

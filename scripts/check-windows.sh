@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Compile-checks the Windows console and system layers with mingw-w64, so code
-# we cannot run here still builds.
+# Cross-builds the whole program for Windows with mingw-w64: BUILD/kiv.exe
+# (default build/windows), one static executable, and the file layer's check
+# program that the Wine tests run. The dependencies are built once from
+# Debian's sources (windows-deps.sh) and kept in BUILD/deps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cxx=x86_64-w64-mingw32-g++-posix
-command -v "$cxx" >/dev/null || cxx=x86_64-w64-mingw32-g++
-files=$(ls src/*/*_windows.cpp 2>/dev/null || true)
-[ -z "$files" ] && exit 0
-for f in $files; do
-  "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -Isrc "$f"
-done
-echo "windows layers: $(echo "$files" | wc -w) file(s) compile"
+build=${1:-build/windows}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+scripts/windows-deps.sh "$build/deps"
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DKIV_WERROR=ON -DKIV_TESTS=ON -DKIV_WINDOWS_DEPS="$(cd "$build/deps/prefix" && pwd)" >/dev/null
+cmake --build "$build" -j "$jobs" --target kiv kiv_file_check
+echo "windows: $build/kiv.exe"

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages kiv needs, quietly, and only those that are
-# missing. "build" is enough to build and run kiv; "test" (the default) adds
-# what the tests, benchmarks and fuzzers use.
+# missing. "build" is enough to build and run kiv; "windows" adds the
+# cross-build of kiv.exe; "test" (the default) adds what the tests,
+# benchmarks and fuzzers use, Wine among them.
 set -euo pipefail
 
+mode=${1:-test}
 pkgs=(
   build-essential cmake ninja-build pkg-config git
   libre2-dev libutf8proc-dev libfmt-dev
 )
-if [ "${1:-test}" != build ]; then
+if [ "$mode" != build ]; then
+  # The cross compiler, and what building RE2 and friends from their Debian
+  # sources takes (apt-get source, RE2's table generators).
+  pkgs+=(g++-mingw-w64-x86-64-posix dpkg-dev perl python3 python3-six unicode-data)
+fi
+if [ "$mode" = test ]; then
   pkgs+=(
     clang
     libgtest-dev libgmock-dev libbenchmark-dev
     tmux vim
     chromium nodejs
-    g++-mingw-w64-x86-64
+    wine wine64
   )
 fi
 

@@ -1,15 +1,14 @@
-#include <csignal>
 #include <string>
 #include <vector>
 
 #include "cli/run.h"
 #include "sys/cleanup.h"
+#include "sys/streams.h"
 
 int main(int argc, char** argv) {
-  // A closed pipe becomes a failed write that the modes report.
-  std::signal(SIGPIPE, SIG_IGN);
+  kiv::sys::PrepareProcess();
   // Until the terminal takes over, a signal still removes our temporary files.
   kiv::sys::InstallSignalCleanups();
-  std::vector<std::string> args(argv, argv + argc);
+  std::vector<std::string> args = kiv::sys::Arguments(argc, argv);
   return kiv::cli::Main(args);
 }

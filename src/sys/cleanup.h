@@ -16,7 +16,8 @@ void ForgetOnSignal(const std::string& path);
 // termination handlers call it before the process goes.
 void RunSignalCleanups();
 
-// Installs handlers for SIGTERM, SIGHUP, SIGINT and SIGQUIT that run the
+// Installs handlers for SIGTERM, SIGHUP, SIGINT and SIGQUIT (Windows: the
+// console's Ctrl+C, Ctrl+Break and close events) that run the
 // cleanups and then end the process with the same signal. The terminal layer
 // replaces them with its own while the editor runs (and calls
 // RunSignalCleanups on its way out).

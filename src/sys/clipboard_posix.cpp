@@ -1,4 +1,4 @@
-#include "sys/clipboard.h"
+#include "sys/clipboard_system.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,12 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include <utf8proc.h>
 
 extern char** environ;
 
@@ -28,10 +25,6 @@ namespace {
 constexpr auto kToolTimeout = std::chrono::milliseconds(1000);
 // Pasting more than this is cut here.
 constexpr size_t kPasteCap = size_t{64} << 20;
-
-std::mutex mu;
-std::string copied;  // guarded by mu
-std::function<void(std::string_view)> terminalCopy;  // guarded by mu
 
 struct Tool {
   std::string path;
@@ -217,57 +210,10 @@ std::optional<std::string> pasteWithTool() {
   return out;
 }
 
-// Text as the editor takes it: up to the first NUL, valid UTF-8 (bad bytes
-// become U+FFFD), and line feeds for CR LF and lone CR.
-std::string cleanPasted(std::string_view in) {
-  if (auto nul = in.find('\0'); nul != std::string_view::npos) in = in.substr(0, nul);
-  std::string out;
-  out.reserve(in.size());
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(in.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(in.size());
-  while (left > 0) {
-    utf8proc_int32_t cp;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n <= 0) {
-      out += "\xEF\xBF\xBD";
-      n = 1;
-    } else if (cp == '\r') {
-      out += '\n';
-      if (left > 1 && p[1] == '\n') n = 2;
-    } else {
-      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-    }
-    p += n;
-    left -= n;
-  }
-  return out;
-}
-
 }  // namespace
 
-void SetTerminalCopy(std::function<void(std::string_view)> hook) {
-  std::lock_guard lock(mu);
-  terminalCopy = std::move(hook);
-}
+void systemCopy(std::string_view text) { copyWithTool(text); }
 
-void Copy(std::string_view text) {
-  std::function<void(std::string_view)> hook;
-  {
-    std::lock_guard lock(mu);
-    copied.assign(text);
-    hook = terminalCopy;
-  }
-  if (hook) hook(text);
-  copyWithTool(text);
-}
-
-std::string Paste() {
-  if (auto got = pasteWithTool()) {
-    std::string text = cleanPasted(*got);
-    if (!text.empty()) return text;
-  }
-  std::lock_guard lock(mu);
-  return copied;
-}
+std::optional<std::string> systemPaste() { return pasteWithTool(); }
 
 }  // namespace kiv::sys

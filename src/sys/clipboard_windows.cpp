@@ -1,10 +1,9 @@
-#include "sys/clipboard.h"
+#include "sys/clipboard_system.h"
 
 #include <windows.h>
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -16,11 +15,6 @@ namespace {
 
 constexpr UINT kUnicodeText = 13;  // CF_UNICODETEXT
 constexpr SIZE_T kPasteCap = SIZE_T{64} << 20;  // UTF-16 units
-
-std::mutex mu;
-std::string copied;                                   // guarded by mu
-std::optional<Error> lastCopyError;                   // guarded by mu
-std::function<void(std::string_view)> terminalCopy;  // guarded by mu
 
 // The clipboard functions, reached by name so nothing is linked at build time.
 struct Api {
@@ -145,45 +139,18 @@ Result<std::string> readClipboard() {
   return out;
 }
 
-std::string toLF(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      out += '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
-void SetTerminalCopy(std::function<void(std::string_view)> hook) {
-  std::lock_guard lock(mu);
-  terminalCopy = std::move(hook);
+void systemCopy(std::string_view text) {
+  // A text with a zero character cannot be put there; the user's clipboard
+  // stays as it was.
+  if (auto w = toUTF16(text)) (void)setClipboard(*w);
 }
 
-void Copy(std::string_view text) {
-  {
-    std::lock_guard lock(mu);
-    copied.assign(text);
-  }
-  auto w = toUTF16(text);
-  if (!w) return;
-  Status st = setClipboard(*w);
-  std::lock_guard lock(mu);
-  lastCopyError.reset();
-  if (!st) lastCopyError = st.error();
-}
-
-std::string Paste() {
+std::optional<std::string> systemPaste() {
   auto got = readClipboard();
-  if (got && !got->empty()) return toLF(*got);
-  std::lock_guard lock(mu);
-  return copied;
+  if (!got) return std::nullopt;
+  return std::move(*got);
 }
 
 }  // namespace kiv::sys

@@ -1,5 +1,6 @@
-// The platform-free half of the terminal: the event queue, the writer and
-// the sequences for title, cursor, mouse and clipboard.
+// The platform-free half of the terminal: the event queue, the writer, the
+// order of starting and stopping, and the sequences for title, cursor, mouse
+// and clipboard.
 #include "term/tty.h"
 
 #include "term/sequences.h"
@@ -104,6 +105,37 @@ std::unique_ptr<Terminal> Terminal::Headless(int cols, int rows, bool truecolor,
 std::pair<int, int> Terminal::Size() const {
   std::lock_guard lock(mu_);
   return {cols_, rows_};
+}
+
+sys::Status Terminal::Start() {
+  if (started_ || !plat_) return sys::Ok();
+  if (auto st = platformStart(); !st) return st;
+  started_ = true;
+  stop_ = false;
+  Write(seq::kTitlePush);
+  Write(seq::kEnter);
+  if (mouseOn_) Write(seq::kMouseOn);
+  (void)Flush();
+  reader_ = std::thread([this] { reader(); });
+  return sys::Ok();
+}
+
+void Terminal::Stop() {
+  if (!started_) return;
+  stop_ = true;
+  platformWake();
+  events_.Close();
+  if (reader_.joinable()) reader_.join();
+
+  if (mouseOn_) Write(seq::kMouseOff);
+  if (shapeSet_) Write(seq::kShapeReset);
+  Write(seq::kLeave);
+  Write(seq::kTitlePop);
+  (void)Flush();
+
+  platformStop();
+  sink_ = [](std::string_view) { return sys::Status(sys::Error("the terminal is closed")); };
+  started_ = false;
 }
 
 void Terminal::send(Event e) {

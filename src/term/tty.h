@@ -125,6 +125,11 @@ class Terminal {
   Terminal();
   void send(Event e);  // from the reader: queue unless mouse events are off
   void reader();
+  // The platform's halves of Start and Stop: raw mode on (saving what it
+  // changes), the reader woken to end, and everything put back.
+  sys::Status platformStart();
+  void platformWake();
+  void platformStop();
 
   std::unique_ptr<Platform> plat_;
   Sink sink_;

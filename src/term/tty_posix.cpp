@@ -219,9 +219,9 @@ sys::Result<std::unique_ptr<Terminal>> Terminal::Open(const std::string& device)
   return t;
 }
 
-sys::Status Terminal::Start() {
-  if (started_ || !plat_ || plat_->fd < 0) return sys::Ok();
+sys::Status Terminal::platformStart() {
   Platform& p = *plat_;
+  if (p.fd < 0) return sys::Error("the terminal is closed");
   if (terminalActive.exchange(true)) return sys::Error("another terminal is already running");
   if (::tcgetattr(p.fd, &p.saved) != 0) {
     terminalActive = false;
@@ -287,33 +287,17 @@ sys::Status Terminal::Start() {
   for (int sig : kQuitSignals) install(sig, onQuit);
   for (int sig : kCrashSignals) install(sig, onCrash);
   install(SIGPIPE, SIG_IGN);
-
-  started_ = true;
-  stop_ = false;
-  Write(seq::kTitlePush);
-  Write(seq::kEnter);
-  if (mouseOn_) Write(seq::kMouseOn);
-  (void)Flush();
-  reader_ = std::thread([this] { reader(); });
   return sys::Ok();
 }
 
-void Terminal::Stop() {
-  if (!started_) return;
-  Platform& p = *plat_;
-  stop_ = true;
+void Terminal::platformWake() {
   char c = kWakeStop;
-  ssize_t ignored = ::write(p.wakeWrite, &c, 1);
+  ssize_t ignored = ::write(plat_->wakeWrite, &c, 1);
   (void)ignored;
-  events_.Close();
-  if (reader_.joinable()) reader_.join();
+}
 
-  if (mouseOn_) Write(seq::kMouseOff);
-  if (shapeSet_) Write(seq::kShapeReset);
-  Write(seq::kLeave);
-  Write(seq::kTitlePop);
-  (void)Flush();
-
+void Terminal::platformStop() {
+  Platform& p = *plat_;
   // From here no handler may touch the terminal: take it away from them
   // before putting the old handlers back.
   sigState.tty = -1;
@@ -332,8 +316,6 @@ void Terminal::Stop() {
   p.wakeRead = p.wakeWrite = -1;
   ::close(p.fd);
   p.fd = -1;
-  sink_ = [](std::string_view) { return sys::Status(sys::Error("the terminal is closed")); };
-  started_ = false;
   terminalActive = false;
 }
 

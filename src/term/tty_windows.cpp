@@ -2,7 +2,11 @@
 // console modes and UTF-8 code pages, output as VT sequences.
 #include <windows.h>
 
+#include <atomic>
+#include <csignal>
 #include <vector>
+
+#include "sys/cleanup.h"
 
 #include "term/input.h"
 #include "term/sequences.h"
@@ -85,6 +89,64 @@ sys::Status writeAll(HANDLE out, std::string_view bytes) {
   return sys::Ok();
 }
 
+// What the crash and console-control handlers need to put the console back.
+// Written only while none of our handlers is installed.
+struct Emergency {
+  HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
+  DWORD savedIn = 0, savedOut = 0;
+  UINT savedInCP = 0, savedOutCP = 0;
+  HANDLE quit = nullptr;     // raised by a control event: the reader sends EventQuit
+  HANDLE stopped = nullptr;  // raised once the terminal stopped
+  std::atomic<DWORD> control{0};
+  std::atomic<bool> armed{false};
+};
+
+Emergency emergency;
+LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+void (*previousAbort)(int) = SIG_DFL;
+
+// Puts the console back, at most once, with plain system calls.
+void emergencyRestore() {
+  if (!emergency.armed.exchange(false)) return;
+  std::string leave;
+  leave += seq::kMouseOff;
+  leave += seq::kShapeReset;
+  leave += seq::kLeave;
+  leave += seq::kTitlePop;
+  DWORD n = 0;
+  WriteFile(emergency.out, leave.data(), static_cast<DWORD>(leave.size()), &n, nullptr);
+  if (emergency.savedOutCP != 0) SetConsoleOutputCP(emergency.savedOutCP);
+  if (emergency.savedInCP != 0) SetConsoleCP(emergency.savedInCP);
+  SetConsoleMode(emergency.in, emergency.savedIn);
+  SetConsoleMode(emergency.out, emergency.savedOut);
+}
+
+LONG WINAPI onCrash(EXCEPTION_POINTERS* info) {
+  emergencyRestore();
+  sys::RunSignalCleanups();
+  return previousFilter ? previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void onAbort(int sig) {
+  emergencyRestore();
+  sys::RunSignalCleanups();
+  std::signal(sig, previousAbort);
+  std::raise(sig);
+}
+
+// Ctrl+Break, the console window closing, logging off or shutting down: the
+// application winds down as for a quit it cannot refuse (its unsaved text
+// is written somewhere safe) while Windows waits for this handler; the
+// process ends when it returns.
+BOOL WINAPI onControl(DWORD type) {
+  if (!emergency.armed.load() || !emergency.quit) return FALSE;
+  emergency.control = type;
+  SetEvent(emergency.quit);
+  // Windows gives a closing console five seconds.
+  if (WaitForSingleObject(emergency.stopped, 4500) != WAIT_OBJECT_0) emergencyRestore();
+  return TRUE;
+}
+
 }  // namespace
 
 struct Terminal::Platform {
@@ -130,15 +192,19 @@ sys::Result<std::unique_ptr<Terminal>> Terminal::New() {
   return t;
 }
 
-sys::Status Terminal::Start() {
-  if (started_ || !plat_ || plat_->in == INVALID_HANDLE_VALUE) return sys::Ok();
+sys::Status Terminal::platformStart() {
   Platform& p = *plat_;
-  if (!p.stopEvent) return sys::Error("cannot create the stop event");
+  if (p.in == INVALID_HANDLE_VALUE) return sys::Error("the terminal is closed");
+  if (!emergency.quit) emergency.quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!emergency.stopped) emergency.stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!p.stopEvent || !emergency.quit || !emergency.stopped) return sys::Error("cannot create the stop events");
   DWORD inMode = 0, outMode = 0;
   if (!GetConsoleMode(p.in, &inMode)) return lastError("cannot read the input mode");
   if (!GetConsoleMode(p.out, &outMode)) return lastError("cannot read the output mode");
   p.savedIn = inMode;
   p.savedOut = outMode;
+  // Ctrl+C arrives as a key, and the console's own selection is off so the
+  // mouse reaches us.
   DWORD raw = inMode;
   raw &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_INSERT_MODE |
                              ENABLE_QUICK_EDIT_MODE | ENABLE_VIRTUAL_TERMINAL_INPUT);
@@ -158,27 +224,30 @@ sys::Status Terminal::Start() {
     SetConsoleCP(CP_UTF8);
   }
   p.restored = false;
-  started_ = true;
-  stop_ = false;
   ResetEvent(p.stopEvent);
-  Write(seq::kEnter);
-  if (mouseOn_) Write(seq::kMouseOn);
-  (void)Flush();
-  reader_ = std::thread([this] { reader(); });
+
+  ResetEvent(emergency.quit);
+  ResetEvent(emergency.stopped);
+  emergency.in = p.in;
+  emergency.out = p.out;
+  emergency.savedIn = p.savedIn;
+  emergency.savedOut = p.savedOut;
+  emergency.savedInCP = p.savedInCP;
+  emergency.savedOutCP = p.savedOutCP;
+  emergency.armed = true;
+  previousFilter = SetUnhandledExceptionFilter(onCrash);
+  previousAbort = std::signal(SIGABRT, onAbort);
+  if (previousAbort == SIG_ERR) previousAbort = SIG_DFL;
+  SetConsoleCtrlHandler(onControl, TRUE);
   return sys::Ok();
 }
 
-void Terminal::Stop() {
-  if (!started_) return;
+void Terminal::platformWake() { SetEvent(plat_->stopEvent); }
+
+void Terminal::platformStop() {
   Platform& p = *plat_;
-  stop_ = true;
-  SetEvent(p.stopEvent);
-  events_.Close();
-  if (reader_.joinable()) reader_.join();
-  if (mouseOn_) Write(seq::kMouseOff);
-  if (shapeSet_) Write(seq::kShapeReset);
-  Write(seq::kLeave);
-  (void)Flush();
+  // From here no handler may touch the console.
+  emergency.armed = false;
   if (!p.restored) {
     p.restored = true;
     if (p.savedOutCP != 0) SetConsoleOutputCP(p.savedOutCP);
@@ -186,11 +255,15 @@ void Terminal::Stop() {
     SetConsoleMode(p.in, p.savedIn);
     SetConsoleMode(p.out, p.savedOut);
   }
-  started_ = false;
+  // A control handler waiting for us may now let the process end; it is
+  // released before it is removed, which may wait for it.
+  SetEvent(emergency.stopped);
+  SetConsoleCtrlHandler(onControl, FALSE);
+  SetUnhandledExceptionFilter(previousFilter);
+  std::signal(SIGABRT, previousAbort);
   CloseHandle(p.in);
   if (p.out != p.in) CloseHandle(p.out);
   p.in = p.out = INVALID_HANDLE_VALUE;
-  sink_ = [](std::string_view) { return sys::Status(sys::Error("the terminal is closed")); };
 }
 
 void Terminal::reader() {
@@ -198,7 +271,7 @@ void Terminal::reader() {
   RecordDecoder dec;
   std::vector<Event> evs;
   INPUT_RECORD recs[32];
-  HANDLE waits[2] = {p.in, p.stopEvent};
+  HANDLE waits[3] = {p.in, p.stopEvent, emergency.quit};
   auto fail = [&](sys::Error err) {
     if (stop_) return;
     Event e;
@@ -208,8 +281,16 @@ void Terminal::reader() {
   };
   while (!stop_) {
     // Waiting on the stop event as well lets Stop end the reader and join it.
-    DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    DWORD w = WaitForMultipleObjects(3, waits, FALSE, INFINITE);
     if (w == WAIT_OBJECT_0 + 1 || stop_) return;
+    if (w == WAIT_OBJECT_0 + 2) {
+      ResetEvent(emergency.quit);
+      Event e;
+      e.Kind = EventQuit;
+      e.Signal = static_cast<int>(emergency.control.load());
+      send(std::move(e));
+      continue;
+    }
     if (w != WAIT_OBJECT_0) {
       fail(lastError("cannot wait for console input"));
       return;
