@@ -106,7 +106,7 @@ int Main(std::span<const std::string> argv) {
   sys::Status st;
   switch (chooseMode(o)) {
     case Mode::Help:
-      st = writeStd(1, ui::HelpText(name));
+      st = writeStd(1, ui::HelpText(name, helpOptions()));
       break;
     case Mode::Version:
       st = writeStd(1, versionLine());
