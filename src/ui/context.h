@@ -32,6 +32,7 @@ struct Chrome {
   bool Menu = true, Tabs = true, Status = true;
   bool Zen = false;
   bool Preview = false;
+  int BarRows = 0;  // rows an open bar takes above the status line
 };
 
 class Context {

@@ -39,6 +39,14 @@ Layout layoutFor(int W, int H, const Chrome& shown, const Documents& docs) {
     l.status = {0, H - 1, W, 1};
     usable--;
   }
+  if (shown.BarRows > 0) {
+    // The text keeps at least one row.
+    int n = std::min(shown.BarRows, usable - top - 1);
+    if (n > 0) {
+      l.bar = {0, usable - n, W, n};
+      usable -= n;
+    }
+  }
   int contentH = std::max(1, usable - top);
   int editorW = W;
   if (shown.Preview && W >= 60) {

@@ -49,6 +49,19 @@ TEST(Layout, PreviewWidths) {
   }
 }
 
+TEST(Layout, BarRowsSitAboveTheStatusLine) {
+  auto a = headlessApp(80, 24);
+  Chrome shown;
+  shown.BarRows = 2;
+  Layout l = layoutFor(80, 24, shown, a->Docs());
+  EXPECT_EQ(l.bar.Y, 21);
+  EXPECT_EQ(l.bar.H, 2);
+  EXPECT_EQ(l.editor.Y + l.editor.H, 21);
+  l = layoutFor(80, 3, shown, a->Docs());  // no room: the text keeps its row
+  EXPECT_EQ(l.editor.H, 1);
+  EXPECT_EQ(l.bar.H + l.editor.H, 3);
+}
+
 TEST(Layout, GutterWidthFollowsLineCount) {
   for (auto [lines, gw] : std::vector<std::pair<int, int>>{{1, 4}, {9, 4}, {99, 4}, {100, 5}, {999, 5}, {1000, 6}}) {
     auto a = withLines(80, 24, lines);
