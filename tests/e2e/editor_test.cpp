@@ -20,7 +20,7 @@ class EditorE2E : public TmuxTest {};
 void expectCleanExit(const Tmux& t) {
   ASSERT_EQ(t.waitExit(), 0) << t.screen() << t.err();
   EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
-  EXPECT_FALSE(t.alternateScreen());
+  EXPECT_TRUE(t.leftAlternateScreen());
 }
 
 TEST_F(EditorE2E, FirstScreenOfUntitledDocument) {
@@ -251,16 +251,15 @@ TEST_F(EditorE2E, ResizingHidesChrome) {
   auto ls = t.lines();
   EXPECT_NE(ls[0].find("File"), std::string::npos);
   EXPECT_NE(ls[1].find("b.md"), std::string::npos);
+  // Until the program redraws, tmux shows the old screen cut to the new size.
   t.resize(60, 5);  // menu, no tab strip
-  ASSERT_TRUE(t.waitFor("1  alpha"));
+  ASSERT_TRUE(t.waitForRow(1, "1  alpha")) << t.screen();
   ls = t.lines();
   ASSERT_EQ(ls.size(), 5u);
   EXPECT_NE(ls[0].find("File"), std::string::npos);
-  EXPECT_NE(ls[1].find("alpha"), std::string::npos);
   t.resize(60, 4);  // no menu
-  ASSERT_TRUE(t.waitFor("File", false));
-  EXPECT_NE(t.lines()[0].find("alpha"), std::string::npos);
-  EXPECT_NE(t.lines()[3].find("Ln 1/1"), std::string::npos);
+  ASSERT_TRUE(t.waitForRow(0, "alpha")) << t.screen();
+  EXPECT_TRUE(t.waitForRow(3, "Ln 1/1")) << t.screen();
   t.resize(60, 3);  // no status line
   ASSERT_TRUE(t.waitFor("Ln 1/1", false));
   t.resize(60, 24);
@@ -282,7 +281,7 @@ void checkRecoveryAfter(int sig) {
   ASSERT_EQ(kill(t.pid(), sig), 0);
   ASSERT_EQ(t.waitExit(), 0) << t.err();
   EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
-  EXPECT_FALSE(t.alternateScreen());
+  EXPECT_TRUE(t.leftAlternateScreen());
   EXPECT_EQ(readFile(d / "a.md"), "saved\n");
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(d.path)) {
@@ -327,7 +326,7 @@ TEST_F(EditorE2E, CrashRestoresTerminalBeforeItEnds) {
   EXPECT_NE(rc, 0);
   EXPECT_NE(rc, -1);
   EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
-  EXPECT_FALSE(t.alternateScreen());
+  EXPECT_TRUE(t.leftAlternateScreen());
 }
 
 TEST_F(EditorE2E, BrowserPreviewIsOpenedAndRemovedAtExit) {

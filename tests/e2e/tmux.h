@@ -147,6 +147,16 @@ class Tmux {
     return waitUntil([&] { return (screen().find(text) != std::string::npos) == present; }, ms);
   }
 
+  // Waits until row y of the screen shows text.
+  bool waitForRow(size_t y, const std::string& text, int ms = 15000) const {
+    return waitUntil(
+        [&] {
+          auto ls = lines();
+          return y < ls.size() && ls[y].find(text) != std::string::npos;
+        },
+        ms);
+  }
+
   // Waits for kiv to end; its exit code, or -1 on timeout.
   int waitExit(int ms = 15000) const {
     // The settings are written right after the exit code, as one line.
@@ -162,6 +172,9 @@ class Tmux {
   std::string sttyAfter() const { return readFile(dir_ + "/.stty.after"); }
   std::string err() const { return readFile(dir_ + "/.kiv.err"); }
   bool alternateScreen() const { return run("display-message -p '#{alternate_on}'").find('1') != std::string::npos; }
+  // tmux may still be reading what the program wrote last: waits until it
+  // has left the alternate screen; false if it never does.
+  bool leftAlternateScreen() const { return waitUntil([&] { return !alternateScreen(); }, 5000); }
   void resize(int cols, int rows) const {
     run("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
