@@ -33,9 +33,11 @@ double peakMiB() {
 std::unique_ptr<App> openBig(benchmark::State& state, size_t* bytesOut = nullptr) {
   Config cfg;
   cfg.Files = {CorpusPath("doc100m.md")};
-  size_t bytes = 0;
-  auto sink = [&bytes](std::string_view s) {
-    bytes += s.size();
+  // Shared with the terminal: the keystroke benchmarks keep the application
+  // after this function returns.
+  auto bytes = std::make_shared<size_t>(0);
+  auto sink = [bytes](std::string_view s) {
+    *bytes += s.size();
     return sys::Ok();
   };
   auto app = App::NewOn(term::Terminal::Headless(120, 40, true, sink), cfg);
@@ -44,7 +46,7 @@ std::unique_ptr<App> openBig(benchmark::State& state, size_t* bytesOut = nullptr
     return nullptr;
   }
   (*app)->draw();
-  if (bytesOut) *bytesOut = bytes;
+  if (bytesOut) *bytesOut = *bytes;
   return std::move(*app);
 }
 

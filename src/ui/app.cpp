@@ -145,7 +145,8 @@ void App::handle(const Event& e) {
   }
   // The layers as they were when the event arrived, from the top down; a
   // layer may push or pop layers while it handles it.
-  std::vector<Layer*> order;
+  std::vector<Layer*> order = std::move(route_);  // reused: no allocation per event
+  order.clear();
   for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) order.push_back(it->get());
   for (Layer* l : order) {
     bool took = e.Kind == term::EventMouse   ? l->Mouse(*this, e)
@@ -153,6 +154,7 @@ void App::handle(const Event& e) {
                                              : l->Key(*this, e);
     if (took) break;
   }
+  route_ = std::move(order);
   popped_.clear();
 }
 

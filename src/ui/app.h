@@ -88,6 +88,7 @@ class App final : public Context {
   Workspace* base_ = nullptr;
   // Layers popped while an event is handled, kept alive until it ends.
   std::vector<std::unique_ptr<Layer>> popped_;
+  std::vector<Layer*> route_;
 
   StatusMessage message_;
   Clock::time_point msgExpiry_{};
