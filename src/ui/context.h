@@ -71,7 +71,4 @@ class Context {
   virtual void Quit() = 0;
 };
 
-// True, with an alert, when the current document is read-only.
-bool readOnlyGuard(Context& ctx);
-
 }  // namespace kiv::ui

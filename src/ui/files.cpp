@@ -28,12 +28,6 @@ void askUnsaved(Context& ctx, const std::string& first, std::function<void(Conte
 
 }  // namespace
 
-bool readOnlyGuard(Context& ctx) {
-  if (!ctx.Docs().buf().ReadOnly()) return false;
-  ctx.Notify(msgAlert, "This document is read-only.");
-  return true;
-}
-
 bool warnInvalidBytes(Context& ctx, const buffer::Buffer& b) {
   if (!b.InvalidBytes) return false;
   // Saving writes U+FFFD where the file had other bytes: say so before the

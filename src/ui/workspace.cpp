@@ -86,6 +86,12 @@ std::vector<TabHit> tabHits(const Documents& docs, const term::Rect& strip) {
 
 void afterEdit(Context& ctx) { ctx.Docs().view().EnsureVisible(); }
 
+bool readOnlyGuard(Context& ctx) {
+  if (!ctx.Docs().buf().ReadOnly()) return false;
+  ctx.Notify(msgAlert, "This document is read-only.");
+  return true;
+}
+
 // ---------------------------------------------------------------- the frame
 
 void Workspace::Settle(Context& ctx, int w, int h) {

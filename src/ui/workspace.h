@@ -57,5 +57,7 @@ class Workspace : public Layer {
 
 // Bookkeeping after a change of the current document.
 void afterEdit(Context& ctx);
+// True, with an alert, when the current document is read-only.
+bool readOnlyGuard(Context& ctx);
 
 }  // namespace kiv::ui

@@ -86,6 +86,24 @@ TEST_F(EditorE2E, UnsavedChangesOnQuit) {
   EXPECT_EQ(readFile(d / "a.md"), "Yalpha\n");
 }
 
+// Saving an untitled document on the way out asks for its name, writes it
+// and then quits.
+TEST_F(EditorE2E, QuitThenSaveThroughSaveAs) {
+  TempDir d;
+  Tmux t(d.path, "");
+  ASSERT_TRUE(t.waitFor("untitled.md"));
+  t.type("kept");
+  t.keys({"C-q"});
+  ASSERT_TRUE(t.waitFor("Save before closing?")) << t.screen();
+  t.type("s");
+  ASSERT_TRUE(t.waitFor("Save As")) << t.screen();
+  t.keys({"C-u"});
+  t.type(d / "kept.md");
+  t.keys({"Enter"});
+  expectCleanExit(t);
+  EXPECT_EQ(readFile(d / "kept.md"), "kept\n");
+}
+
 TEST_F(EditorE2E, UnsavedChangesOnClose) {
   TempDir d;
   writeFile(d / "a.md", "alpha\n");
