@@ -47,7 +47,7 @@ Dialog::Geometry Dialog::geometry(int W, int H) const {
   if (hasField() && listRows() == 0) h += 3;
   if (listRows() > 0) h += listRows() + 3;
   if (!buttons.empty()) h += 2;
-  w = std::max(std::min({w, W - 4, W - 2}), 8);
+  w = std::max(std::min(w, W - 4), 8);
   h = std::max(std::min(h, H - 2), 3);
 
   // Buttons that do not fit the box widen it up to the screen's edges, then
