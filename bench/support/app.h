@@ -34,9 +34,11 @@ inline std::unique_ptr<ui::App> OpenApp(benchmark::State& state, const std::stri
                                         size_t* bytesOut = nullptr) {
   ui::Config cfg;
   cfg.Files = {CorpusPath(name)};
-  size_t bytes = 0;
-  auto sink = [&bytes](std::string_view s) {
-    bytes += s.size();
+  // Shared with the terminal: keystroke benchmarks keep the application
+  // after this function returns.
+  auto bytes = std::make_shared<size_t>(0);
+  auto sink = [bytes](std::string_view s) {
+    *bytes += s.size();
     return sys::Ok();
   };
   auto app = ui::App::NewOn(term::Terminal::Headless(120, 40, true, sink), cfg);
@@ -45,7 +47,7 @@ inline std::unique_ptr<ui::App> OpenApp(benchmark::State& state, const std::stri
     return nullptr;
   }
   (*app)->draw();
-  if (bytesOut) *bytesOut = bytes;
+  if (bytesOut) *bytesOut = *bytes;
   return std::move(*app);
 }
 

@@ -22,7 +22,7 @@ void BM_FirstFrame100M(benchmark::State& state) {
     size_t bytes = 0;
     auto app = openBig(state, &bytes);
     if (!app) return;
-    if (app->buf().LineCount() < 4000000 || app->frames != 1 || bytes == 0) {
+    if (app->Docs().buf().LineCount() < 4000000 || app->Frames() != 1 || bytes == 0) {
       state.SkipWithError("the document or its frame is not what was expected");
       return;
     }
@@ -46,15 +46,15 @@ void keystroke(benchmark::State& state, bool atEnd) {
   ctrlEnd.Mod = term::ModCtrl;
   a.handle(ctrlEnd);
   a.draw();  // the highlighter catches up once, as the user scrolls there
-  const int64_t line = a.view().Cursor.Line;
-  const int64_t before = a.buf().LineLen(line);
+  const int64_t line = a.Docs().view().Cursor.Line;
+  const int64_t before = a.Docs().buf().LineLen(line);
   int64_t n = 0;
   for (auto _ : state) {
     a.handle(Typed(U'x'));
     a.draw();
     n++;
   }
-  if (a.buf().LineLen(line) != before + n || a.buf().LineRunes(line)[a.view().Cursor.Col - 1] != U'x') {
+  if (a.Docs().buf().LineLen(line) != before + n || a.Docs().buf().LineRunes(line)[a.Docs().view().Cursor.Col - 1] != U'x') {
     state.SkipWithError("the typed characters are not where they were typed");
   }
   state.counters["line"] = static_cast<double>(line + 1);
@@ -69,12 +69,12 @@ void BM_Burst100Keys(benchmark::State& state) {
   auto app = openBig(state);
   if (!app) return;
   App& a = *app;
-  const int64_t frames = a.frames;
+  const int64_t frames = a.Frames();
   for (auto _ : state) {
     for (int i = 0; i < 100; i++) a.handle(Typed(U'a' + static_cast<char32_t>(i % 26)));
     a.draw();
   }
-  if (a.frames - frames != static_cast<int64_t>(state.iterations())) state.SkipWithError("more than one frame per burst");
+  if (a.Frames() - frames != static_cast<int64_t>(state.iterations())) state.SkipWithError("more than one frame per burst");
 }
 BENCHMARK(BM_Burst100Keys)->Unit(benchmark::kMillisecond);
 

@@ -20,7 +20,7 @@ void firstFrame(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     auto app = OpenApp(state, name);
     if (!app) return;
-    if (app->buf().LineCount() != 1 || app->frames != 1) {
+    if (app->Docs().buf().LineCount() != 1 || app->Frames() != 1) {
       state.SkipWithError("the document or its frame is not what was expected");
       return;
     }
@@ -44,14 +44,14 @@ void key(benchmark::State& state, const std::string& name, bool atEnd) {
     a.handle(Key(term::KeyEnd, term::ModCtrl));
     a.draw();
   }
-  const int64_t before = a.buf().LineLen(0);
+  const int64_t before = a.Docs().buf().LineLen(0);
   int64_t n = 0;
   for (auto _ : state) {
     a.handle(Typed(U'x'));
     a.draw();
     n++;
   }
-  if (a.buf().LineLen(0) != before + n || a.buf().LineRunes(0)[a.view().Cursor.Col - 1] != U'x') {
+  if (a.Docs().buf().LineLen(0) != before + n || a.Docs().buf().LineRunes(0)[a.Docs().view().Cursor.Col - 1] != U'x') {
     state.SkipWithError("the typed characters are not where they were typed");
   }
 }

@@ -81,52 +81,77 @@ bool parseNumber(std::string_view s, long long& out) {
 enum class Value { None, Text, Number };
 
 struct OptionSpec {
-  std::vector<std::string_view> names;
+  std::vector<std::string_view> names;  // the ones --help lists first
   Value value;
   long long lo = 0, hi = 0;
   std::function<void(options&, const std::string&, long long)> apply;
+  // What --help says; an option without it is left out of the list.
+  int listed = 0;                // how many of the names it shows
+  std::string_view valueName;    // "N", "FILE"
+  std::string_view help;
 };
 
 void noObsidian(markdown::Options& m) {
   m.Wikilinks = m.Tags = m.Highlight = m.Callouts = m.Comments = m.BlockIDs = false;
 }
 
+// In the order --help lists them; the unlisted ones come last.
 const std::vector<OptionSpec>& optionTable() {
   static const std::vector<OptionSpec> table = {
-      {{"h", "help"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.showHelp = true; }},
-      {{"v", "version"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.showVersion = true; }},
-      {{"zen"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.zen = true; }},
-      {{"line", "goto"}, Value::Number, 1, 1073741824,
-       [](options& o, auto&, long long n) { o.startLine = static_cast<int>(n); }},
-      {{"tabs"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.UseSpaces = false; }},
-      {{"spaces"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.UseSpaces = true; }},
-      {{"print", "stdout"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.print = true; }},
-      {{"theme"}, Value::Text, 0, 0, [](options& o, const std::string& v, auto) { o.theme = v; }},
-      {{"vault"}, Value::Text, 0, 0, [](options& o, const std::string& v, auto) { o.vault = v; }},
-      {{"strict", "commonmark"}, Value::None, 0, 0,
-       [](options& o, auto&, auto) { o.markdown = markdown::StrictOptions(); }},
-      {{"browse", "preview"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.browse = true; }},
-      {{"export"}, Value::Text, 0, 0, [](options& o, const std::string& v, auto) { o.exportFile = v; }},
-      {{"nowrap", "no-wrap"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.Wrap = false; }},
-      {{"no-html"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.markdown.AllowHTML = false; }},
-      {{"no-menu"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.noMenu = true; }},
-      {{"no-mouse"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.noMouse = true; }},
-      {{"readonly", "read-only"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.readOnly = true; }},
-      {{"tab-width"}, Value::Number, 1, 16,
-       [](options& o, auto&, long long n) { o.editor.TabWidth = static_cast<int>(n); }},
-      {{"typewriter"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.TypewriterMode = true; }},
-      {{"whitespace"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.ShowWhitespace = true; }},
-      {{"hard-breaks"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.markdown.HardBreaks = true; }},
-      {{"no-obsidian"}, Value::None, 0, 0, [](options& o, auto&, auto) { noObsidian(o.markdown); }},
+      {{"h", "help"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.showHelp = true; }, 2, "",
+       "Show this help and exit"},
+      {{"v", "version"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.showVersion = true; }, 2, "",
+       "Show the version and exit"},
+      {{"browse", "preview"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.browse = true; }, 1, "",
+       "Render the file to HTML, open a browser, and exit"},
+      {{"export"}, Value::Text, 0, 0, [](options& o, const std::string& v, auto) { o.exportFile = v; }, 1, "FILE",
+       "Render to FILE as HTML and exit"},
+      {{"print", "stdout"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.print = true; }, 1, "",
+       "Write the rendered HTML to standard output and exit"},
+      {{"theme"}, Value::Text, 0, 0, [](options& o, const std::string& v, auto) { o.theme = v; }, 1, "NAME",
+       "Colour theme to start with"},
+      {{"vault"}, Value::Text, 0, 0, [](options& o, const std::string& v, auto) { o.vault = v; }, 1, "DIR",
+       "Folder to index for the graph and backlinks"},
+      {{"read-only", "readonly"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.readOnly = true; }, 1, "",
+       "Open documents without allowing edits"},
+      {{"no-mouse"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.noMouse = true; }, 1, "",
+       "Do not capture the mouse"},
+      {{"no-menu"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.noMenu = true; }, 1, "",
+       "Start with the menu bar hidden"},
+      {{"zen"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.zen = true; }, 1, "",
+       "Start in zen mode with no chrome at all"},
+      {{"no-wrap", "nowrap"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.Wrap = false; }, 1, "",
+       "Start with word wrap off"},
       {{"wrap-column"}, Value::Number, 20, 500,
        [](options& o, auto&, long long n) {
          o.editor.WrapColumn = static_cast<int>(n);
          o.editor.Wrap = true;
-       }},
-      {{"line-numbers"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.LineNumbers = true; }},
-      {{"no-line-numbers"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.LineNumbers = false; }},
-      {{"no-auto-list"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.AutoList = false; }},
-      {{"no-auto-pair"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.AutoPair = false; }},
+       },
+       1, "N", "Wrap at N columns rather than the window width"},
+      {{"no-line-numbers"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.LineNumbers = false; }, 1, "",
+       "Start with the line number gutter hidden"},
+      {{"tab-width"}, Value::Number, 1, 16,
+       [](options& o, auto&, long long n) { o.editor.TabWidth = static_cast<int>(n); }, 1, "N",
+       "Columns per tab stop (default 4)"},
+      {{"tabs"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.UseSpaces = false; }, 1, "",
+       "Indent with tab characters rather than spaces"},
+      {{"line", "goto"}, Value::Number, 1, 1073741824,
+       [](options& o, auto&, long long n) { o.startLine = static_cast<int>(n); }, 1, "N",
+       "Put the cursor on line N of the first file"},
+      {{"strict", "commonmark"}, Value::None, 0, 0,
+       [](options& o, auto&, auto) { o.markdown = markdown::StrictOptions(); }, 1, "",
+       "Parse strict CommonMark, with no extensions"},
+      {{"no-obsidian"}, Value::None, 0, 0, [](options& o, auto&, auto) { noObsidian(o.markdown); }, 1, "",
+       "Disable only the Obsidian extensions"},
+      {{"hard-breaks"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.markdown.HardBreaks = true; }, 1, "",
+       "Treat every newline inside a paragraph as a line break"},
+      {{"spaces"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.UseSpaces = true; }, 0, "", ""},
+      {{"no-html"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.markdown.AllowHTML = false; }, 0, "", ""},
+      {{"typewriter"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.TypewriterMode = true; }, 0, "", ""},
+      {{"whitespace"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.ShowWhitespace = true; }, 0, "", ""},
+      {{"line-numbers"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.LineNumbers = true; }, 0, "", ""},
+      {{"no-auto-list"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.AutoList = false; }, 0, "", ""},
+      {{"no-auto-pair"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.AutoPair = false; }, 0, "", ""},
   };
   return table;
 }
@@ -150,6 +175,24 @@ std::string programName(std::span<const std::string> argv) {
 }
 
 bool knownTheme(std::string_view name) { return ui::IsTheme(name); }
+
+std::vector<ui::HelpOption> helpOptions() {
+  std::vector<ui::HelpOption> out;
+  for (const OptionSpec& opt : optionTable()) {
+    if (opt.listed == 0) continue;
+    std::string names;
+    for (int i = 0; i < opt.listed && i < static_cast<int>(opt.names.size()); i++) {
+      if (!names.empty()) names += ", ";
+      names += opt.names[static_cast<size_t>(i)].size() == 1 ? "-" : "--";
+      names += opt.names[static_cast<size_t>(i)];
+    }
+    if (!opt.valueName.empty()) names += fmt::format(" {}", opt.valueName);
+    out.push_back({names, std::string(opt.help)});
+  }
+  // Not an option but a file name the parser knows.
+  out.push_back({"-", "Read the document from standard input"});
+  return out;
+}
 
 sys::Result<options> parseArgs(std::span<const std::string> args) {
   options o;

@@ -9,6 +9,7 @@
 #include "editor/options.h"
 #include "markdown/options.h"
 #include "sys/result.h"
+#include "ui/help.h"
 
 namespace kiv::cli {
 
@@ -40,6 +41,9 @@ std::string programName(std::span<const std::string> argv);
 sys::Result<options> parseArgs(std::span<const std::string> args);
 
 bool knownTheme(std::string_view name);
+
+// The option list of --help, made from the parser's own table.
+std::vector<ui::HelpOption> helpOptions();
 
 Mode chooseMode(const options& o);
 

@@ -64,7 +64,7 @@ int Main(std::span<const std::string> argv) {
   sys::Status st;
   switch (chooseMode(o)) {
     case Mode::Help:
-      st = WriteStd(1, ui::HelpText(name));
+      st = WriteStd(1, ui::HelpText(name, helpOptions()));
       break;
     case Mode::Version:
       st = WriteStd(1, versionLine());

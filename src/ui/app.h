@@ -1,68 +1,27 @@
-// The interactive editor: the terminal and screen, the open documents, the
-// dialogs and overlays, the status message, and the loop that ties them.
+// The interactive editor: the terminal and screen, the stack of layers, the
+// status message, and the loop that ties them.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "buffer/buffer.h"
-#include "editor/highlight.h"
-#include "editor/options.h"
-#include "editor/view.h"
-#include "markdown/options.h"
 #include "sys/result.h"
 #include "term/event.h"
 #include "term/screen.h"
 #include "term/tty.h"
-#include "ui/dialog.h"
-#include "ui/theme.h"
+#include "ui/config.h"
+#include "ui/context.h"
+#include "ui/documents.h"
+#include "ui/layer.h"
 
 namespace kiv::ui {
 
-// What start-up asked for, kept unchanged.
-struct Config {
-  std::vector<std::string> Files;
-  std::string Theme = "midnight";
-  bool ReadOnly = false;
-  bool NoMouse = false;
-  bool NoMenu = false;
-  bool Zen = false;
-  const editor::Options* Editor = nullptr;      // nothing: the defaults
-  const markdown::Options* Markdown = nullptr;  // nothing: the defaults
-  int StartLine = 0;                            // 1-based; 0 = none
-  std::string Vault;
-};
+class Workspace;
 
-// One open document; owns its buffer, view and highlighter.
-struct Tab {
-  std::unique_ptr<buffer::Buffer> Buf;
-  std::unique_ptr<editor::View> View;
-  std::unique_ptr<editor::Highlighter> HL;
-  std::string previewFile;
-};
-
-enum msgKind : int { msgInfo = 0, msgOK = 1, msgAlert = 2 };
-
-struct tabHit {
-  term::Rect rect;
-  int index = 0;
-  bool close = false;
-};
-
-// A modified document written aside when the terminal went away.
-struct Recovered {
-  std::string document;  // its name or path
-  std::string file;      // where the text went; empty when nothing could be written
-  std::string error;
-};
-
-class App {
+class App final : public Context {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -73,112 +32,71 @@ class App {
   // headless one).
   static sys::Result<std::unique_ptr<App>> NewOn(std::unique_ptr<term::Terminal> t, Config cfg);
 
-  ~App();
+  ~App() override;
 
   // Starts the terminal and runs the loop until quit.
   sys::Status Run();
 
-  // --- The loop's parts, also driven directly by tests ---
+  // --- The loop's two steps, also driven directly by tests ---
+  // Hands one event to the layers, from the top down.
   void handle(const term::Event& e);
-  void handleKey(const term::Event& e);
-  void editKey(const term::Event& e);
+  // Settles the layers, draws them from the bottom up and shows the frame.
   void draw();
-  // Carries out one action on the current tab.
-  void Do(int action);
 
-  // --- Document life cycle ---
-  void notify(msgKind kind, std::string text);
-  template <class... T>
-  void notifyf(msgKind kind, fmt::format_string<T...> f, T&&... args) {
-    notify(kind, fmt::format(f, std::forward<T>(args)...));
-  }
-  void afterEdit();
-  // Tells when b was loaded with bytes that are not UTF-8; true if it did.
-  bool warnInvalidBytes(const buffer::Buffer& b);
-  bool readOnlyGuard();
-  void setTitle();
-  void switchTab(int i);
-  void newDocument();
-  void save(bool as);
-  void doSave(const std::string& path);
-  void writeFile(const std::string& path);
-  void reload();
-  void reloadNow();
-  void closeTab();
-  void closeNow();
-  void browse();
-  void tryQuit();
-  void escape();
-  void cycleTheme();
-  void showThemePicker();
-  void setTheme(const Theme& t);
-  void OpenPath(const std::string& path);
+  // --- Context ---
+  Documents& Docs() override { return docs_; }
+  const Documents& Docs() const override { return docs_; }
+  const Config& Cfg() const override { return cfg_; }
+  void Notify(msgKind kind, std::string text) override;
+  const StatusMessage& Message() const override { return message_; }
+  const Theme& CurrentTheme() const override { return *theme_; }
+  void SetTheme(const Theme& t) override;
+  Chrome& Shown() override { return shown_; }
+  const Chrome& Shown() const override { return shown_; }
+  void Repaint() override;
+  term::Rect Area() const override;
+  void Do(Action a, std::string_view args = {}) override;
+  void Push(std::unique_ptr<Layer> l) override;
+  void Pop(const Layer* l) override;
+  Layer* Top() override;
+  void Quit() override { quit_ = true; }
 
+  // --- For tests and measurements ---
+  bool Quitting() const { return quit_; }
+  const term::Screen& Screen() const { return *scr_; }
+  int64_t Frames() const { return frames_; }
+  // The clock messages expire by.
+  void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
   // Writes every modified document aside (the terminal went away).
-  std::vector<Recovered> writeRecovery();
-
-  Tab& tab() { return *tabs[static_cast<size_t>(cur)]; }
-  editor::View& view() { return *tab().View; }
-  buffer::Buffer& buf() { return *tab().Buf; }
-
-  // --- Fields ---
-  std::unique_ptr<term::Terminal> tty;
-  std::unique_ptr<term::Screen> scr;
-  const Theme* theme = nullptr;
-  Config cfg;
-  editor::Options opts;
-  markdown::Options mdOpts;
-  std::vector<std::unique_ptr<Tab>> tabs;
-  int cur = 0;
-  std::unique_ptr<Dialog> dialog;
-  std::unique_ptr<Overlay> overlay;
-  std::string vaultRoot;
-  bool showMenu = true, showTabs = true, showStatus = true;
-  bool preview = false;
-  int previewTop = 0;
-  bool zen = false;
-  std::string message;
-  msgKind msgStyle = msgInfo;
-  Clock::time_point msgExpiry{};
-  bool quit = false;
-  term::Rect rMenu, rTabs, rGutter, rEditor, rPreview, rStatus, rBar;
-  std::vector<tabHit> tabHits;
-  // The clock messages expire by (tests replace it).
-  std::function<Clock::time_point()> now = [] { return Clock::now(); };
-  // Frames drawn so far (for measurements).
-  int64_t frames = 0;
-
-  // --- Drawing (draw.cpp) ---
-  void layout(int w, int h);
-  void drawTabs();
-  void drawEditor();
-  void drawScrollbar();
-  bool hasScrollbar() const;  // from the layout just made
-  void drawStatus();
-  void drawMenuRow();
-  void placeCursor();
+  std::vector<Recovered> WriteRecovery() const { return docs_.WriteRecovery(); }
 
  private:
-  App() = default;
-  void addTab(std::unique_ptr<buffer::Buffer> b);
-  void askUnsaved(const std::string& first, std::function<void(App&)> onSave,
-                  std::function<void(App&)> onDiscard);
-  void handleMouse(const term::Event& e);
-  void drawEditorRow(const editor::VisualRow& row, int y, const std::vector<buffer::Range>& matches);
+  App(Config cfg);
   void shutdown();
-  void reportRecovery(const std::vector<Recovered>& rec);
+  void setTitle();
+  static void reportRecovery(const std::vector<Recovered>& rec);
 
+  Config cfg_;
+  std::unique_ptr<term::Terminal> tty_;
+  std::unique_ptr<term::Screen> scr_;
+  const Theme* theme_ = nullptr;
+  Documents docs_;
+  Chrome shown_;
+
+  // The layers from the bottom up; the workspace is always the first.
+  std::vector<std::unique_ptr<Layer>> layers_;
+  Workspace* base_ = nullptr;
+  // Layers popped while an event is handled, kept alive until it ends.
+  std::vector<std::unique_ptr<Layer>> popped_;
+  std::vector<Layer*> route_;
+
+  StatusMessage message_;
+  Clock::time_point msgExpiry_{};
+  std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
+  std::string title_;
+  bool quit_ = false;
   bool gone_ = false;  // the terminal went away
-  // The wheel moved the view away from the cursor; frames leave it there
-  // until the next key or click.
-  bool scrolledAway_ = false;
+  int64_t frames_ = 0;
 };
-
-// Trims white space, then double quotes; a leading "~" becomes the home folder.
-std::string expandPath(std::string_view text);
-// True for the extensions of Markdown and plain-text notes.
-bool isMarkdownPath(std::string_view path);
-// The path made absolute and clean; as typed when that fails.
-std::string absPath(std::string_view path);
 
 }  // namespace kiv::ui

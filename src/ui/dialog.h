@@ -1,137 +1,133 @@
-// The one-line text field, the modal dialog and the read-only overlay that
-// every prompt and help screen is made of.
+// Modal dialogs by kind: a message or question with buttons, a one-line
+// input, and a filterable list. Each is a layer that takes every event
+// while it is open; choosing a button first closes the dialog, then runs
+// the button, so a button may open the next dialog.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "term/event.h"
-#include "term/screen.h"
-#include "ui/theme.h"
+#include "ui/layer.h"
+#include "ui/widgets.h"
 
 namespace kiv::ui {
 
-class App;
-
-class TextField {
+class Dialog : public Layer {
  public:
-  std::u32string runes;
-  int cur = 0;     // in code points
-  int scroll = 0;  // display columns hidden at the left
-  int drawX = 0, drawY = 0, drawW = 0;
-
-  std::string Text() const;
-  bool Empty() const { return runes.empty(); }
-  void set(std::string_view text);  // the text, cursor at its end
-
-  // Line feeds become spaces, carriage returns go.
-  void insert(std::string_view text);
-  bool key(const term::Event& e);
-  void draw(term::Screen& scr, int x, int y, int w, const term::Style& style);
-  std::pair<int, int> cursor() const;
-  void clickAt(int x);
-
- private:
-  int widthBefore(int n) const;
-  int wordLeft() const;
-  int wordRight() const;
-};
-
-enum dialogKind : int { dlgMessage = 0, dlgConfirm = 1, dlgInput = 2, dlgList = 3 };
-
-struct dlgItem {
-  std::string Label;
-  std::string Detail;
-  std::string Value;
-  int Indent = 0;
-};
-
-struct dlgButton {
-  std::string label;
-  std::function<void(App&)> action;
-};
-
-class Dialog {
- public:
-  dialogKind kind = dlgMessage;
   std::string title;
   std::vector<std::string> lines;
+  std::vector<Button> buttons;
+  int focus = 0;  // the focused button
+  std::function<void(Context&)> onCancel;
+
+  bool Key(Context& ctx, const term::Event& e) override;
+  bool Mouse(Context& ctx, const term::Event& e) override;
+  bool Paste(Context& ctx, std::string_view text) override;
+  void Settle(Context& ctx, int w, int h) override;
+  void Draw(const Context& ctx, term::Screen& scr) const override;
+  std::optional<CursorSpot> Cursor(const Context& ctx) const override;
+
+  // Closes the dialog and runs onCancel.
+  void dismiss(Context& ctx);
+
+ protected:
+  // Where everything goes on a screen of W by H cells.
+  struct Geometry {
+    term::Rect box;
+    std::vector<std::string> lines;  // as shown: fitted to the box
+    int linesY = 0;
+    term::Rect prompt, field, list;  // empty when the kind has none
+    std::vector<term::Rect> buttons;
+    // Too small for a box: one line in the bottom row instead.
+    bool compact = false;
+  };
+  Geometry geometry(int W, int H) const;
+
+  // What a kind adds to the box.
+  virtual int minWidth() const { return 44; }
+  virtual bool hasField() const { return false; }
+  virtual int listRows() const { return 0; }  // 0: no list
+  virtual const std::string& promptText() const;
+  virtual TextField* textField() { return nullptr; }
+  const TextField* textField() const { return const_cast<Dialog*>(this)->textField(); }
+  // A click outside the box dismisses all but questions.
+  virtual bool dismissOnClickOutside() const { return true; }
+  virtual bool listFocused() const { return false; }
+  // The focus moves to a button or the field.
+  virtual void leaveList() {}
+  virtual void settleBody(const Geometry&) {}
+  virtual void pasted() {}
+
+  // Enter, a chosen button, or a letter.
+  virtual void accept(Context& ctx);
+  // Runs the focused button after closing the dialog.
+  void runButton(Context& ctx);
+  // A key the dialog kind handles itself; true when it did.
+  virtual bool kindKey(Context& ctx, const term::Event& e);
+  virtual bool kindMouse(Context& ctx, const term::Event& e, const Geometry& g);
+  virtual void drawBody(const Context& ctx, term::Screen& scr, const Geometry& g) const;
+};
+
+// A message or a question; a question (confirm) is not dismissed by a click
+// outside it.
+class MessageDialog : public Dialog {
+ public:
+  bool confirm = false;
+
+ protected:
+  bool dismissOnClickOutside() const override { return !confirm; }
+};
+
+class InputDialog : public Dialog {
+ public:
   std::string prompt;
   TextField field;
-  std::vector<dlgItem> items;
-  std::vector<int> filtered;
-  int sel = 0;
-  int top = 0;
-  std::vector<dlgButton> buttons;
-  int btn = 0;
-  bool focusList = false;
-  std::function<void(App&, const std::string&)> onAccept;
-  std::function<void(App&, const dlgItem&)> onPick;
-  std::function<void(App&, const std::string&)> onChange;
-  std::function<void(App&, const dlgItem&)> onSelect;
-  std::function<void(App&)> onCancel;
-  term::Rect rect, listRect;
-  std::vector<term::Rect> btnRects;
+  // Runs with the text exactly as typed.
+  std::function<void(Context&, const std::string&)> onAccept;
+  std::function<void(Context&, const std::string&)> onChange;
 
-  void refilter();
-  void notifySelect(App& app);
-  std::pair<int, int> size(int w, int h) const;
-  void draw(term::Screen& scr, const Theme& th);
-  void drawList(term::Screen& scr, const Theme& th, int x, int y, int w, int last);
-  void drawButtons(term::Screen& scr, const Theme& th, const term::Rect& box);
-  // Where the terminal cursor goes; shown only for a dialog with a field.
-  struct cursorPos {
-    int x = 0, y = 0;
-    bool shown = false;
-  };
-  cursorPos cursor() const;
-  // Each handles the event fully; a dialog may close (and be destroyed) by it.
-  bool key(App& app, const term::Event& e);
-  bool mouse(App& app, const term::Event& e);
-  void accept(App& app);
-  void dismiss(App& app);
-  void paste(std::string_view text);
-
- private:
-  const dlgItem* selected() const;
-  void moveSel(App& app, int to);
+ protected:
+  int minWidth() const override { return 60; }
+  bool hasField() const override { return true; }
+  const std::string& promptText() const override { return prompt; }
+  TextField* textField() override { return &field; }
+  void accept(Context& ctx) override;
+  bool kindKey(Context& ctx, const term::Event& e) override;
 };
 
-bool fuzzyMatch(std::string_view text, std::string_view query);
-
-enum olKind : int { olBlank = 0, olHeading, olAccent, olText, olDim, olKey, olRule };
-
-struct olLine {
-  olKind kind = olBlank;
-  std::string a, b;
-};
-
-class Overlay {
+class ListDialog : public Dialog {
  public:
-  std::string title;
-  std::string footer;
-  std::vector<olLine> lines;
-  int top = 0;
-  term::Rect rect;
-  int keyWidth = 0;
+  std::string prompt;
+  TextField field;
+  ListBox list;
+  bool focusList = false;
+  std::function<void(Context&, const ListItem&)> onPick;
+  std::function<void(Context&, const ListItem&)> onSelect;  // the selection moved
+  std::function<void(Context&, const std::string&)> onChange;
 
-  void draw(term::Screen& scr, const Theme& th);
-  bool key(App& app, const term::Event& e);
-  bool mouse(App& app, const term::Event& e);
+  // Fills the list; call after setting the items.
+  void refilter() { list.refilter(field.Text()); }
+
+ protected:
+  int minWidth() const override;
+  bool hasField() const override { return true; }
+  int listRows() const override;
+  const std::string& promptText() const override { return prompt; }
+  TextField* textField() override { return &field; }
+  bool listFocused() const override { return focusList; }
+  void leaveList() override { focusList = false; }
+  void settleBody(const Geometry& g) override;
+  void pasted() override { refilter(); }
+  void accept(Context& ctx) override;
+  bool kindKey(Context& ctx, const term::Event& e) override;
+  bool kindMouse(Context& ctx, const term::Event& e, const Geometry& g) override;
+  void drawBody(const Context& ctx, term::Screen& scr, const Geometry& g) const override;
 
  private:
-  int height() const { return rect.H; }
+  void moveSel(Context& ctx, int to);
 };
-
-std::unique_ptr<Overlay> newOverlay(std::string title, std::vector<olLine> lines);
-
-// A framed box: filled, rounded border, shadow, the title centred on top.
-void drawFrame(term::Screen& scr, const Theme& th, const term::Rect& r, std::string_view title);
-// Greedy word wrap; words wider than width stand alone.
-std::vector<std::string> fitLines(std::string_view text, int width);
 
 }  // namespace kiv::ui

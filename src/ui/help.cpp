@@ -6,38 +6,14 @@
 #include <vector>
 
 #include "term/width.h"
-#include "ui/commands.h"
-#include "ui/keymap.h"
+#include "ui/actions.h"
 #include "ui/theme.h"
 #include "ui/version.h"
+#include "ui/widgets.h"
 
 namespace kiv::ui {
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && isBlank(line[i])) ++i;
-    size_t j = i;
-    while (j < line.size() && !isBlank(line[j])) ++j;
-    if (j > i) out.push_back(line.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
-std::string displayKeys(const Binding& b) {
-  std::string out;
-  for (size_t i = 0; i < b.Keys.size(); ++i) {
-    if (i) out += ", ";
-    out += DisplayKey(b.Keys[i]);
-  }
-  return out;
-}
 
 constexpr std::string_view kWhatItDoes =
     "kiv edits markdown full screen in the terminal, with the mouse or the keyboard. "
@@ -61,40 +37,14 @@ constexpr std::string_view kGraph =
 std::string WrapText(std::string_view text, int width, int indent) {
   std::string out;
   const std::string pad(static_cast<size_t>(std::max(indent, 0)), ' ');
-  const int room = width - indent;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (line.empty()) {
-      out += '\n';
-    } else {
-      std::string cur;
-      int curWidth = 0;
-      for (std::string_view w : words(line)) {
-        int ww = term::StringWidth(w);
-        if (!cur.empty() && curWidth + 1 + ww > room) {
-          out += pad + cur + '\n';
-          cur.clear();
-          curWidth = 0;
-        }
-        if (!cur.empty()) {
-          cur += ' ';
-          ++curWidth;
-        }
-        cur += w;
-        curWidth += ww;
-      }
-      if (!cur.empty()) out += pad + cur + '\n';
-    }
-    if (end == text.size()) break;
-    start = end + 1;
+  for (const std::string& line : fitLines(text, width - indent)) {
+    if (!line.empty()) out += pad + line;
+    out += '\n';
   }
   return out;
 }
 
-std::string HelpText(std::string_view name) {
+std::string HelpText(std::string_view name, std::span<const HelpOption> options) {
   std::string out;
   auto line = [&out](std::string_view s) {
     out += s;
@@ -114,31 +64,8 @@ std::string HelpText(std::string_view name) {
   out += WrapText(kWhatItDoes, 78, 2);
   line("");
 
-  static constexpr std::pair<std::string_view, std::string_view> kOptions[] = {
-      {"-h, --help", "Show this help and exit"},
-      {"-v, --version", "Show the version and exit"},
-      {"--browse", "Render the file to HTML, open a browser, and exit"},
-      {"--export FILE", "Render to FILE as HTML and exit"},
-      {"--print", "Write the rendered HTML to standard output and exit"},
-      {"--theme NAME", "Colour theme to start with"},
-      {"--vault DIR", "Folder to index for the graph and backlinks"},
-      {"--read-only", "Open documents without allowing edits"},
-      {"--no-mouse", "Do not capture the mouse"},
-      {"--no-menu", "Start with the menu bar hidden"},
-      {"--zen", "Start in zen mode with no chrome at all"},
-      {"--no-wrap", "Start with word wrap off"},
-      {"--wrap-column N", "Wrap at N columns rather than the window width"},
-      {"--no-line-numbers", "Start with the line number gutter hidden"},
-      {"--tab-width N", "Columns per tab stop (default 4)"},
-      {"--tabs", "Indent with tab characters rather than spaces"},
-      {"--line N", "Put the cursor on line N of the first file"},
-      {"--strict", "Parse strict CommonMark, with no extensions"},
-      {"--no-obsidian", "Disable only the Obsidian extensions"},
-      {"--hard-breaks", "Treat every newline inside a paragraph as a line break"},
-      {"-", "Read the document from standard input"},
-  };
   line("OPTIONS");
-  for (auto& [opt, what] : kOptions) out += fmt::format("  {:<26} {}\n", opt, what);
+  for (const HelpOption& o : options) out += fmt::format("  {:<26} {}\n", o.Names, o.What);
   line("");
 
   static constexpr std::pair<std::string_view, std::string_view> kSupport[] = {
@@ -161,24 +88,25 @@ std::string HelpText(std::string_view name) {
   line("  Press F1 for help, or F2 for the complete keyboard reference.");
   line("  Press Ctrl+P to open the command bar, then type a command:");
   line("");
-  for (const Command& c : Commands()) {
-    std::string word = "/" + c.Name;
-    if (!c.Args.empty()) word += " " + c.Args;
-    out += fmt::format("    {:<24} {}\n", word, c.Help);
+  for (const ActionRow& a : Actions()) {
+    if (a.Name.empty()) continue;
+    std::string word = "/" + a.Name;
+    if (!a.Args.empty()) word += " " + a.Args;
+    out += fmt::format("    {:<24} {}\n", word, a.Label);
   }
   line("");
 
   line("KEYBOARD");
   std::vector<std::string> categories;
-  for (const Binding& b : Bindings()) {
-    if (std::find(categories.begin(), categories.end(), b.Category) == categories.end()) {
-      categories.push_back(b.Category);
+  for (const ActionRow& a : Actions()) {
+    if (!a.Keys.empty() && std::find(categories.begin(), categories.end(), a.Category) == categories.end()) {
+      categories.push_back(a.Category);
     }
   }
   for (const std::string& cat : categories) {
     out += fmt::format("  {}\n", cat);
-    for (const Binding& b : Bindings()) {
-      if (b.Category == cat) out += fmt::format("    {:<24} {}\n", displayKeys(b), b.Label);
+    for (const ActionRow& a : Actions()) {
+      if (a.Category == cat && !a.Keys.empty()) out += fmt::format("    {:<24} {}\n", DisplayKeys(a), a.Label);
     }
     line("");
   }

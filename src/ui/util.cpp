@@ -3,7 +3,7 @@
 #include <string>
 
 #include "sys/file.h"
-#include "ui/app.h"
+#include "ui/util.h"
 
 namespace kiv::ui {
 

@@ -121,6 +121,34 @@ TEST(ChooseMode, Precedence) {
   }
 }
 
+// The help's option list comes from the parser's table: every name it
+// shows is one the parser takes, with a value where it names one.
+TEST(HelpOptions, EveryListedNameParses) {
+  auto listed = helpOptions();
+  ASSERT_GE(listed.size(), 20u);
+  EXPECT_EQ(listed.front().Names, "-h, --help");
+  EXPECT_EQ(listed.back().Names, "-");
+  for (const ui::HelpOption& o : listed) {
+    EXPECT_FALSE(o.What.empty()) << o.Names;
+    std::string names = o.Names, value;
+    if (auto sp = names.rfind(' '); sp != std::string::npos && names[sp - 1] != ',') {
+      value = names.substr(sp + 1);
+      names.resize(sp);
+    }
+    for (size_t at = 0; at < names.size();) {
+      size_t comma = names.find(", ", at);
+      std::string name = names.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      std::vector<std::string> args = {name};
+      if (value == "N") args.push_back(name == "--wrap-column" ? "40" : "4");
+      if (value == "NAME") args.push_back("paper");
+      if (!value.empty() && value != "N" && value != "NAME") args.push_back("x");
+      auto r = parse(args);
+      EXPECT_TRUE(r.ok()) << o.Names << ": " << (r.ok() ? "" : r.error().Message());
+      at = comma == std::string::npos ? names.size() : comma + 2;
+    }
+  }
+}
+
 TEST(ProgramName, StripsFolderAndExe) {
   EXPECT_EQ(programName(std::vector<std::string>{}), "kiv");
   EXPECT_EQ(programName(std::vector<std::string>{"/usr/bin/kiv"}), "kiv");

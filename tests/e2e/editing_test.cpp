@@ -11,6 +11,8 @@
 namespace kiv::testing {
 namespace {
 
+class EditingE2E : public TmuxTest {};
+
 struct Case {
   const char* name;
   const char* before;
@@ -18,7 +20,7 @@ struct Case {
   const char* after;
 };
 
-TEST(EditingE2E, KeysChangeTheSavedFile) {
+TEST_F(EditingE2E, KeysChangeTheSavedFile) {
   const Case cases[] = {
       {"list continues on Enter", "\n",
        [](const Tmux& t) {
@@ -44,6 +46,7 @@ TEST(EditingE2E, KeysChangeTheSavedFile) {
       {"a slow burst undoes as two steps", "\n",
        [](const Tmux& t) {
          t.type("a");
+         // The pause is what is tested: typing after it starts a new undo step.
          usleep(1200 * 1000);
          t.type("b");
          t.keys({"C-z"});
@@ -76,7 +79,7 @@ TEST(EditingE2E, KeysChangeTheSavedFile) {
     Tmux t(d.path, "a.md");
     ASSERT_TRUE(t.waitFor("a.md")) << t.screen();
     c.keys(t);
-    usleep(200 * 1000);
+    // The terminal delivers keys in order: the save comes after the edits.
     t.keys({"C-s"});
     ASSERT_TRUE(t.waitFor("Saved a.md")) << t.screen();
     EXPECT_EQ(readFile(d / "a.md"), c.after) << t.screen();

@@ -14,14 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+class EditorE2E : public TmuxTest {};
+
 // Quits with nothing modified and checks the terminal came back as it was.
 void expectCleanExit(const Tmux& t) {
   ASSERT_EQ(t.waitExit(), 0) << t.screen() << t.err();
   EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
-  EXPECT_FALSE(t.alternateScreen());
+  EXPECT_TRUE(t.leftAlternateScreen());
 }
 
-TEST(EditorE2E, FirstScreenOfUntitledDocument) {
+TEST_F(EditorE2E, FirstScreenOfUntitledDocument) {
   TempDir d;
   Tmux t(d.path, "");
   ASSERT_TRUE(t.waitFor("untitled.md")) << t.screen();
@@ -37,7 +39,7 @@ TEST(EditorE2E, FirstScreenOfUntitledDocument) {
   expectCleanExit(t);
 }
 
-TEST(EditorE2E, TypeAndSaveThroughSaveAs) {
+TEST_F(EditorE2E, TypeAndSaveThroughSaveAs) {
   TempDir d;
   Tmux t(d.path, "");
   ASSERT_TRUE(t.waitFor("untitled.md"));
@@ -57,7 +59,7 @@ TEST(EditorE2E, TypeAndSaveThroughSaveAs) {
   expectCleanExit(t);
 }
 
-TEST(EditorE2E, UnsavedChangesOnQuit) {
+TEST_F(EditorE2E, UnsavedChangesOnQuit) {
   TempDir d;
   writeFile(d / "a.md", "alpha\n");
   Tmux t(d.path, "a.md");
@@ -84,7 +86,25 @@ TEST(EditorE2E, UnsavedChangesOnQuit) {
   EXPECT_EQ(readFile(d / "a.md"), "Yalpha\n");
 }
 
-TEST(EditorE2E, UnsavedChangesOnClose) {
+// Saving an untitled document on the way out asks for its name, writes it
+// and then quits.
+TEST_F(EditorE2E, QuitThenSaveThroughSaveAs) {
+  TempDir d;
+  Tmux t(d.path, "");
+  ASSERT_TRUE(t.waitFor("untitled.md"));
+  t.type("kept");
+  t.keys({"C-q"});
+  ASSERT_TRUE(t.waitFor("Save before closing?")) << t.screen();
+  t.type("s");
+  ASSERT_TRUE(t.waitFor("Save As")) << t.screen();
+  t.keys({"C-u"});
+  t.type(d / "kept.md");
+  t.keys({"Enter"});
+  expectCleanExit(t);
+  EXPECT_EQ(readFile(d / "kept.md"), "kept\n");
+}
+
+TEST_F(EditorE2E, UnsavedChangesOnClose) {
   TempDir d;
   writeFile(d / "a.md", "alpha\n");
   writeFile(d / "b.md", "beta\n");
@@ -106,13 +126,14 @@ TEST(EditorE2E, UnsavedChangesOnClose) {
   t.keys({"C-w"});
   ASSERT_TRUE(t.waitFor("Save before closing?"));
   t.type("d");  // discarded: the last tab closes into a new untitled one
-  ASSERT_TRUE(t.waitFor("untitled.md"));
+  ASSERT_TRUE(t.waitFor("2beta", false));
+  EXPECT_NE(t.screen().find("Ln 1/1  Col 1"), std::string::npos) << t.screen();
   EXPECT_EQ(readFile(d / "b.md"), "beta\n");
   t.keys({"C-q"});
   expectCleanExit(t);
 }
 
-TEST(EditorE2E, ThreeModifiedDocumentsOnQuit) {
+TEST_F(EditorE2E, ThreeModifiedDocumentsOnQuit) {
   TempDir d;
   for (const char* n : {"a.md", "b.md", "c.md"}) writeFile(d / n, std::string(n) + "\n");
   Tmux t(d.path, "a.md b.md c.md");
@@ -130,7 +151,7 @@ TEST(EditorE2E, ThreeModifiedDocumentsOnQuit) {
   for (const char* n : {"a.md", "b.md", "c.md"}) EXPECT_EQ(readFile(d / n), std::string(n) + "\n");
 }
 
-TEST(EditorE2E, SaveAsOntoAnExistingFileAsks) {
+TEST_F(EditorE2E, SaveAsOntoAnExistingFileAsks) {
   TempDir d;
   writeFile(d / "a.md", "mine\n");
   writeFile(d / "other.md", "theirs\n");
@@ -159,7 +180,7 @@ TEST(EditorE2E, SaveAsOntoAnExistingFileAsks) {
   expectCleanExit(t);
 }
 
-TEST(EditorE2E, ReloadWithAndWithoutChanges) {
+TEST_F(EditorE2E, ReloadWithAndWithoutChanges) {
   TempDir d;
   writeFile(d / "a.md", "one\n");
   Tmux t(d.path, "a.md");
@@ -184,7 +205,7 @@ TEST(EditorE2E, ReloadWithAndWithoutChanges) {
   EXPECT_EQ(readFile(d / "a.md"), "three\n");
 }
 
-TEST(EditorE2E, ReadOnlyDocument) {
+TEST_F(EditorE2E, ReadOnlyDocument) {
   TempDir d;
   writeFile(d / "a.md", "fixed\n");
   Tmux t(d.path, "--read-only a.md");
@@ -202,7 +223,7 @@ TEST(EditorE2E, ReadOnlyDocument) {
   EXPECT_EQ(readFile(d / "a.md"), "fixed\n");
 }
 
-TEST(EditorE2E, EscapeHintAndThemeCycling) {
+TEST_F(EditorE2E, EscapeHintAndThemeCycling) {
   TempDir d;
   Tmux t(d.path, "");
   ASSERT_TRUE(t.waitFor("untitled.md"));
@@ -216,7 +237,7 @@ TEST(EditorE2E, EscapeHintAndThemeCycling) {
   expectCleanExit(t);
 }
 
-TEST(EditorE2E, TabSwitchingAndClosing) {
+TEST_F(EditorE2E, TabSwitchingAndClosing) {
   TempDir d;
   writeFile(d / "a.md", "alpha\n");
   writeFile(d / "b.md", "beta\n");
@@ -239,7 +260,7 @@ TEST(EditorE2E, TabSwitchingAndClosing) {
   expectCleanExit(t);
 }
 
-TEST(EditorE2E, ResizingHidesChrome) {
+TEST_F(EditorE2E, ResizingHidesChrome) {
   TempDir d;
   writeFile(d / "a.md", "alpha\n");
   writeFile(d / "b.md", "beta\n");
@@ -248,16 +269,15 @@ TEST(EditorE2E, ResizingHidesChrome) {
   auto ls = t.lines();
   EXPECT_NE(ls[0].find("File"), std::string::npos);
   EXPECT_NE(ls[1].find("b.md"), std::string::npos);
+  // Until the program redraws, tmux shows the old screen cut to the new size.
   t.resize(60, 5);  // menu, no tab strip
-  ASSERT_TRUE(t.waitFor("1  alpha"));
+  ASSERT_TRUE(t.waitForRow(1, "1  alpha")) << t.screen();
   ls = t.lines();
   ASSERT_EQ(ls.size(), 5u);
   EXPECT_NE(ls[0].find("File"), std::string::npos);
-  EXPECT_NE(ls[1].find("alpha"), std::string::npos);
   t.resize(60, 4);  // no menu
-  ASSERT_TRUE(t.waitFor("File", false));
-  EXPECT_NE(t.lines()[0].find("alpha"), std::string::npos);
-  EXPECT_NE(t.lines()[3].find("Ln 1/1"), std::string::npos);
+  ASSERT_TRUE(t.waitForRow(0, "alpha")) << t.screen();
+  EXPECT_TRUE(t.waitForRow(3, "Ln 1/1")) << t.screen();
   t.resize(60, 3);  // no status line
   ASSERT_TRUE(t.waitFor("Ln 1/1", false));
   t.resize(60, 24);
@@ -281,7 +301,7 @@ void checkRecoveryAfter(int sig) {
   ASSERT_EQ(t.waitExit(), 1) << t.err();
   EXPECT_NE(t.err().find("kiv: ended by signal " + std::to_string(sig) + "\n"), std::string::npos) << t.err();
   EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
-  EXPECT_FALSE(t.alternateScreen());
+  EXPECT_TRUE(t.leftAlternateScreen());
   EXPECT_EQ(readFile(d / "a.md"), "saved\n");
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(d.path)) {
@@ -294,12 +314,12 @@ void checkRecoveryAfter(int sig) {
   EXPECT_NE(t.err().find(found[0]), std::string::npos) << t.err();
 }
 
-TEST(EditorE2E, SigtermRestoresTerminalAndWritesRecovery) { checkRecoveryAfter(SIGTERM); }
-TEST(EditorE2E, SighupRestoresTerminalAndWritesRecovery) { checkRecoveryAfter(SIGHUP); }
+TEST_F(EditorE2E, SigtermRestoresTerminalAndWritesRecovery) { checkRecoveryAfter(SIGTERM); }
+TEST_F(EditorE2E, SighupRestoresTerminalAndWritesRecovery) { checkRecoveryAfter(SIGHUP); }
 
 // When the text can be kept nowhere (its folder is gone, and so is the
 // temporary folder), the editor says so and does not end with success.
-TEST(EditorE2E, UnkeptChangesAfterASignalAreAFailure) {
+TEST_F(EditorE2E, UnkeptChangesAfterASignalAreAFailure) {
   TempDir d;
   fs::create_directory(d / "sub");
   writeFile(d / "sub/a.md", "saved\n");
@@ -317,7 +337,7 @@ TEST(EditorE2E, UnkeptChangesAfterASignalAreAFailure) {
   EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
 }
 
-TEST(EditorE2E, CrashRestoresTerminalBeforeItEnds) {
+TEST_F(EditorE2E, CrashRestoresTerminalBeforeItEnds) {
   TempDir d;
   Tmux t(d.path, "");
   ASSERT_TRUE(t.waitFor("untitled.md"));
@@ -326,15 +346,16 @@ TEST(EditorE2E, CrashRestoresTerminalBeforeItEnds) {
   EXPECT_NE(rc, 0);
   EXPECT_NE(rc, -1);
   EXPECT_EQ(t.sttyBefore(), t.sttyAfter());
-  EXPECT_FALSE(t.alternateScreen());
+  EXPECT_TRUE(t.leftAlternateScreen());
 }
 
-TEST(EditorE2E, BrowserPreviewIsOpenedAndRemovedAtExit) {
+TEST_F(EditorE2E, BrowserPreviewIsOpenedAndRemovedAtExit) {
   TempDir d;
   writeFile(d / "a.md", "# Title\n\nbody\n");
   // A stand-in browser opener that records the address it was given.
   std::filesystem::create_directories(d / "bin");
-  writeFile(d / "bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+  writeFile(d / "bin/xdg-open",
+            "#!/bin/sh\nd=\"$(dirname \"$0\")\"\necho \"$1\" > \"$d/opened.writing\" && mv \"$d/opened.writing\" \"$d/opened\"\n");
   chmod((d / "bin/xdg-open").c_str(), 0755);
   std::string oldPath = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
   setenv("PATH", (d / "bin" + ":" + oldPath).c_str(), 1);
@@ -343,7 +364,7 @@ TEST(EditorE2E, BrowserPreviewIsOpenedAndRemovedAtExit) {
   ASSERT_TRUE(t.waitFor("a.md")) << t.screen();
   t.keys({"M-b"});
   ASSERT_TRUE(t.waitFor("Opened .a.kiv-preview.html in your browser")) << t.screen();
-  for (int i = 0; i < 100 && readFile(d / "bin/opened").empty(); ++i) usleep(50000);
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(d / "bin/opened"); }));
   EXPECT_EQ(readFile(d / "bin/opened"), "file://" + d.path + "/.a.kiv-preview.html\n");
   EXPECT_NE(readFile(d / ".a.kiv-preview.html").find("<h1"), std::string::npos);
   t.keys({"C-q"});

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace kiv::testing {
 
 inline std::string shellQuote(const std::string& s) {
@@ -50,9 +52,41 @@ inline std::string readFile(const std::string& path) {
   return ss.str();
 }
 
+// Written under a temporary name and renamed, so a running editor never
+// reads half a file.
 inline void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+  std::string tmp = path + ".writing";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::filesystem::rename(tmp, path);
+}
+
+// Why these tests cannot run here; empty when they can.
+inline std::string whyNoTmux() {
+  static const std::string why =
+      capture("tmux -V 2>/dev/null").rfind("tmux", 0) == 0 ? "" : "tmux is not installed";
+  return why;
+}
+
+// Tests that drive the program in tmux; skipped, with the reason, without it.
+class TmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = whyNoTmux(); !why.empty()) GTEST_SKIP() << why;
+  }
+};
+
+// Polls cond until it holds; false after ms milliseconds.
+template <class Cond>
+bool waitUntil(Cond cond, int ms = 15000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
 }
 
 // A scratch folder removed afterwards.
@@ -110,27 +144,26 @@ class Tmux {
   // Waits until the screen shows text (or, with present false, stops
   // showing it); false after the timeout.
   bool waitFor(const std::string& text, bool present = true, int ms = 15000) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if ((screen().find(text) != std::string::npos) == present) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    return false;
+    return waitUntil([&] { return (screen().find(text) != std::string::npos) == present; }, ms);
+  }
+
+  // Waits until row y of the screen shows text.
+  bool waitForRow(size_t y, const std::string& text, int ms = 15000) const {
+    return waitUntil(
+        [&] {
+          auto ls = lines();
+          return y < ls.size() && ls[y].find(text) != std::string::npos;
+        },
+        ms);
   }
 
   // Waits for kiv to end; its exit code, or -1 on timeout.
   int waitExit(int ms = 15000) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      std::string rc = readFile(dir_ + "/.kiv.rc");
-      if (!rc.empty() && rc.back() == '\n' && std::filesystem::exists(dir_ + "/.stty.after")) {
-        // The settings are written right after the exit code.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return std::atoi(rc.c_str());
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    return -1;
+    // The settings are written right after the exit code, as one line.
+    auto complete = [](const std::string& s) { return !s.empty() && s.back() == '\n'; };
+    bool done = waitUntil(
+        [&] { return complete(readFile(dir_ + "/.kiv.rc")) && complete(readFile(dir_ + "/.stty.after")); }, ms);
+    return done ? std::atoi(readFile(dir_ + "/.kiv.rc").c_str()) : -1;
   }
   bool running() const { return !std::filesystem::exists(dir_ + "/.kiv.rc"); }
 
@@ -139,6 +172,9 @@ class Tmux {
   std::string sttyAfter() const { return readFile(dir_ + "/.stty.after"); }
   std::string err() const { return readFile(dir_ + "/.kiv.err"); }
   bool alternateScreen() const { return run("display-message -p '#{alternate_on}'").find('1') != std::string::npos; }
+  // tmux may still be reading what the program wrote last: waits until it
+  // has left the alternate screen; false if it never does.
+  bool leftAlternateScreen() const { return waitUntil([&] { return !alternateScreen(); }, 5000); }
   void resize(int cols, int rows) const {
     run("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }

@@ -2,12 +2,16 @@
 // terminal.
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/unprivileged.h"
 #include "sys/file.h"
+#include "ui/files.h"
 #include "ui/fixture.h"
-#include "ui/keymap.h"
+#include "ui/overlay.h"
+#include "ui/util.h"
 
 namespace kiv::ui::testing {
 namespace {
@@ -15,6 +19,14 @@ namespace {
 std::string slurp(const std::string& p) {
   auto r = sys::ReadFile(p, 1 << 20);
   return r ? *r : "<missing>";
+}
+
+// Replaces the text of the open Save As field with path and accepts it.
+void answerSaveAs(App& a, const std::string& path) {
+  ASSERT_TRUE(shows(a, "Save As")) << frame(a);
+  a.handle(key(term::KeyCtrlU));
+  typeString(a, path);
+  a.handle(key(term::KeyEnter));
 }
 
 TEST(Paths, ExpandAndMarkdown) {
@@ -35,19 +47,44 @@ TEST(Editing, TypingCtrlAltAndReadOnly) {
   typeString(*a, "c");
   a->handle(rune(U'x', term::ModCtrl | term::ModAlt));  // AltGr: not typed
   a->handle(rune(U'y', term::ModAlt));
-  EXPECT_EQ(a->buf().Text(), "ab\nc\n");
+  EXPECT_EQ(a->Docs().buf().Text(), "ab\nc\n");
   a->handle(key(term::KeyBackspace));
   a->handle(key(term::KeyBackspace));
   a->handle(key(term::KeyHome, term::ModCtrl));
   a->handle(key(term::KeyDelete));
-  EXPECT_EQ(a->buf().Text(), "b\n");
+  EXPECT_EQ(a->Docs().buf().Text(), "b\n");
   a->handle(key(term::KeyCtrlZ));
-  EXPECT_EQ(a->buf().Text(), "ab\n");
-  a->buf().SetReadOnly(true);
+  EXPECT_EQ(a->Docs().buf().Text(), "ab\n");
+  a->Docs().buf().SetReadOnly(true);
   typeString(*a, "z");
-  EXPECT_EQ(a->buf().Text(), "ab\n");
-  EXPECT_EQ(a->message, "This document is read-only.");
-  EXPECT_EQ(a->msgStyle, msgAlert);
+  EXPECT_EQ(a->Docs().buf().Text(), "ab\n");
+  EXPECT_EQ(a->Message().Text, "This document is read-only.");
+  EXPECT_EQ(a->Message().Kind, msgAlert);
+}
+
+// An overlay covers the document: what is pasted must not edit it unseen.
+TEST(Routing, PasteUnderAnOverlayLeavesTheDocumentAlone) {
+  auto a = headlessApp(80, 24);
+  typeString(*a, "text");
+  a->Push(std::make_unique<Overlay>("Help", std::vector<olLine>{{olText, "a page", ""}}));
+  a->handle(paste("pasted"));
+  EXPECT_EQ(a->Docs().buf().Text(), "text\n");
+  EXPECT_TRUE(shows(*a, "a page"));
+  a->handle(key(term::KeyEsc));
+  a->handle(paste("!"));
+  EXPECT_EQ(a->Docs().buf().Text(), "text!\n");
+}
+
+TEST(Routing, EscClosesTheTopLayerOnly) {
+  auto a = headlessApp(80, 24);
+  a->Do(ActPickTheme);
+  a->Push(std::make_unique<Overlay>("Help", std::vector<olLine>{{olText, "a page", ""}}));
+  a->handle(key(term::KeyEsc));
+  EXPECT_FALSE(shows(*a, "a page"));
+  EXPECT_TRUE(shows(*a, "Arrows preview"));
+  a->handle(key(term::KeyEsc));
+  EXPECT_FALSE(shows(*a, "Arrows preview"));
+  EXPECT_EQ(a->Top(), nullptr);
 }
 
 TEST(Drawing, ControlsAndInvisiblesShowAndClustersTakeOnePlace) {
@@ -75,36 +112,40 @@ TEST(Tabs, OpenReplacesPristineAndSwitchesToOpenFile) {
   ScratchDir d;
   std::string p = d.file("a.md", "alpha\n");
   auto a = headlessApp(80, 24);
-  a->OpenPath(p);
-  ASSERT_EQ(a->tabs.size(), 1u);
-  EXPECT_EQ(a->message, "Opened a.md");
-  a->message.clear();
-  a->OpenPath(d.path + "/./a.md");  // the same file, named differently
-  EXPECT_EQ(a->tabs.size(), 1u);
-  EXPECT_TRUE(a->message.empty());
-  a->Do(ActNew);
+  openPath(*a, p);
+  ASSERT_EQ(a->Docs().Count(), 1);
+  EXPECT_EQ(a->Message().Text, "Opened a.md");
+  a->Notify(msgInfo, "");
+  openPath(*a, d.path + "/./a.md");  // the same file, named differently
+  EXPECT_EQ(a->Docs().Count(), 1);
+  EXPECT_TRUE(a->Message().Text.empty());
+  a->handle(key(term::KeyCtrlN));
   typeString(*a, "typed");
-  a->OpenPath(d.file("b.md", "beta\n"));
-  EXPECT_EQ(a->tabs.size(), 3u);
-  EXPECT_EQ(a->cur, 2);
+  openPath(*a, d.file("b.md", "beta\n"));
+  EXPECT_EQ(a->Docs().Count(), 3);
+  EXPECT_EQ(a->Docs().Current(), 2);
 }
 
-TEST(Tabs, ClosingPicksTheFollowingTab) {
+TEST(Tabs, ClosingPicksTheFollowingTabAndClicksSwitch) {
   auto a = headlessApp(80, 24);
   a->Do(ActNew);
   a->Do(ActNew);
   std::vector<editor::View*> views;
-  for (auto& t : a->tabs) views.push_back(t->View.get());
-  a->cur = 1;
-  a->Do(ActClose);
-  EXPECT_EQ(&a->view(), views[2]);
-  a->Do(ActClose);
-  EXPECT_EQ(&a->view(), views[0]);
-  a->Do(ActClose);
-  ASSERT_EQ(a->tabs.size(), 1u);
-  EXPECT_TRUE(a->buf().Path().empty());
-  a->switchTab(5);  // one tab: nothing to switch to
-  EXPECT_EQ(a->cur, 0);
+  for (int i = 0; i < a->Docs().Count(); i++) views.push_back(a->Docs().At(i).View.get());
+  a->Docs().Select(1);
+  a->handle(key(term::KeyCtrlW));
+  EXPECT_EQ(&a->Docs().view(), views[2]);
+  a->Docs().Select(0);
+  typeString(*a, "first");
+  auto [x, y] = find(*a, "untitled.md ×");
+  ASSERT_EQ(y, 1);
+  a->handle(mouse(term::ButtonLeft, x + 20, y));  // the second tab's label
+  EXPECT_EQ(&a->Docs().view(), views[2]);
+  a->handle(mouse(term::ButtonLeft, x + 29, y));  // its cross
+  EXPECT_EQ(&a->Docs().view(), views[0]);
+  EXPECT_EQ(a->Docs().Count(), 1);
+  a->Do(ActNextTab);  // one tab: nothing to switch to
+  EXPECT_EQ(a->Docs().Current(), 0);
 }
 
 TEST(Saving, SaveAsOntoOwnPathWritesAndReadOnlyIsCleared) {
@@ -113,15 +154,14 @@ TEST(Saving, SaveAsOntoOwnPathWritesAndReadOnlyIsCleared) {
   cfg.Files = {d.file("a.md", "alpha\n")};
   cfg.ReadOnly = true;
   auto a = headlessApp(80, 24, cfg);
-  a->Do(ActSave);
-  EXPECT_EQ(a->message, "This document is read-only; use Save As.");
-  a->Do(ActSaveAs);
-  ASSERT_TRUE(a->dialog);
-  EXPECT_EQ(a->dialog->field.Text(), d.path + "/a.md");
+  a->handle(key(term::KeyCtrlS));
+  EXPECT_EQ(a->Message().Text, "This document is read-only; use Save As.");
+  a->handle(key(term::KeyF12));
+  EXPECT_TRUE(shows(*a, d.path + "/a.md"));
   a->handle(key(term::KeyEnter));  // own path: no question
-  EXPECT_FALSE(a->dialog);
-  EXPECT_EQ(a->message, "Saved a.md");
-  EXPECT_FALSE(a->buf().ReadOnly());
+  EXPECT_EQ(a->Top(), nullptr);
+  EXPECT_EQ(a->Message().Text, "Saved a.md");
+  EXPECT_FALSE(a->Docs().buf().ReadOnly());
 }
 
 TEST(Saving, UnreadableStatusIsNotTakenAsMissing) {
@@ -133,25 +173,79 @@ TEST(Saving, UnreadableStatusIsNotTakenAsMissing) {
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     auto a = headlessApp(80, 24);
     typeString(*a, "new");
-    a->doSave(locked + "/x.md");
+    doSave(*a, locked + "/x.md");
     chmod(locked.c_str(), 0700);
-    EXPECT_EQ(a->msgStyle, msgAlert);
-    EXPECT_EQ(a->message.rfind("Could not save: ", 0), 0u) << a->message;
+    EXPECT_EQ(a->Message().Kind, msgAlert);
+    EXPECT_EQ(a->Message().Text.rfind("Could not save: ", 0), 0u) << a->Message().Text;
     EXPECT_EQ(slurp(locked + "/x.md"), "keep\n");
-    EXPECT_TRUE(a->buf().Modified());
+    EXPECT_TRUE(a->Docs().buf().Modified());
   });
 }
 
-TEST(Saving, SaveInCloseDialogOfUntitledOpensSaveAs) {
+TEST(Saving, SaveInCloseDialogOfUntitledOpensSaveAsAndCancelKeepsTheTab) {
   auto a = headlessApp(80, 24);
   typeString(*a, "x");
-  a->Do(ActClose);
-  ASSERT_TRUE(a->dialog);
+  a->handle(key(term::KeyCtrlW));
+  ASSERT_TRUE(shows(*a, "Save before closing?"));
   a->handle(rune(U's'));
-  ASSERT_TRUE(a->dialog);
-  EXPECT_EQ(a->dialog->title, "Save As");
-  EXPECT_EQ(a->tabs.size(), 1u);
-  EXPECT_TRUE(a->buf().Modified());
+  ASSERT_TRUE(shows(*a, "Save As"));
+  a->handle(key(term::KeyEsc));
+  EXPECT_EQ(a->Top(), nullptr);
+  EXPECT_TRUE(a->Docs().buf().Modified());
+  EXPECT_EQ(a->Docs().buf().Text(), "x\n");
+}
+
+// "Save, then carry on" goes on exactly when the save succeeded, also when
+// the save had to ask for a file name first.
+TEST(Saving, QuitThenSaveThroughSaveAsQuits) {
+  ScratchDir d;
+  auto a = headlessApp(80, 24);
+  typeString(*a, "keep me");
+  a->handle(key(term::KeyCtrlQ));
+  ASSERT_TRUE(shows(*a, "untitled.md has unsaved changes."));
+  a->handle(rune(U's'));
+  answerSaveAs(*a, d.path + "/kept.md");
+  EXPECT_EQ(slurp(d.path + "/kept.md"), "keep me\n");
+  EXPECT_TRUE(a->Quitting());
+}
+
+TEST(Saving, CloseThenSaveThroughSaveAsCloses) {
+  ScratchDir d;
+  Config cfg;
+  cfg.Files = {d.file("other.md", "other\n")};
+  auto a = headlessApp(80, 24, cfg);
+  a->Do(ActNew);
+  typeString(*a, "new text");
+  a->handle(key(term::KeyCtrlW));
+  a->handle(rune(U's'));
+  answerSaveAs(*a, d.path + "/new.md");
+  EXPECT_EQ(slurp(d.path + "/new.md"), "new text\n");
+  EXPECT_EQ(a->Docs().Count(), 1);
+  EXPECT_EQ(a->Docs().buf().Text(), "other\n");
+}
+
+TEST(Saving, AFailedOrRefusedSaveDoesNotCarryOn) {
+  ScratchDir d;
+  d.file("taken.md", "theirs\n");
+  auto a = headlessApp(80, 24);
+  typeString(*a, "mine");
+  a->handle(key(term::KeyCtrlQ));
+  a->handle(rune(U's'));
+  answerSaveAs(*a, d.path + "/taken.md");
+  ASSERT_TRUE(shows(*a, "Replace it?"));
+  a->handle(rune(U'n'));
+  EXPECT_FALSE(a->Quitting());
+  EXPECT_EQ(slurp(d.path + "/taken.md"), "theirs\n");
+
+  // A folder of that name: replacing it fails.
+  std::filesystem::create_directory(d.path + "/folder.md");
+  a->handle(key(term::KeyCtrlQ));
+  a->handle(rune(U's'));
+  answerSaveAs(*a, d.path + "/folder.md");
+  a->handle(rune(U'y'));
+  EXPECT_EQ(a->Message().Kind, msgAlert) << a->Message().Text;
+  EXPECT_FALSE(a->Quitting());
+  EXPECT_TRUE(a->Docs().buf().Modified());
 }
 
 TEST(Reload, KeepsReadOnlyMarkAndLine) {
@@ -160,19 +254,19 @@ TEST(Reload, KeepsReadOnlyMarkAndLine) {
   cfg.Files = {d.file("a.md", "1\n2\n3\n")};
   cfg.ReadOnly = true;
   auto a = headlessApp(80, 24, cfg);
-  a->view().MoveToLine(3, false);
-  a->Do(ActReload);
-  EXPECT_EQ(a->message, "Reloaded a.md");
-  EXPECT_TRUE(a->buf().ReadOnly());
-  EXPECT_EQ(a->view().Cursor.Line, 2);
+  a->Docs().view().MoveToLine(3, false);
+  a->handle(key(term::KeyCtrlR));
+  EXPECT_EQ(a->Message().Text, "Reloaded a.md");
+  EXPECT_TRUE(a->Docs().buf().ReadOnly());
+  EXPECT_EQ(a->Docs().view().Cursor.Line, 2);
 }
 
 TEST(Quit, EscapeHintAndQuitWithNothingModified) {
   auto a = headlessApp(80, 24);
   a->handle(key(term::KeyEsc));
-  EXPECT_EQ(a->message, "Press Ctrl+Q to quit, F1 for help");
+  EXPECT_NE(row(*a, 23).find("Press Ctrl+Q to quit, F1 for help"), std::string::npos);
   a->handle(key(term::KeyCtrlQ));
-  EXPECT_TRUE(a->quit);
+  EXPECT_TRUE(a->Quitting());
 }
 
 TEST(Quit, TerminalGoneWritesRecoveryBesideTheDocument) {
@@ -186,8 +280,8 @@ TEST(Quit, TerminalGoneWritesRecoveryBesideTheDocument) {
   term::Event gone;
   gone.Kind = term::EventError;
   a->handle(gone);
-  EXPECT_TRUE(a->quit);
-  auto rec = a->writeRecovery();
+  EXPECT_TRUE(a->Quitting());
+  auto rec = a->WriteRecovery();
   ASSERT_EQ(rec.size(), 2u);
   EXPECT_EQ(sys::Dir(rec[0].file), d.path);
   EXPECT_EQ(slurp(rec[0].file), "new old\n");

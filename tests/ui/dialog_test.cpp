@@ -1,7 +1,10 @@
 // The text field, dialogs and overlays: their keys, filtering and drawing.
 #include <gtest/gtest.h>
 
+#include "ui/dialog.h"
 #include "ui/fixture.h"
+#include "ui/overlay.h"
+#include "ui/themepicker.h"
 
 namespace kiv::ui::testing {
 namespace {
@@ -53,13 +56,21 @@ TEST(TextField, PasteIsOneLineAndNarrowFieldScrolls) {
   term::Screen scr(*t);
   scr.Resize(20, 3);
   f.set("0123456789abcdef");
+  f.settle(6);
   f.draw(scr, 2, 1, 6, {});
-  auto [x, y] = f.cursor();
-  EXPECT_LT(x, 2 + 6);
-  EXPECT_GE(x, 2);
+  EXPECT_LT(f.cursorX(2), 2 + 6);
+  EXPECT_GE(f.cursorX(2), 2);
   EXPECT_EQ(scr.Row(1), "  bcdef");
-  f.clickAt(2);  // the first visible cell
+  f.clickAt(2, 2);  // the first visible cell
   EXPECT_EQ(f.cur, 11);
+}
+
+std::unique_ptr<ListDialog> listOf(std::vector<std::string> names) {
+  auto d = std::make_unique<ListDialog>();
+  d->title = "Pick";
+  for (const auto& n : names) d->list.items.push_back({n, "", n, 0});
+  d->refilter();
+  return d;
 }
 
 TEST(Dialog, FuzzyFilter) {
@@ -69,127 +80,116 @@ TEST(Dialog, FuzzyFilter) {
   EXPECT_TRUE(fuzzyMatch("notes /home/x/vault/deep.md", "vault deep"));
 
   auto a = headlessApp(80, 24);
-  auto d = std::make_unique<Dialog>();
-  d->kind = dlgList;
-  for (const char* n : {"README.md", "notes.md", "draft.md"}) d->items.push_back({n, "", n, 0});
-  d->refilter();
-  EXPECT_EQ(d->filtered.size(), 3u);
+  auto d = listOf({"README.md", "notes.md", "draft.md"});
   std::string picked = "none";
-  d->onPick = [&](App&, const dlgItem& it) { picked = it.Value; };
-  a->dialog = std::move(d);
-  for (char32_t r : std::u32string(U"zzz")) a->handle(rune(r));
-  EXPECT_TRUE(a->dialog->filtered.empty());
-  a->draw();
-  EXPECT_NE(a->scr->BackText().find("No matches"), std::string::npos);
+  d->onPick = [&](Context&, const ListItem& it) { picked = it.Value; };
+  a->Push(std::move(d));
+  typeString(*a, "rdme");
+  EXPECT_TRUE(shows(*a, "README.md"));
+  EXPECT_FALSE(shows(*a, "notes.md"));
+  typeString(*a, "zzz");
+  EXPECT_TRUE(shows(*a, "No matches"));
   a->handle(key(term::KeyEnter));
-  EXPECT_FALSE(a->dialog);
+  EXPECT_EQ(a->Top(), nullptr);
   EXPECT_EQ(picked, "none");
 }
 
-TEST(Dialog, ListIndicatorAndPaging) {
+TEST(Dialog, ListIndicatorPagingAndClickToPick) {
   auto a = headlessApp(100, 40);
-  auto d = std::make_unique<Dialog>();
-  d->kind = dlgList;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; i++) names.push_back("item " + std::to_string(i));
+  auto d = listOf(names);
   d->prompt = "Pick one";
-  for (int i = 0; i < 40; i++) d->items.push_back({"item " + std::to_string(i), "", "", 0});
-  d->refilter();
-  a->dialog = std::move(d);
-  a->draw();
-  EXPECT_EQ(a->dialog->listRect.H, 12);
-  EXPECT_NE(a->scr->BackText().find(" 1/40 "), std::string::npos);
+  std::string picked;
+  d->onPick = [&](Context&, const ListItem& it) { picked = it.Value; };
+  a->Push(std::move(d));
+  EXPECT_TRUE(shows(*a, " 1/40 "));
+  EXPECT_TRUE(shows(*a, "item 11"));
+  EXPECT_FALSE(shows(*a, "item 12")) << "twelve rows";
   a->handle(key(term::KeyPgDn));
-  EXPECT_EQ(a->dialog->sel, 12);
+  EXPECT_TRUE(shows(*a, " 13/40 "));
   a->handle(key(term::KeyPgUp));
   a->handle(key(term::KeyUp));
-  EXPECT_EQ(a->dialog->sel, 0);
+  EXPECT_TRUE(shows(*a, " 1/40 "));
+  click(*a, "item 3");
+  EXPECT_EQ(picked, "item 3");
+  EXPECT_EQ(a->Top(), nullptr);
 }
 
-std::unique_ptr<Dialog> twoButtons(std::string& log) {
-  auto d = std::make_unique<Dialog>();
-  d->kind = dlgMessage;
+std::unique_ptr<MessageDialog> twoButtons(std::string& log, bool confirm = false) {
+  auto d = std::make_unique<MessageDialog>();
+  d->confirm = confirm;
   d->lines = {"Really?"};
-  d->buttons = {{"Yes", [&log](App&) { log += "yes"; }}, {"No", [&log](App&) { log += "no"; }}};
+  d->buttons = {{"Yes", [&log](Context&) { log += "yes"; }}, {"No", [&log](Context&) { log += "no"; }}};
   return d;
 }
 
 TEST(Dialog, ButtonsByLetterArrowsAndTab) {
   auto a = headlessApp(80, 24);
   std::string log;
-  a->dialog = twoButtons(log);
+  a->Push(twoButtons(log));
   a->handle(rune(U'N'));
   EXPECT_EQ(log, "no");
-  EXPECT_FALSE(a->dialog);
+  EXPECT_EQ(a->Top(), nullptr);
 
-  a->dialog = twoButtons(log = "");
+  a->Push(twoButtons(log = ""));
   a->handle(key(term::KeyRight));
   a->handle(key(term::KeyRight));  // cyclic: back to Yes
   a->handle(key(term::KeyEnter));
   EXPECT_EQ(log, "yes");
 
   // Without buttons, Tab has nothing to move to.
-  auto bare = std::make_unique<Dialog>();
-  bare->kind = dlgInput;
-  a->dialog = std::move(bare);
+  a->Push(std::make_unique<InputDialog>());
   a->handle(key(term::KeyTab));
   a->handle(key(term::KeyBacktab));
-  EXPECT_TRUE(a->dialog);
+  EXPECT_NE(a->Top(), nullptr);
 }
 
-TEST(Dialog, InputSubmitsUntrimmedAndTabThenEnterCancels) {
+TEST(Dialog, InputSubmitsUntrimmedAndCancelIsARoleNotALabel) {
   auto a = headlessApp(80, 24);
   std::string got = "-";
   bool cancelled = false;
-  auto make = [&] {
-    auto d = std::make_unique<Dialog>();
-    d->kind = dlgInput;
-    d->buttons = {{"OK", nullptr}, {"Cancel", nullptr}};
-    d->onAccept = [&](App&, const std::string& s) { got = s; };
-    d->onCancel = [&](App&) { cancelled = true; };
+  auto make = [&](std::string cancelLabel) {
+    auto d = std::make_unique<InputDialog>();
+    d->buttons = {{"OK", nullptr}, {cancelLabel, nullptr, ButtonRole::Cancel}};
+    d->onAccept = [&](Context&, const std::string& s) { got = s; };
+    d->onCancel = [&](Context&) { cancelled = true; };
     return d;
   };
-  a->dialog = make();
+  a->Push(make("Cancel"));
   typeString(*a, " x ");
   a->handle(key(term::KeyEnter));
   EXPECT_EQ(got, " x ");
-  a->dialog = make();
+  a->Push(make("Never mind"));
+  typeString(*a, "y");
   a->handle(key(term::KeyTab));
   a->handle(key(term::KeyEnter));
   EXPECT_TRUE(cancelled);
+  EXPECT_EQ(got, " x ");
 }
 
 TEST(Dialog, MouseOutsideDismissesMessageButNotConfirm) {
   auto a = headlessApp(80, 24);
   std::string log;
-  term::Event click;
-  click.Kind = term::EventMouse;
-  click.Button = term::ButtonLeft;
-  click.X = 0;
-  click.Y = 0;
-  a->dialog = twoButtons(log);
-  a->handle(click);  // not drawn yet: ignored
-  EXPECT_TRUE(a->dialog);
+  a->Push(twoButtons(log));
+  a->handle(mouse(term::ButtonLeft, 0, 0));  // not shown yet: ignored
+  EXPECT_NE(a->Top(), nullptr);
   a->draw();
-  a->handle(click);
-  EXPECT_FALSE(a->dialog);
+  a->handle(mouse(term::ButtonLeft, 0, 0));
+  EXPECT_EQ(a->Top(), nullptr);
 
-  a->dialog = twoButtons(log);
-  a->dialog->kind = dlgConfirm;
+  a->Push(twoButtons(log, true));
   a->draw();
-  a->handle(click);
-  EXPECT_TRUE(a->dialog);
-  term::Rect b = a->dialog->btnRects.at(1);
-  click.X = b.X + 1;
-  click.Y = b.Y;
-  a->handle(click);
+  a->handle(mouse(term::ButtonLeft, 0, 0));
+  EXPECT_NE(a->Top(), nullptr);
+  click(*a, " No ");
   EXPECT_EQ(log, "no");
 }
 
 TEST(Dialog, ThemePickerShowsEveryThemeWithoutScrolling) {
   auto a = headlessApp(100, 30);
-  a->showThemePicker();
-  a->draw();
-  EXPECT_EQ(a->dialog->listRect.H, 6);
-  std::string text = a->scr->BackText();
+  a->handle(key(term::KeyF6, term::ModShift));
+  std::string text = frame(*a);
   for (const char* name : {"gruvbox", "midnight", "mono", "ocean", "paper", "terminal"}) {
     EXPECT_NE(text.find(name), std::string::npos) << name;
   }
@@ -198,20 +198,55 @@ TEST(Dialog, ThemePickerShowsEveryThemeWithoutScrolling) {
 
 TEST(Dialog, ThemePickerPreviewsAndEscRestores) {
   auto a = headlessApp(80, 24);
-  ASSERT_EQ(a->theme->Name, "midnight");
-  a->showThemePicker();
+  ASSERT_EQ(a->CurrentTheme().Name, "midnight");
+  showThemePicker(*a);
   a->handle(key(term::KeyDown));  // midnight -> mono, shown at once
-  EXPECT_EQ(a->theme->Name, "mono");
+  EXPECT_EQ(a->CurrentTheme().Name, "mono");
   a->handle(key(term::KeyDown));
-  EXPECT_EQ(a->theme->Name, "ocean");
+  EXPECT_EQ(a->CurrentTheme().Name, "ocean");
   a->handle(key(term::KeyEsc));
-  EXPECT_EQ(a->theme->Name, "midnight");
-  a->showThemePicker();
+  EXPECT_EQ(a->CurrentTheme().Name, "midnight");
+  showThemePicker(*a);
   a->handle(key(term::KeyUp));
   a->handle(key(term::KeyEnter));
-  EXPECT_EQ(a->theme->Name, "gruvbox");
-  EXPECT_EQ(a->message, "Theme: gruvbox");
-  EXPECT_EQ(a->msgStyle, msgOK);
+  EXPECT_EQ(a->CurrentTheme().Name, "gruvbox");
+  EXPECT_EQ(a->Message().Text, "Theme: gruvbox");
+  EXPECT_EQ(a->Message().Kind, msgOK);
+}
+
+// On a small screen the question stays readable and its buttons whole: no
+// text is drawn over other text.
+TEST(Dialog, QuestionOnASmallScreenKeepsLinesAndButtonsApart) {
+  auto a = headlessApp(30, 8);
+  typeString(*a, "x");
+  a->handle(key(term::KeyCtrlQ));
+  a->draw();
+  int buttonsRow = -1, questionRows = 0;
+  for (int y = 0; y < 8; y++) {
+    std::string r = a->Screen().Row(y);
+    bool buttons = r.find("Save") != std::string::npos && r.find("Discard") != std::string::npos &&
+                   r.find("Cancel") != std::string::npos;
+    if (buttons) buttonsRow = y;
+    if (r.find("untitled") != std::string::npos || r.find("before closing") != std::string::npos) {
+      questionRows++;
+      EXPECT_FALSE(buttons) << r;
+    }
+  }
+  EXPECT_GE(buttonsRow, 0) << a->Screen().BackText();
+  EXPECT_GE(questionRows, 1) << a->Screen().BackText();
+  EXPECT_NE(a->Screen().BackText().find("…"), std::string::npos) << a->Screen().BackText();
+  a->handle(rune(U'c'));
+  EXPECT_EQ(a->Top(), nullptr);
+
+  // Below the size of any box: one line in the status row.
+  auto tiny = headlessApp(60, 4);
+  typeString(*tiny, "x");
+  tiny->handle(key(term::KeyCtrlQ));
+  std::string last = row(*tiny, 3);
+  EXPECT_NE(last.find("has unsaved"), std::string::npos) << last;
+  EXPECT_NE(last.find("Discard"), std::string::npos) << last;
+  click(*tiny, "Discard");
+  EXPECT_TRUE(tiny->Quitting());
 }
 
 TEST(Overlay, ScrollsAndCloses) {
@@ -219,18 +254,17 @@ TEST(Overlay, ScrollsAndCloses) {
   std::vector<olLine> lines;
   lines.push_back({olKey, "Ctrl+S", "Save"});
   for (int i = 0; i < 60; i++) lines.push_back({olText, "line " + std::to_string(i), ""});
-  a->overlay = newOverlay("Help", std::move(lines));
-  EXPECT_EQ(a->overlay->keyWidth, 8);
-  a->draw();
-  EXPECT_NE(a->scr->BackText().find(" 0% "), std::string::npos);
+  auto o = std::make_unique<Overlay>("Help", std::move(lines));
+  EXPECT_EQ(o->keyWidth, 8);
+  a->Push(std::move(o));
+  EXPECT_TRUE(shows(*a, " 0% "));
   a->handle(rune(U'G'));
-  a->draw();
-  EXPECT_NE(a->scr->BackText().find(" 100% "), std::string::npos);
+  EXPECT_TRUE(shows(*a, " 100% "));
   a->handle(key(term::KeyHome));
   a->handle(key(term::KeyUp));
-  EXPECT_EQ(a->overlay->top, 0);
+  EXPECT_TRUE(shows(*a, " 0% "));
   a->handle(rune(U'q'));
-  EXPECT_FALSE(a->overlay);
+  EXPECT_EQ(a->Top(), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// An application on a headless terminal, for driving it key by key.
+// An application on a headless terminal, driven through its event entry
+// point and read back from the drawn screen.
 #pragma once
 
 #include <unistd.h>
@@ -28,6 +29,24 @@ inline term::Event rune(char32_t r, term::Mod m = 0) {
   return e;
 }
 
+inline term::Event paste(std::string text) {
+  term::Event e;
+  e.Kind = term::EventPaste;
+  e.Text = std::move(text);
+  return e;
+}
+
+inline term::Event mouse(term::MouseButton b, int x, int y, term::Mod m = 0) {
+  term::Event e;
+  e.Kind = term::EventMouse;
+  e.Action = term::MousePress;
+  e.Button = b;
+  e.X = x;
+  e.Y = y;
+  e.Mod = m;
+  return e;
+}
+
 inline std::unique_ptr<App> headlessApp(int w, int h, Config cfg = {}) {
   auto t = term::Terminal::Headless(w, h, true, [](std::string_view) { return sys::Ok(); });
   auto a = App::NewOn(std::move(t), std::move(cfg));
@@ -37,6 +56,41 @@ inline std::unique_ptr<App> headlessApp(int w, int h, Config cfg = {}) {
 
 inline void typeString(App& a, std::string_view s) {
   for (char c : s) a.handle(rune(static_cast<char32_t>(c)));
+}
+
+// A frame drawn now, as text.
+inline std::string frame(App& a) {
+  a.draw();
+  return a.Screen().BackText();
+}
+
+inline std::string row(App& a, int y) {
+  a.draw();
+  return a.Screen().Row(y);
+}
+
+inline bool shows(App& a, std::string_view text) { return frame(a).find(text) != std::string::npos; }
+
+// Where text first appears on the drawn screen; {-1, -1} when it does not.
+inline std::pair<int, int> find(App& a, std::string_view text) {
+  a.draw();
+  for (int y = 0; y < a.Screen().Height(); y++) {
+    std::string r = a.Screen().Row(y);
+    size_t at = r.find(text);
+    if (at == std::string::npos) continue;
+    // Columns count cells, not bytes.
+    int x = 0;
+    for (size_t i = 0; i < at; i++) x += (static_cast<unsigned char>(r[i]) & 0xC0) != 0x80;
+    return {x, y};
+  }
+  return {-1, -1};
+}
+
+// Clicks the first place the screen shows text.
+inline void click(App& a, std::string_view text) {
+  auto [x, y] = find(a, text);
+  ASSERT_GE(x, 0) << "not on screen: " << text << "\n" << a.Screen().BackText();
+  a.handle(mouse(term::ButtonLeft, x, y));
 }
 
 struct ScratchDir {

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "ui/actions.h"
 #include "ui/keymap.h"
 
 namespace kiv::ui {
@@ -78,32 +79,34 @@ TEST(Keymap, DisplayForms) {
   for (const auto& c : cases) EXPECT_EQ(DisplayKey(c.key), c.want) << c.key;
 }
 
-TEST(Keymap, TableIsCompleteAndConsistent) {
-  auto rows = Bindings();
-  ASSERT_EQ(rows.size(), 87u);
+TEST(Actions, EveryActionHasOneRowAndEveryKeyOneAction) {
   std::set<int> actions;
-  std::set<std::string> keys;
+  std::set<std::string> keys, words;
   std::vector<std::string> categories;
-  for (const Binding& b : rows) {
-    EXPECT_TRUE(actions.insert(b.Action).second) << "action bound twice: " << b.Label;
-    EXPECT_FALSE(b.Keys.empty()) << b.Label;
-    EXPECT_FALSE(b.Label.empty());
-    for (const std::string& k : b.Keys) {
+  for (const ActionRow& r : Actions()) {
+    EXPECT_GT(r.Action, ActNone);
+    EXPECT_LT(r.Action, kActionCount);
+    EXPECT_TRUE(actions.insert(r.Action).second) << "action listed twice: " << r.Label;
+    EXPECT_FALSE(r.Label.empty()) << r.Action;
+    EXPECT_FALSE(r.Category.empty()) << r.Label;
+    EXPECT_EQ(FindAction(r.Action), &r);
+    for (const std::string& k : r.Keys) {
       EXPECT_TRUE(keys.insert(k).second) << "key bound twice: " << k;
-      EXPECT_EQ(ActionForKey(k), b.Action) << k;
+      EXPECT_EQ(ActionForKey(k), r.Action) << k;
+      EXPECT_EQ(DisplayKey(k).find('+') != std::string::npos, k.find('+') != std::string::npos) << k;
     }
-    if (categories.empty() || categories.back() != b.Category) categories.push_back(b.Category);
+    if (!r.Name.empty()) {
+      EXPECT_TRUE(words.insert(r.Name).second) << "command word used twice: " << r.Name;
+    }
+    for (const std::string& w : r.Aliases) EXPECT_TRUE(words.insert(w).second) << "command word used twice: " << w;
+    if (categories.empty() || categories.back() != r.Category) categories.push_back(r.Category);
   }
-  // Every action but the two unbound ones, and each category in one run.
-  for (int a = ActNew; a <= ActEscape; ++a) {
-    EXPECT_EQ(actions.count(a), a == ActRenumber || a == ActAbout ? 0u : 1u) << a;
-  }
+  EXPECT_EQ(static_cast<int>(actions.size()), kActionCount - 1) << "every action but ActNone has a row";
+  // Each category in one run, in the order the help lists them.
   EXPECT_EQ(categories, (std::vector<std::string>{"File", "Edit", "Markdown", "Navigation", "View", "Vault", "Application"}));
-  EXPECT_EQ(rows.front().Action, ActNew);
-  EXPECT_EQ(rows.back().Action, ActEscape);
 }
 
-TEST(Keymap, LookupsFollowTheTable) {
+TEST(Actions, LookupsFollowTheTable) {
   EXPECT_EQ(ActionForKey("alt+b"), ActBrowse);
   EXPECT_EQ(ActionForKey("ctrl+z"), ActUndo);
   EXPECT_EQ(ActionForKey("f8"), ActNextTab);
@@ -115,13 +118,9 @@ TEST(Keymap, LookupsFollowTheTable) {
   EXPECT_EQ(ActionLabel(ActRenumber), "Renumber every ordered list");
   EXPECT_EQ(ActionLabel(ActAbout), "About kiv");
   EXPECT_EQ(ActionLabel(ActHardBreak), "Hard line break (two trailing spaces)");
-  EXPECT_EQ(ActionLabel(static_cast<Action>(90)), "");
+  EXPECT_EQ(ActionLabel(static_cast<Action>(kActionCount)), "");
   EXPECT_EQ(ActionLabel(ActNone), "");
-  for (const Binding& b : Bindings()) {
-    if (b.Action == ActDeleteWordLeft) {
-      EXPECT_EQ(DisplayKeys(b), "Ctrl+Backspace, Alt+Backspace");
-    }
-  }
+  EXPECT_EQ(DisplayKeys(*FindAction(ActDeleteWordLeft)), "Ctrl+Backspace, Alt+Backspace");
   // A key event goes all the way to its action.
   EXPECT_EQ(ActionForKey(keyID(rune('B', term::ModAlt)).value()), ActBrowse);
   EXPECT_EQ(ActionForKey(keyID(key(term::KeyCtrlZ, term::ModShift)).value()), ActUndo);

@@ -1,8 +1,10 @@
-// Layout arithmetic and what a frame shows.
+// What a frame shows: the chrome at each size, the gutter, the rows and
+// their colours, the scroll bar, the status line and the cursor.
 #include <gtest/gtest.h>
 
 #include "ui/fixture.h"
-#include "ui/keymap.h"
+#include "ui/widgets.h"
+#include "ui/workspace.h"
 
 namespace kiv::ui::testing {
 namespace {
@@ -11,9 +13,9 @@ std::unique_ptr<App> withLines(int w, int h, int lines, int tabs = 1) {
   auto a = headlessApp(w, h);
   std::string text;
   for (int i = 0; i < lines; i++) text += (i ? "\nline " : "line ") + std::to_string(i + 1);
-  a->buf().Insert({0, 0}, text);
+  a->Docs().buf().Insert({0, 0}, text);
   for (int i = 1; i < tabs; i++) a->Do(ActNew);
-  a->cur = 0;
+  a->Docs().Select(0);
   return a;
 }
 
@@ -25,61 +27,75 @@ TEST(Layout, ChromeHiddenAtSmallHeights) {
   for (tc c : std::vector<tc>{{4, 2, false, false, true}, {5, 2, true, false, true}, {6, 2, true, true, true},
                              {3, 1, false, false, false}, {24, 1, true, false, true}}) {
     auto a = withLines(80, c.h, 3, c.tabs);
-    a->layout(80, c.h);
-    EXPECT_EQ(!a->rMenu.Empty(), c.menu) << c.h;
-    EXPECT_EQ(!a->rTabs.Empty(), c.strip) << c.h;
-    EXPECT_EQ(!a->rStatus.Empty(), c.status) << c.h;
-    EXPECT_GE(a->rEditor.H, 1);
+    std::string text = frame(*a);
+    EXPECT_EQ(row(*a, 0).find("File") != std::string::npos, c.menu) << c.h;
+    EXPECT_EQ(text.find("untitled.md ×") != std::string::npos, c.strip) << c.h;
+    EXPECT_EQ(row(*a, c.h - 1).find("Ln 1/3") != std::string::npos, c.status) << c.h;
+    EXPECT_NE(text.find("line 1"), std::string::npos) << c.h;
   }
 }
 
+// The preview pane is not drawn yet; its room is the layout's alone.
 TEST(Layout, PreviewWidths) {
   for (auto [w, pw] : std::vector<std::pair<int, int>>{{59, 0}, {60, 30}, {100, 50}, {161, 80}, {162, 80}, {200, 80}}) {
     auto a = headlessApp(w, 24);
-    a->preview = true;
-    a->layout(w, 24);
-    EXPECT_EQ(a->rPreview.W, pw) << w;
+    Chrome shown;
+    shown.Preview = true;
+    Layout l = layoutFor(w, 24, shown, a->Docs());
+    EXPECT_EQ(l.preview.W, pw) << w;
     if (pw) {
-      EXPECT_EQ(a->rGutter.W + a->rEditor.W, w - pw - 1) << w;
+      EXPECT_EQ(l.gutter.W + l.editor.W, w - pw - 1) << w;
     }
   }
+}
+
+TEST(Layout, BarRowsSitAboveTheStatusLine) {
+  auto a = headlessApp(80, 24);
+  Chrome shown;
+  shown.BarRows = 2;
+  Layout l = layoutFor(80, 24, shown, a->Docs());
+  EXPECT_EQ(l.bar.Y, 21);
+  EXPECT_EQ(l.bar.H, 2);
+  EXPECT_EQ(l.editor.Y + l.editor.H, 21);
+  l = layoutFor(80, 3, shown, a->Docs());  // no room: the text keeps its row
+  EXPECT_EQ(l.editor.H, 1);
+  EXPECT_EQ(l.bar.H + l.editor.H, 3);
 }
 
 TEST(Layout, GutterWidthFollowsLineCount) {
   for (auto [lines, gw] : std::vector<std::pair<int, int>>{{1, 4}, {9, 4}, {99, 4}, {100, 5}, {999, 5}, {1000, 6}}) {
     auto a = withLines(80, 24, lines);
-    a->layout(80, 24);
-    EXPECT_EQ(a->rGutter.W, gw) << lines;
+    a->handle(key(term::KeyHome, term::ModCtrl));
+    std::string first = row(*a, 1);
+    EXPECT_EQ(first.find("line 1"), static_cast<size_t>(gw)) << lines << ": " << first;
   }
   auto narrow = withLines(13, 24, 9);
-  narrow->layout(13, 24);
-  EXPECT_EQ(narrow->rGutter.W, 0);
-  EXPECT_EQ(narrow->rEditor.W, 13);
+  narrow->handle(key(term::KeyHome, term::ModCtrl));
+  EXPECT_EQ(row(*narrow, 1).rfind("line 1", 0), 0u) << "no room for a gutter";
   auto wide = withLines(14, 24, 9);
-  wide->layout(14, 24);
-  EXPECT_EQ(wide->rGutter.W, 4);
+  wide->handle(key(term::KeyHome, term::ModCtrl));
+  EXPECT_EQ(row(*wide, 1).find("line 1"), 4u);
 }
 
 TEST(Layout, TabStripOverflowCountsTheTabsLeftOut) {
   auto a = withLines(40, 10, 1, 5);  // five "untitled.md" tabs of 17 columns each
-  a->draw();
-  std::string strip = a->scr->Row(1);
+  std::string strip = row(*a, 1);
   EXPECT_NE(strip.find("+3"), std::string::npos) << strip;
-  int shown = 0;
-  for (const auto& h : a->tabHits) shown += h.close ? 0 : 1;
-  EXPECT_EQ(shown, 2);
+  size_t shown = 0;
+  for (size_t at = strip.find("untitled.md"); at != std::string::npos; at = strip.find("untitled.md", at + 1)) shown++;
+  EXPECT_EQ(shown, 2u);
 }
 
 TEST(Layout, ScrollBarThumb) {
   auto few = withLines(80, 22, 10);  // 20 editor rows
   few->draw();
-  EXPECT_EQ(few->rEditor.H, 20);
-  EXPECT_EQ(few->scr->At(79, 1).Rune, U' ');
+  EXPECT_EQ(few->Screen().At(79, 1).Rune, U' ');
   auto many = withLines(80, 22, 1000);
+  many->handle(key(term::KeyHome, term::ModCtrl));
   many->draw();
   int thumb = 0, track = 0;
   for (int y = 1; y <= 20; y++) {
-    char32_t r = many->scr->At(79, y).Rune;
+    char32_t r = many->Screen().At(79, y).Rune;
     thumb += r == U'█';
     track += r == U'│';
   }
@@ -92,57 +108,57 @@ TEST(Draw, ScrollBarHidesNoText) {
   // document long enough for a scroll bar.
   for (bool wrap : {true, false}) {
     auto a = withLines(30, 12, 100);
-    a->opts.Wrap = wrap;
-    a->buf().Insert({0, 0}, "abcdefghijklmnopqrstuvwxyz0123456789\n");
-    a->view().moveTo({0, 0}, false);
+    a->Docs().Opts().Wrap = wrap;
+    a->Docs().buf().Insert({0, 0}, "abcdefghijklmnopqrstuvwxyz0123456789\n");
+    a->handle(key(term::KeyHome, term::ModCtrl));
     a->draw();
-    ASSERT_EQ(a->scr->At(29, 1).Rune, U'\u2588') << wrap;  // the thumb, over row 1
-    std::string first = a->scr->Row(1);
+    ASSERT_EQ(a->Screen().At(29, 1).Rune, U'\u2588') << wrap;  // the thumb, over row 1
+    std::string first = a->Screen().Row(1);
     // 30 columns: a 5-column gutter, 24 of text, the scroll bar.
     EXPECT_NE(first.find("abcdefghijklmnopqrstuvwx"), std::string::npos) << first;
     if (wrap) {
-      EXPECT_NE(a->scr->Row(2).find("\u21aa  yz0123"), std::string::npos) << a->scr->Row(2);
+      EXPECT_NE(row(*a, 2).find("\u21aa  yz0123"), std::string::npos) << a->Screen().Row(2);
     } else {
-      a->view().moveTo({0, 24}, false);  // just past what the first screen shows
-      a->draw();
-      EXPECT_EQ(a->view().LeftCol, 1);
+      for (int i = 0; i < 24; i++) a->handle(key(term::KeyRight));  // just past what the first screen shows
+      EXPECT_NE(row(*a, 1).find("bcdefghijklmnopqrstuvwxy"), std::string::npos) << a->Screen().Row(1);
     }
   }
 }
 
 TEST(Draw, CursorLineAndSelectionColours) {
   auto a = withLines(80, 10, 3);
+  a->handle(key(term::KeyHome, term::ModCtrl));
   a->draw();
-  const Theme& th = *a->theme;
-  EXPECT_EQ(a->scr->At(5, 1).Style.Bg, th.CursorLine.Bg);
-  EXPECT_EQ(a->scr->At(5, 2).Style.Bg, th.Text.Bg);
-  a->view().SetSelection({1, 0}, {1, 3});
+  const Theme& th = a->CurrentTheme();
+  EXPECT_EQ(a->Screen().At(5, 1).Style.Bg, th.CursorLine.Bg);
+  EXPECT_EQ(a->Screen().At(5, 2).Style.Bg, th.Text.Bg);
+  a->handle(key(term::KeyDown));
+  for (int i = 0; i < 3; i++) a->handle(key(term::KeyRight, term::ModShift));
   a->draw();
-  EXPECT_EQ(a->scr->At(4, 1).Style.Bg, th.Text.Bg) << "no cursor line while selecting";
-  EXPECT_EQ(a->scr->At(4, 2).Style.Bg, th.Selection.Bg);
-  EXPECT_EQ(a->scr->At(7, 2).Style.Bg, th.Text.Bg);
+  EXPECT_EQ(a->Screen().At(4, 1).Style.Bg, th.Text.Bg) << "no cursor line while selecting";
+  EXPECT_EQ(a->Screen().At(4, 2).Style.Bg, th.Selection.Bg);
+  EXPECT_EQ(a->Screen().At(7, 2).Style.Bg, th.Text.Bg);
 }
 
 TEST(Draw, HighlightKeepsItsBackgroundOnTheCursorLine) {
   auto a = headlessApp(80, 10);
-  a->buf().Insert({0, 0}, "# Head\nplain ==mark==");
-  const Theme& th = *a->theme;
-  a->view().moveTo({0, 0}, false);
+  a->Docs().buf().Insert({0, 0}, "# Head\nplain ==mark==");
+  const Theme& th = a->CurrentTheme();
+  a->handle(key(term::KeyHome, term::ModCtrl));
   a->draw();
-  EXPECT_EQ(a->scr->At(4 + 2, 1).Style.Bg, th.CursorLine.Bg) << "heading takes the cursor-line background";
-  EXPECT_EQ(a->scr->At(4 + 2, 1).Style.Fg, th.SyntaxStyle(markdown::TokHeading).Fg);
-  a->view().moveTo({1, 0}, false);
+  EXPECT_EQ(a->Screen().At(4 + 2, 1).Style.Bg, th.CursorLine.Bg) << "heading takes the cursor-line background";
+  EXPECT_EQ(a->Screen().At(4 + 2, 1).Style.Fg, th.SyntaxStyle(markdown::TokHeading).Fg);
+  a->handle(key(term::KeyDown));
   a->draw();
-  EXPECT_EQ(a->scr->At(4 + 9, 2).Style.Bg, th.SyntaxStyle(markdown::TokHighlight).Bg);
+  EXPECT_EQ(a->Screen().At(4 + 9, 2).Style.Bg, th.SyntaxStyle(markdown::TokHighlight).Bg);
 }
 
 TEST(Draw, WhitespaceMarkersAndControls) {
   auto a = headlessApp(80, 10);
-  a->opts.ShowWhitespace = true;
-  a->buf().Insert({0, 0}, "a\tb c\x01");
-  a->draw();
-  std::string row = a->scr->Row(1);
-  EXPECT_NE(row.find("a→  b·c^A"), std::string::npos) << row;
+  a->handle(rune(U'.', term::ModAlt));
+  a->Docs().buf().Insert({0, 0}, "a\tb c\x01");
+  std::string r = row(*a, 1);
+  EXPECT_NE(r.find("a→  b·c^A"), std::string::npos) << r;
 }
 
 TEST(Draw, StatusLineAndMessageExpiry) {
@@ -152,19 +168,27 @@ TEST(Draw, StatusLineAndMessageExpiry) {
   cfg.ReadOnly = true;
   auto a = headlessApp(80, 10, cfg);
   auto t0 = App::Clock::now();
-  a->now = [&] { return t0; };
-  a->draw();
-  std::string status = a->scr->Row(9);
+  a->SetClock([&] { return t0; });
+  std::string status = row(*a, 9);
   EXPECT_EQ(status.rfind(" doc.md [read-only]", 0), 0u) << status;
   EXPECT_NE(status.find("Ln 1/1  Col 1  LF  Wrap  F1 Help"), std::string::npos) << status;
-  EXPECT_EQ(a->scr->CursorShape, term::CursorUnderline);
-  a->notify(msgInfo, "hello");
-  a->draw();
-  EXPECT_EQ(a->scr->Row(9).rfind(" hello", 0), 0u);
-  a->now = [&] { return t0 + std::chrono::seconds(4); };
-  a->draw();
-  EXPECT_EQ(a->scr->Row(9).rfind(" doc.md", 0), 0u) << "expired at the first frame after";
-  EXPECT_TRUE(a->message.empty());
+  EXPECT_EQ(a->Screen().CursorShape, term::CursorUnderline);
+  a->Notify(msgInfo, "hello");
+  EXPECT_EQ(row(*a, 9).rfind(" hello", 0), 0u);
+  a->SetClock([&] { return t0 + std::chrono::seconds(4); });
+  EXPECT_EQ(row(*a, 9).rfind(" doc.md", 0), 0u) << "expired at the first frame after";
+  EXPECT_TRUE(a->Message().Text.empty());
+}
+
+TEST(Draw, SelectionCountsInTheStatusLine) {
+  auto a = headlessApp(100, 10);
+  typeString(*a, "ab");
+  a->handle(key(term::KeyEnter));
+  typeString(*a, "cd");
+  a->handle(key(term::KeyLeft, term::ModShift));
+  EXPECT_NE(row(*a, 9).find(" 1 char, 1 line selected  Ln 2/2"), std::string::npos) << a->Screen().Row(9);
+  a->handle(key(term::KeyUp, term::ModShift));
+  EXPECT_NE(row(*a, 9).find(" chars, 2 lines selected  Ln 1/2"), std::string::npos) << a->Screen().Row(9);
 }
 
 // Typing a row that exactly fills the view leaves the cursor just past its
@@ -173,17 +197,17 @@ TEST(Draw, CursorAtTheEndOfAFullRowStaysVisible) {
   Config cfg;
   cfg.NoMenu = true;
   auto a = headlessApp(40, 10, cfg);
-  a->opts.LineNumbers = false;
+  a->Do(ActToggleNumbers);
   typeString(*a, std::string(40, 'a'));
   a->draw();
-  EXPECT_TRUE(a->scr->CursorVisible);
-  EXPECT_EQ(a->scr->CursorX, 39);
-  EXPECT_EQ(a->scr->CursorY, 0);
+  EXPECT_TRUE(a->Screen().CursorVisible);
+  EXPECT_EQ(a->Screen().CursorX, 39);
+  EXPECT_EQ(a->Screen().CursorY, 0);
   typeString(*a, "b");
   a->draw();
-  EXPECT_TRUE(a->scr->CursorVisible);
-  EXPECT_EQ(a->scr->CursorX, 1) << "the next character wraps and the cursor follows it";
-  EXPECT_EQ(a->scr->CursorY, 1);
+  EXPECT_TRUE(a->Screen().CursorVisible);
+  EXPECT_EQ(a->Screen().CursorX, 1) << "the next character wraps and the cursor follows it";
+  EXPECT_EQ(a->Screen().CursorY, 1);
 }
 
 TEST(Draw, FitLines) {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/files.h"
 #include "ui/fixture.h"
-#include "ui/keymap.h"
 
 namespace kiv::ui::testing {
 namespace {
@@ -15,13 +15,12 @@ namespace {
 TEST(ReadOnly, DeleteCommandsChangeNothing) {
   for (Action act : {ActCut, ActDeleteWordLeft, ActDeleteWordRight, ActDeleteToLineEnd, ActDeleteToLineStart}) {
     auto a = headlessApp(80, 24);
-    a->buf().Insert({0, 0}, "alpha beta");
-    a->view().moveTo({0, 5}, false);
-    a->buf().SetReadOnly(true);
-    a->message.clear();
+    a->Docs().buf().Insert({0, 0}, "alpha beta");
+    a->Docs().view().moveTo({0, 5}, false);
+    a->Docs().buf().SetReadOnly(true);
     a->Do(act);
-    EXPECT_EQ(a->buf().Text(), "alpha beta\n") << act;
-    EXPECT_EQ(a->message, act == ActCut ? "This document is read-only." : "") << act;
+    EXPECT_EQ(a->Docs().buf().Text(), "alpha beta\n") << act;
+    EXPECT_EQ(a->Message().Text, act == ActCut ? "This document is read-only." : "") << act;
   }
 }
 
@@ -32,11 +31,11 @@ TEST(Reload, DeletedFileDoesNotWipeTheText) {
   cfg.Files = {p};
   auto a = headlessApp(80, 24, cfg);
   std::filesystem::remove(p);
-  a->Do(ActReload);
-  EXPECT_EQ(a->buf().Text(), "only copy\n");
-  EXPECT_EQ(a->msgStyle, msgAlert);
-  EXPECT_EQ(a->message.rfind("Could not reload: ", 0), 0u) << a->message;
-  EXPECT_NE(a->message.find("no such file"), std::string::npos) << a->message;
+  a->handle(key(term::KeyCtrlR));
+  EXPECT_EQ(a->Docs().buf().Text(), "only copy\n");
+  EXPECT_EQ(a->Message().Kind, msgAlert);
+  EXPECT_EQ(a->Message().Text.rfind("Could not reload: ", 0), 0u) << a->Message().Text;
+  EXPECT_NE(a->Message().Text.find("no such file"), std::string::npos) << a->Message().Text;
 }
 
 TEST(Zen, StartingInZenModeHidesTheTabStripLikeEnteringIt) {
@@ -45,16 +44,17 @@ TEST(Zen, StartingInZenModeHidesTheTabStripLikeEnteringIt) {
   cfg.Files = {d.file("a.md", "a\n"), d.file("b.md", "b\n")};
   cfg.Zen = true;
   auto a = headlessApp(80, 24, cfg);
-  a->draw();
-  EXPECT_TRUE(a->rTabs.Empty());
-  EXPECT_TRUE(a->rMenu.Empty());
-  EXPECT_TRUE(a->rStatus.Empty());
-  a->Do(ActZen);  // out
-  a->draw();
-  EXPECT_FALSE(a->rTabs.Empty());
-  a->Do(ActZen);  // and in again: the same screen as at start
-  a->draw();
-  EXPECT_TRUE(a->rTabs.Empty());
+  auto chrome = [&] {
+    std::string text = frame(*a);
+    return std::string(text.find("b.md ×") != std::string::npos ? "tabs " : "") +
+           (row(*a, 0).find("File") != std::string::npos ? "menu " : "") +
+           (row(*a, 23).find("Ln 1/1") != std::string::npos ? "status" : "");
+  };
+  EXPECT_EQ(chrome(), "");
+  a->handle(key(term::KeyF11));  // out
+  EXPECT_EQ(chrome(), "tabs menu status");
+  a->handle(key(term::KeyF11));  // and in again: the same screen as at start
+  EXPECT_EQ(chrome(), "");
 }
 
 TEST(Open, FileInAnotherEncodingIsNamedBeforeItIsSaved) {
@@ -65,41 +65,42 @@ TEST(Open, FileInAnotherEncodingIsNamedBeforeItIsSaved) {
   Config cfg;
   cfg.Files = {utf8, latin1};
   auto a = headlessApp(80, 24, cfg);
-  EXPECT_EQ(a->message, warning);
-  EXPECT_EQ(a->msgStyle, msgAlert);
-  EXPECT_EQ(a->tabs[1]->Buf->Text(), "caf\uFFFD\n");
+  EXPECT_EQ(a->Message().Text, warning);
+  EXPECT_EQ(a->Message().Kind, msgAlert);
+  EXPECT_EQ(a->Docs().At(1).Buf->Text(), "caf\uFFFD\n");
 
   auto b = headlessApp(80, 24);
-  b->OpenPath(utf8);
-  EXPECT_EQ(b->message, "Opened utf8.md");
-  b->OpenPath(latin1);
-  EXPECT_EQ(b->message, warning);
+  openPath(*b, utf8);
+  EXPECT_EQ(b->Message().Text, "Opened utf8.md");
+  openPath(*b, latin1);
+  EXPECT_EQ(b->Message().Text, warning);
   b->Do(ActReload);
-  EXPECT_EQ(b->message, warning);
+  EXPECT_EQ(b->Message().Text, warning);
 }
 
 TEST(Mouse, WheelScrollIsNotUndoneByTheNextFrame) {
   auto a = headlessApp(80, 24);
   std::string text;
   for (int i = 0; i < 200; i++) text += "line\n";
-  a->buf().Insert({0, 0}, text);
-  a->view().moveTo({0, 0}, false);
+  a->Docs().buf().Insert({0, 0}, text);
+  a->Docs().view().moveTo({0, 0}, false);
   a->draw();
-  term::Event wheel;
-  wheel.Kind = term::EventMouse;
-  wheel.Action = term::MousePress;
-  wheel.Button = term::WheelDown;
-  wheel.X = 10;
-  wheel.Y = 5;
   for (int i = 0; i < 5; i++) {
-    a->handle(wheel);
+    a->handle(mouse(term::WheelDown, 10, 5));
     a->draw();
   }
-  EXPECT_EQ(a->view().TopLine, 15);
-  EXPECT_EQ(a->view().Cursor.Line, 0) << "the wheel scrolls; it does not move the cursor";
+  EXPECT_EQ(a->Docs().view().TopLine, 15);
+  EXPECT_EQ(a->Docs().view().Cursor.Line, 0) << "the wheel scrolls; it does not move the cursor";
   a->handle(key(term::KeyRight));  // the next key brings the cursor back into view
   a->draw();
-  EXPECT_EQ(a->view().TopLine, 0);
+  EXPECT_EQ(a->Docs().view().TopLine, 0);
+}
+
+TEST(Mouse, ClickPlacesTheCursorInTheText) {
+  auto a = headlessApp(80, 24);
+  typeString(*a, "hello world");
+  click(*a, "world");
+  EXPECT_EQ(a->Docs().view().Cursor.Col, 6);
 }
 
 }  // namespace

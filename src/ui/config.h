@@ -1,0 +1,26 @@
+// What start-up asked of the interactive editor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "editor/options.h"
+#include "markdown/options.h"
+
+namespace kiv::ui {
+
+// Kept unchanged for the whole run.
+struct Config {
+  std::vector<std::string> Files;
+  std::string Theme = "midnight";
+  bool ReadOnly = false;
+  bool NoMouse = false;
+  bool NoMenu = false;
+  bool Zen = false;
+  const editor::Options* Editor = nullptr;      // nothing: the defaults
+  const markdown::Options* Markdown = nullptr;  // nothing: the defaults
+  int StartLine = 0;                            // 1-based; 0 = none
+  std::string Vault;
+};
+
+}  // namespace kiv::ui

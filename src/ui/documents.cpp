@@ -1,0 +1,104 @@
+#include "ui/documents.h"
+
+#include <algorithm>
+
+#include "sys/file.h"
+#include "web/browse.h"
+
+namespace kiv::ui {
+
+void Documents::Add(std::unique_ptr<buffer::Buffer> b) {
+  auto t = std::make_unique<Tab>();
+  t->Buf = std::move(b);
+  t->View = std::make_unique<editor::View>(t->Buf.get(), &opts_);
+  t->HL = std::make_unique<editor::Highlighter>(md_);
+  t->View->HL = t->HL.get();
+  tabs_.push_back(std::move(t));
+}
+
+void Documents::Select(int i) { cur_ = std::clamp(i, 0, std::max(0, Count() - 1)); }
+
+void Documents::Switch(int i) {
+  const int n = Count();
+  if (n < 2) return;
+  cur_ = ((i % n) + n) % n;
+}
+
+int Documents::Find(const std::string& path) const {
+  for (int i = 0; i < Count(); i++) {
+    if (At(i).Buf->Path() == path) return i;
+  }
+  return -1;
+}
+
+bool Documents::Pristine() const {
+  if (tabs_.size() != 1) return false;
+  const buffer::Buffer& b = *tabs_[0]->Buf;
+  return b.Path().empty() && !b.Modified() && b.LineCount() == 1 && b.LineLen(0) == 0;
+}
+
+void Documents::Replace(std::unique_ptr<buffer::Buffer> b) {
+  Tab& t = tab();
+  t.Buf = std::move(b);
+  t.View = std::make_unique<editor::View>(t.Buf.get(), &opts_);
+  t.HL = std::make_unique<editor::Highlighter>(md_);
+  t.View->HL = t.HL.get();
+}
+
+void Documents::CloseCurrent() {
+  web::CleanupPreview(tab().previewFile);
+  tabs_.erase(tabs_.begin() + cur_);
+  if (tabs_.empty()) Add(buffer::NewBuffer());
+  if (cur_ >= Count()) cur_ = Count() - 1;
+}
+
+std::string Documents::Title() const {
+  std::string t = buf().Modified() ? "* " : "";
+  t += buf().DisplayName();
+  t += " - kiv";
+  return t;
+}
+
+void Documents::CleanupPreviews() {
+  for (auto& t : tabs_) web::CleanupPreview(t->previewFile);
+}
+
+std::vector<Recovered> Documents::WriteRecovery() const {
+  std::vector<Recovered> out;
+  auto writeIn = [](const std::string& dir, const std::string& base, const buffer::Buffer& b,
+                    std::string& err) -> std::string {
+    auto f = sys::CreateTemp(dir, base + ".recovered-*");
+    if (!f) {
+      err = f.error().Message();
+      return "";
+    }
+    std::string path = f->Path();
+    sys::Status st = sys::Ok();
+    if (auto n = b.WriteTo(*f); !n) st = n.error();
+    if (st) st = f->Sync();
+    if (auto c = f->Close(); st && !c) st = c;
+    if (!st) {
+      err = st.error().Message();
+      (void)sys::Remove(path);
+      return "";
+    }
+    return path;
+  };
+  for (const auto& t : tabs_) {
+    const buffer::Buffer& b = *t->Buf;
+    if (!b.Modified()) continue;
+    Recovered r;
+    r.document = b.Path().empty() ? b.DisplayName() : b.Path();
+    std::string dir = b.Path().empty() ? "" : sys::Dir(b.Path());
+    if (dir.empty()) {
+      auto wd = sys::WorkingDir();
+      dir = wd ? *wd : sys::TempDir();
+    }
+    r.file = writeIn(dir, b.DisplayName(), b, r.error);
+    if (r.file.empty()) r.file = writeIn(sys::TempDir(), b.DisplayName(), b, r.error);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace kiv::ui

@@ -1,0 +1,49 @@
+// One thing on screen that takes input: the editor at the bottom, a bar, a
+// menu, a dialog or an overlay above it. The application keeps them in one
+// stack: events go from the top down until a layer takes them, drawing goes
+// from the bottom up, and the cursor comes from the topmost layer that has
+// a say about it.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "term/event.h"
+#include "term/screen.h"
+
+namespace kiv::ui {
+
+class Context;
+
+// Where a layer wants the terminal cursor.
+struct CursorSpot {
+  bool Visible = false;  // false: hidden
+  int X = 0, Y = 0;
+  term::CursorShape Shape = term::CursorBar;
+};
+
+class Layer {
+ public:
+  virtual ~Layer() = default;
+
+  // Each returns whether the layer took the event. A modal layer takes
+  // everything; a bar passes on what it does not own, so that bound keys
+  // still reach the actions and then the editor.
+  virtual bool Key(Context& ctx, const term::Event& e) = 0;
+  virtual bool Mouse(Context& ctx, const term::Event& e) = 0;
+  virtual bool Paste(Context& ctx, std::string_view text) = 0;
+
+  // The loop's step before a frame: keep what this layer shows in view of
+  // a screen of w by h cells (scroll a list or a field to its selection).
+  virtual void Settle(Context& /*ctx*/, int /*w*/, int /*h*/) {}
+  // Draws over what the layers below drew; changes nothing but the screen.
+  virtual void Draw(const Context& ctx, term::Screen& scr) const = 0;
+  // Where the cursor goes; nothing: the layer below decides.
+  virtual std::optional<CursorSpot> Cursor(const Context& ctx) const = 0;
+
+  // Set once a frame has shown the layer: a click cannot hit what the user
+  // has not seen yet.
+  bool Shown = false;
+};
+
+}  // namespace kiv::ui

@@ -1,0 +1,16 @@
+// Paths as the user types them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiv::ui {
+
+// Trims white space, then double quotes; a leading "~" becomes the home folder.
+std::string expandPath(std::string_view text);
+// True for the extensions of Markdown and plain-text notes.
+bool isMarkdownPath(std::string_view path);
+// The path made absolute and clean; as typed when that fails.
+std::string absPath(std::string_view path);
+
+}  // namespace kiv::ui
