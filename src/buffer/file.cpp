@@ -107,7 +107,7 @@ sys::Result<std::unique_ptr<Buffer>> Load(std::string_view path) {
   auto b = NewBuffer();
   b->path_ = p;
   // The status from before the read: a change in between shows as one.
-  b->disk_ = Observe(*st, *data);
+  b->disk_ = Observe(*st, data->View());
   b->decode(std::move(*data));
   if (auto w = sys::Writable(p); w && !*w) b->readOnly_ = true;
   b->undo_->reset();

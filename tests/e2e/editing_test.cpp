@@ -90,7 +90,7 @@ TEST_F(EditingE2E, KeysChangeTheSavedFile) {
 
 // The sequences a new user types, as they arrive from a real terminal; each
 // waits for its last line on screen, saves and reads the file.
-TEST(EditingE2E, TypingLeavesNoStrayCharacters) {
+TEST_F(EditingE2E, TypingLeavesNoStrayCharacters) {
   struct {
     const char* name;
     const char* before;
@@ -143,7 +143,7 @@ TEST(EditingE2E, TypingLeavesNoStrayCharacters) {
 
 // kill -TSTP hands the terminal back as on quit; kill -CONT takes it again,
 // redraws, and the keys work as before.
-TEST(EditingE2E, SuspendAndContinue) {
+TEST_F(EditingE2E, SuspendAndContinue) {
   TempDir d;
   writeFile(d / "a.md", "first\nsecond\n");
   Tmux t(d.path, "a.md");

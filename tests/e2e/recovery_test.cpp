@@ -12,6 +12,8 @@
 namespace kiv::testing {
 namespace {
 
+class RecoveryE2E : public TmuxTest {};
+
 namespace fs = std::filesystem;
 
 // The recovery files kept for the document called name in dir.
@@ -27,7 +29,7 @@ std::vector<std::string> recoveryFiles(const std::string& dir, const std::string
 // Closing a terminal sends its hang-up twice; two requests to end 150 ms
 // apart used to kill the editor half-way through writing a large document's
 // recovery file.
-TEST(RecoveryE2E, SecondSignalWaitsForTheRecoveryFiles) {
+TEST_F(RecoveryE2E, SecondSignalWaitsForTheRecoveryFiles) {
   TempDir d;
   std::string text;
   for (int i = 0; i < 1600000; ++i) text += "line " + std::to_string(i) + " of a large document, kept\n";
@@ -55,7 +57,7 @@ TEST(RecoveryE2E, SecondSignalWaitsForTheRecoveryFiles) {
 
 // SIGQUIT is a request to end like the others, not a crash that drops the
 // text.
-TEST(RecoveryE2E, QuitSignalKeepsTheText) {
+TEST_F(RecoveryE2E, QuitSignalKeepsTheText) {
   TempDir d;
   writeFile(d / "a.md", "saved\n");
   Tmux t(d.path, "a.md");

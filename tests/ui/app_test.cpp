@@ -94,17 +94,19 @@ TEST(Drawing, ControlsAndInvisiblesShowAndClustersTakeOnePlace) {
   cfg.Files = {d.file("ev\u202Eil.md", "a\x01" "b\u202Ec\U0001F1EF\U0001F1F5e\u0301!\n")};
   auto a = headlessApp(60, 6, cfg);
   a->draw();
-  const int x0 = a->rEditor.X;
-  EXPECT_EQ(a->scr->Row(0).substr(static_cast<size_t>(x0)), "a^Ab<202e>c\U0001F1EF\U0001F1F5e\u0301!");
-  EXPECT_TRUE(a->scr->At(x0 + 1, 0).Style.Attr & term::AttrReverse);
-  EXPECT_NE(a->scr->Row(5).find(" ev<202e>il.md"), std::string::npos) << a->scr->Row(5);
+  const term::Screen& scr = a->Screen();
+  int x0 = 0;
+  while (x0 < scr.Width() && scr.At(x0, 0).Rune != U'a') x0++;
+  EXPECT_EQ(scr.Row(0).substr(static_cast<size_t>(x0)), "a^Ab<202e>c\U0001F1EF\U0001F1F5e\u0301!");
+  EXPECT_TRUE(scr.At(x0 + 1, 0).Style.Attr & term::AttrReverse);
+  EXPECT_NE(scr.Row(5).find(" ev<202e>il.md"), std::string::npos) << scr.Row(5);
   // The cursor steps over the control, the override, the flag and the
   // accented letter one at a time, and is drawn after each.
   const int want[] = {1, 3, 4, 10, 11, 13, 14, 15};
   for (int x : want) {
     a->handle(key(term::KeyRight));
     a->draw();
-    EXPECT_EQ(a->scr->CursorX, x0 + x);
+    EXPECT_EQ(scr.CursorX, x0 + x);
   }
 }
 
