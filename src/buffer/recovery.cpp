@@ -39,7 +39,7 @@ std::string documentName(const std::string& document) {
 }
 
 Place beside(const std::string& document) {
-  return {documentDir(document), "." + documentName(document) + std::string(kMark)};
+  return {documentDir(document), fmt::format(".{}{}", documentName(document), kMark)};
 }
 
 // In the shared temporary folder the name also carries the document's

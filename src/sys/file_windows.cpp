@@ -95,6 +95,17 @@ FileStat fromAttributes(DWORD attrs, DWORD sizeHigh, DWORD sizeLow, FILETIME mti
   return fs;
 }
 
+// The volume and file index name one file whatever path leads to it, as a
+// device and inode do.
+FileStat fromInfo(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileStat fs = fromAttributes(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime,
+                               false);
+  fs.Device = info.dwVolumeSerialNumber;
+  fs.Inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  fs.Links = info.nNumberOfLinks;
+  return fs;
+}
+
 HANDLE openExisting(const std::string& path, DWORD access) {
   return CreateFileW(widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -132,8 +143,7 @@ Result<FileStat> Stat(const std::string& path) {
   DWORD type = GetFileType(h);
   CloseHandle(h);
   if (!ok) return lastPathError("stat", path);
-  FileStat fs = fromAttributes(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime,
-                               false);
+  FileStat fs = fromInfo(info);
   if (type != FILE_TYPE_DISK) fs.Type = FileType::Other;
   return fs;
 }
@@ -370,6 +380,22 @@ Status File::Chmod(uint32_t perm) {
   if (_wchmod(widen(path_).c_str(), crtPerm(perm)) != 0) return PathError("chmod", path_, errno);
   return Ok();
 }
+
+// Files take their owner and access lists from the folder they are created
+// in; there are no numeric owners to hand on.
+Status File::Chown(uint32_t, uint32_t) { return Ok(); }
+
+Result<FileStat> File::Stat() const {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+  if (h == INVALID_HANDLE_VALUE) return PathError("stat", path_, EBADF);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return lastPathError("stat", path_);
+  return fromInfo(info);
+}
+
+Status CopyAttributes(const std::string&, File&) { return Ok(); }
+
+uint32_t UserId() { return 0; }
 
 Status File::Close() {
   if (fd_ < 0) return Ok();

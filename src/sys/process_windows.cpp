@@ -64,4 +64,16 @@ Status run(const std::string& program, const std::vector<std::string>& args) {
   return Ok();
 }
 
+int64_t ProcessId() { return static_cast<int64_t>(GetCurrentProcessId()); }
+
+bool ProcessAlive(int64_t pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // A process we may not look at still exists.
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  bool alive = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return alive;
+}
+
 }  // namespace kiv::sys
