@@ -227,7 +227,7 @@ void Walk(const Node* n, F&& fn) {
 // Plain text of inline content (headings, link text, cells, titles).
 std::string Text(const Node* n);
 
-// A label's words joined by single spaces, lower case (refs, footnotes).
+// A label's words joined by single spaces, case-folded (refs, footnotes).
 std::string NormalizeLabel(std::string_view label);
 
 // Heading anchor: lower case, separators to '-', other ASCII dropped.

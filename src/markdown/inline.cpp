@@ -9,6 +9,7 @@
 
 #include <utf8proc.h>
 
+#include "markdown/html_escape.h"
 #include "markdown/parser.h"
 
 namespace kiv::markdown {
@@ -218,6 +219,8 @@ class inlineParser {
   bool parseWikiLink(size_t open, bool embed);
   bool parseFootnoteRef();
   bool parseAngle();
+  size_t htmlLength();
+  size_t skipTagSpace(size_t k);
   bool parseBareAutolink();
   bool parseMath();
   bool parseComment();
@@ -226,6 +229,7 @@ class inlineParser {
   bool parseTag();
   bool inlineDestination(size_t at, std::string_view* dest, std::string_view* title, size_t* end);
   const LinkRef* lookupRef(std::string_view label);
+  size_t nextUnescaped(char ch, size_t p);
   std::string_view unescape(std::string_view s);
 
   parser& p_;
@@ -244,11 +248,15 @@ class inlineParser {
   uint32_t seq_ = 0;
   uint32_t linkBarrier_ = 0;  // brackets with a smaller seq can no longer form links
 
-  nextMemo gt_, comment_, math2_, pct2_, wikiClose_, closeBr_, white_;
+  nextMemo gt_, comment_, cdata_, pi_, dquote_, squote_, math2_, pct2_, wikiClose_, closeBr_, white_;
   // Backtick runs: the last position of a run of each length, once the rest
   // of the text has been scanned.
   bool btScanned_ = false;
   std::unordered_map<size_t, size_t> btLast_;
+  std::string scratch_;
+  nextMemo titleDq_, titleSq_, titleParen_, titleOpen_;
+  size_t escapedAt_ = npos;
+  bool escaped_ = false;
   size_t btScanFrom_ = 0;
 };
 
@@ -577,14 +585,11 @@ bool inlineParser::parseFootnoteRef() {
 }
 
 std::string_view inlineParser::unescape(std::string_view s) {
-  if (s.find('\\') == npos) return s;
-  char* buf = p_.arena.Bytes(s.size());
-  size_t n = 0;
-  for (size_t k = 0; k < s.size(); ++k) {
-    if (s[k] == '\\' && k + 1 < s.size() && isASCIIPunct(static_cast<unsigned char>(s[k + 1]))) ++k;
-    buf[n++] = s[k];
-  }
-  return {buf, n};
+  if (s.find('\\') == npos && s.find('&') == npos) return s;
+  std::string& buf = scratch_;
+  buf.clear();
+  AppendUnescaped(buf, s);
+  return p_.arena.Save(buf);
 }
 
 // CommonMark's link destination and title after "(" at `at`.
@@ -644,22 +649,36 @@ bool inlineParser::inlineDestination(size_t at, std::string_view* dest, std::str
   j = skipWS(j);
   if (j < n && j > beforeWS && (s_[j] == '"' || s_[j] == '\'' || s_[j] == '(')) {
     char closeCh = s_[j] == '(' ? ')' : s_[j];
-    size_t k = j + 1;
-    while (k < n && s_[k] != closeCh) {
-      if (s_[k] == '\\' && k + 1 < n && isASCIIPunct(static_cast<unsigned char>(s_[k + 1]))) {
-        k += 2;
-        continue;
-      }
-      if (closeCh == ')' && s_[k] == '(') return false;
-      ++k;
+    size_t k = nextUnescaped(closeCh, j + 1);
+    if (k == npos) return false;
+    if (closeCh == ')') {
+      size_t open = nextUnescaped('(', j + 1);
+      if (open != npos && open < k) return false;
     }
-    if (k >= n) return false;
     *title = unescape(s_.substr(j + 1, k - j - 1));
     j = skipWS(k + 1);
   }
   if (j >= n || s_[j] != ')') return false;
   *end = j + 1;
   return true;
+}
+
+// The next ch at or after p that no backslash escapes. Titles may run far
+// ahead, so the searches are memoised like the other closers.
+size_t inlineParser::nextUnescaped(char ch, size_t p) {
+  nextMemo& m = ch == '"' ? titleDq_ : ch == '\'' ? titleSq_ : ch == ')' ? titleParen_ : titleOpen_;
+  for (;;) {
+    size_t q = findStr(m, std::string_view(&ch, 1), p);
+    if (q == npos) return npos;
+    if (q != escapedAt_) {
+      size_t b = q;
+      while (b > 0 && s_[b - 1] == '\\') --b;
+      escapedAt_ = q;
+      escaped_ = (q - b) % 2 == 1;
+    }
+    if (!escaped_) return q;
+    p = q + 1;
+  }
 }
 
 const LinkRef* inlineParser::lookupRef(std::string_view label) {
@@ -744,72 +763,147 @@ bool inlineParser::parseCloseBracket() {
 
 // ---- autolinks, HTML, math, comments, entities, emoji, tags ------------------
 
+namespace {
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A URI autolink's text: a scheme of 2 to 32 characters, ':', then anything
+// but blanks, controls and angle brackets; its length up to '>', or 0.
+size_t uriLength(std::string_view s, size_t i) {
+  size_t k = i;
+  if (k >= s.size() || !isLetter(s[k])) return 0;
+  while (k < s.size() && k - i <= 32 && (isAlnum(s[k]) || s[k] == '+' || s[k] == '.' || s[k] == '-')) ++k;
+  if (k - i < 2 || k - i > 32 || k >= s.size() || s[k] != ':') return 0;
+  for (++k; k < s.size(); ++k) {
+    unsigned char c = s[k];
+    if (c == '>') return k - i;
+    if (c <= ' ' || c == '<' || c == 0x7F) return 0;
+  }
+  return 0;
+}
+
+// An e-mail autolink's text (the HTML form's address grammar); its length
+// up to '>', or 0.
+size_t emailLength(std::string_view s, size_t i) {
+  static constexpr std::string_view localExtra = ".!#$%&'*+/=?^_`{|}~-";
+  size_t k = i;
+  while (k < s.size() && (isAlnum(s[k]) || localExtra.find(s[k]) != npos)) ++k;
+  if (k == i || k >= s.size() || s[k] != '@') return 0;
+  ++k;
+  for (;;) {
+    size_t b = k;
+    while (k < s.size() && k - b < 63 && (isAlnum(s[k]) || s[k] == '-')) ++k;
+    if (k == b || s[b] == '-' || s[k - 1] == '-') return 0;
+    if (k < s.size() && s[k] == '.') {
+      ++k;
+      continue;
+    }
+    return k < s.size() && s[k] == '>' ? k - i : 0;
+  }
+}
+
+}  // namespace
+
+// Blanks with at most one line feed among them.
+size_t inlineParser::skipTagSpace(size_t k) {
+  bool nl = false;
+  while (k < s_.size() && (s_[k] == ' ' || s_[k] == '\t' || (s_[k] == '\n' && !nl))) {
+    if (s_[k] == '\n') nl = true;
+    ++k;
+  }
+  return k;
+}
+
+// The length of the raw HTML at i_ ('<' ... '>'): an open or closing tag,
+// comment, processing instruction, declaration or CDATA section; 0 when
+// there is none. Tags and attributes cannot hold '<' outside quoted values,
+// and the searches for closers are memoised, so the scan stays linear.
+size_t inlineParser::htmlLength() {
+  const size_t n = s_.size();
+  const size_t i = i_;
+  auto closedBy = [&](nextMemo& m, std::string_view end, size_t from) -> size_t {
+    size_t c = findStr(m, end, from);
+    return c == npos ? 0 : c + end.size() - i;
+  };
+  if (i + 1 >= n) return 0;
+  char c = s_[i + 1];
+  if (c == '!') {
+    if (s_.compare(i, 4, "<!--") == 0) {
+      if (s_.compare(i + 4, 1, ">") == 0) return 5;
+      if (s_.compare(i + 4, 2, "->") == 0) return 6;
+      return closedBy(comment_, "-->", i + 4);
+    }
+    if (s_.compare(i, 9, "<![CDATA[") == 0) return closedBy(cdata_, "]]>", i + 9);
+    if (i + 2 < n && isLetter(s_[i + 2])) return closedBy(gt_, ">", i + 3);
+    return 0;
+  }
+  if (c == '?') return closedBy(pi_, "?>", i + 2);
+  size_t k = i + 1;
+  if (c == '/') {
+    ++k;
+    if (k >= n || !isLetter(s_[k])) return 0;
+    while (k < n && (isAlnum(s_[k]) || s_[k] == '-')) ++k;
+    k = skipTagSpace(k);
+    return k < n && s_[k] == '>' ? k + 1 - i : 0;
+  }
+  if (!isLetter(c)) return 0;
+  while (k < n && (isAlnum(s_[k]) || s_[k] == '-')) ++k;
+  for (;;) {
+    size_t w = skipTagSpace(k);
+    if (w >= n) return 0;
+    if (s_[w] == '>') return w + 1 - i;
+    if (s_[w] == '/') return w + 1 < n && s_[w + 1] == '>' ? w + 2 - i : 0;
+    // An attribute needs blank space before its name.
+    char a = s_[w];
+    if (w == k || !(isLetter(a) || a == '_' || a == ':')) return 0;
+    k = w + 1;
+    while (k < n && (isAlnum(s_[k]) || s_[k] == '_' || s_[k] == '.' || s_[k] == ':' || s_[k] == '-')) ++k;
+    size_t e = skipTagSpace(k);
+    if (e >= n || s_[e] != '=') continue;
+    size_t v = skipTagSpace(e + 1);
+    if (v >= n) return 0;
+    if (s_[v] == '"' || s_[v] == '\'') {
+      size_t q = findStr(s_[v] == '"' ? dquote_ : squote_, s_.substr(v, 1), v + 1);
+      if (q == npos) return 0;
+      k = q + 1;
+      continue;
+    }
+    k = v;
+    while (k < n) {
+      unsigned char u = s_[k];
+      if (u <= ' ' || u == '"' || u == '\'' || u == '=' || u == '<' || u == '>' || u == '`') break;
+      ++k;
+    }
+    if (k == v) return 0;
+  }
+}
+
 bool inlineParser::parseAngle() {
-  size_t gt = findStr(gt_, ">", i_ + 1);
-  const bool html = p_.opts.AllowHTML;
-  // An HTML comment runs to "-->", not to the first '>'.
-  if (html && s_.compare(i_, 4, "<!--") == 0) {
-    size_t e;
-    if (s_.compare(i_ + 4, 1, ">") == 0) e = i_ + 5;
-    else if (s_.compare(i_ + 4, 2, "->") == 0) e = i_ + 6;
-    else {
-      size_t c = findStr(comment_, "-->", i_ + 4);
-      if (c == npos) return false;
-      e = c + 3;
-    }
-    Node* h = newNode(KindRawHTML);
-    h->Literal = s_.substr(i_, e - i_);
-    add(h);
-    countLines(i_, e);
-    i_ = e;
-    return true;
-  }
-  if (gt == npos) return false;
-  std::string_view inner = s_.substr(i_ + 1, gt - i_ - 1);
-  // Absolute URI: scheme, ':', no blanks or angle brackets.
-  size_t colon = 0;
-  while (colon < inner.size() && colon <= 32 &&
-         (isAlnum(inner[colon]) || inner[colon] == '+' || inner[colon] == '.' || inner[colon] == '-'))
-    ++colon;
-  if (colon >= 2 && colon <= 32 && colon < inner.size() && inner[colon] == ':') {
-    bool ok = true;
-    for (char ch : inner)
-      if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '<' || static_cast<unsigned char>(ch) < 0x20) {
-        ok = false;
-        break;
-      }
-    if (ok) {
-      Node* a = newNode(KindAutolink);
-      a->Dest = a->Literal = inner;
-      add(a);
-      i_ = gt + 1;
-      return true;
-    }
-  }
-  if (isEmail(inner)) {
+  size_t len = uriLength(s_, i_ + 1);
+  bool email = false;
+  if (len == 0) email = (len = emailLength(s_, i_ + 1)) != 0;
+  if (len > 0) {
+    std::string_view inner = s_.substr(i_ + 1, len);
     Node* a = newNode(KindAutolink);
-    std::string dest = "mailto:";
-    dest += inner;
-    a->Dest = p_.arena.Save(dest);
+    if (email) {
+      std::string dest = "mailto:";
+      dest += inner;
+      a->Dest = p_.arena.Save(dest);
+    } else {
+      a->Dest = inner;
+    }
     a->Literal = inner;
     add(a);
-    i_ = gt + 1;
+    i_ += len + 2;
     return true;
   }
-  if (html && gt - i_ + 1 >= 3) {
-    size_t k = i_ + 1;
-    if (s_[k] == '/') ++k;
-    unsigned char c = k < gt ? s_[k] : 0;
-    if (c == '!' || c == '?' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-      Node* h = newNode(KindRawHTML);
-      h->Literal = s_.substr(i_, gt + 1 - i_);
-      add(h);
-      countLines(i_, gt);
-      i_ = gt + 1;
-      return true;
-    }
-  }
-  return false;
+  if (!p_.opts.AllowHTML || (len = htmlLength()) == 0) return false;
+  Node* h = newNode(KindRawHTML);
+  h->Literal = s_.substr(i_, len);
+  add(h);
+  countLines(i_, i_ + len);
+  i_ += len;
+  return true;
 }
 
 bool inlineParser::parseBareAutolink() {
@@ -925,31 +1019,12 @@ bool inlineParser::parseComment() {
 }
 
 bool inlineParser::parseEntity() {
-  size_t semi = npos;
-  for (size_t k = i_ + 1; k < s_.size() && k <= i_ + 32; ++k) {
-    if (s_[k] == ';') {
-      semi = k;
-      break;
-    }
-  }
-  if (semi == npos || semi < i_ + 2) return false;
-  std::string_view body = s_.substr(i_ + 1, semi - i_ - 1);
-  bool ok;
-  if (body[0] == '#') {
-    ok = body.size() > 1;
-    for (size_t k = 1; k < body.size() && ok; ++k) {
-      char c = body[k];
-      ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X';
-    }
-  } else {
-    ok = true;
-    for (char c : body) ok = ok && isAlnum(static_cast<unsigned char>(c));
-  }
-  if (!ok) return false;
+  size_t len = MatchEntity(s_, i_, nullptr);
+  if (len == 0) return false;
   Node* h = newNode(KindRawHTML);
-  h->Literal = s_.substr(i_, semi + 1 - i_);
+  h->Literal = s_.substr(i_, len);
   add(h);
-  i_ = semi + 1;
+  i_ += len;
   return true;
 }
 
