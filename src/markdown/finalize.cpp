@@ -4,11 +4,158 @@
 #include <algorithm>
 #include <cstring>
 
-#include <re2/re2.h>
-
+#include "markdown/html_escape.h"
 #include "markdown/parser.h"
 
 namespace kiv::markdown {
+
+namespace {
+
+bool isPunct(unsigned char c) {
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
+
+// Reads definitions one after another; titles may run over many lines, so
+// the search for a title's end is memoised across definitions.
+class refReader {
+ public:
+  explicit refReader(std::string_view s) : s_(s) {}
+
+  // One definition at i: the position after its last line, or npos.
+  size_t read(size_t i, std::string* label, std::string* dest, std::string* title) {
+    const size_t n = s_.size();
+    if (i >= n || s_[i] != '[') return npos;
+    size_t k = i + 1;
+    bool content = false;
+    while (k < n && s_[k] != ']') {
+      if (s_[k] == '[' || k - i > 1000) return npos;
+      if (s_[k] == '\\' && k + 1 < n && isPunct(static_cast<unsigned char>(s_[k + 1]))) ++k;
+      if (!isSpace(s_[k])) content = true;
+      ++k;
+    }
+    if (k >= n || !content || k + 1 >= n || s_[k + 1] != ':') return npos;
+    *label = NormalizeLabel(s_.substr(i + 1, k - i - 1));
+    k = skipSpace(k + 2);
+    // The destination.
+    size_t d = k, de;
+    if (k < n && s_[k] == '<') {
+      ++k;
+      while (k < n && s_[k] != '>') {
+        if (s_[k] == '\n' || s_[k] == '<') return npos;
+        if (s_[k] == '\\' && k + 1 < n && isPunct(static_cast<unsigned char>(s_[k + 1]))) ++k;
+        ++k;
+      }
+      if (k >= n) return npos;
+      de = ++k;
+      dest->clear();
+      AppendUnescaped(*dest, s_.substr(d + 1, de - d - 2));
+    } else {
+      int depth = 0;
+      while (k < n) {
+        unsigned char c = s_[k];
+        if (c <= ' ' || c == 0x7F) break;
+        if (c == '\\' && k + 1 < n && isPunct(static_cast<unsigned char>(s_[k + 1]))) {
+          k += 2;
+          continue;
+        }
+        if (c == '(' && ++depth > 32) return npos;
+        if (c == ')' && --depth < 0) return npos;
+        ++k;
+      }
+      if (k == d || depth != 0) return npos;
+      de = k;
+      dest->clear();
+      AppendUnescaped(*dest, s_.substr(d, de - d));
+    }
+    title->clear();
+    size_t lineEnd = endOfLine(de);
+    // A title needs blank space before it and nothing but blanks after it.
+    size_t t = skipSpace(de);
+    if (t > de && t < n && (s_[t] == '"' || s_[t] == '\'' || s_[t] == '(')) {
+      char close = s_[t] == '(' ? ')' : s_[t];
+      size_t e = nextUnescaped(close, t + 1);
+      if (close == ')' && e != npos) {
+        size_t open = nextUnescaped('(', t + 1);
+        if (open < e) e = npos;
+      }
+      if (e != npos) {
+        size_t after = endOfLine(e + 1);
+        if (after != npos) {
+          AppendUnescaped(*title, s_.substr(t + 1, e - t - 1));
+          return after;
+        }
+      }
+    }
+    return lineEnd;
+  }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+  static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+  // Blanks with at most one line feed among them.
+  size_t skipSpace(size_t k) const {
+    bool nl = false;
+    while (k < s_.size() && (isBlank(s_[k]) || (s_[k] == '\n' && !nl))) {
+      nl |= s_[k] == '\n';
+      ++k;
+    }
+    return k;
+  }
+  // The position after the line end when only blanks follow k, else npos.
+  size_t endOfLine(size_t k) const {
+    while (k < s_.size() && isBlank(s_[k])) ++k;
+    if (k == s_.size()) return k;
+    return s_[k] == '\n' ? k + 1 : npos;
+  }
+  size_t nextUnescaped(char ch, size_t p) {
+    memo& m = ch == '"' ? dq_ : ch == '\'' ? sq_ : ch == ')' ? close_ : open_;
+    for (;;) {
+      size_t q;
+      if (m.from != npos && m.from <= p && (m.at == npos || p <= m.at)) {
+        q = m.at;
+      } else {
+        q = s_.find(ch, p);
+        m.from = p;
+        m.at = q;
+      }
+      if (q == npos) return npos;
+      if (q != escapedAt_) {
+        size_t b = q;
+        while (b > 0 && s_[b - 1] == '\\') --b;
+        escapedAt_ = q;
+        escaped_ = (q - b) % 2 == 1;
+      }
+      if (!escaped_) return q;
+      p = q + 1;
+    }
+  }
+
+  struct memo {
+    size_t from = npos, at = npos;
+  };
+  std::string_view s_;
+  memo dq_, sq_, close_, open_;
+  size_t escapedAt_ = npos;
+  bool escaped_ = false;
+};
+
+}  // namespace
+
+size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs) {
+  refReader r(text);
+  std::string label, dest, title;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t next = r.read(at, &label, &dest, &title);
+    if (next == std::string_view::npos) break;
+    if (refs != nullptr && !label.empty() && !refs->contains(label)) refs->emplace(label, LinkRef{dest, title});
+    at = next;
+  }
+  return at;
+}
+
 namespace {
 
 bool isAlnum(char c) {
@@ -16,31 +163,20 @@ bool isAlnum(char c) {
 }
 
 void collectRefs(parser& p, Node* n) {
-  if (n->Kind == KindParagraph) {
-    static const RE2 re(
-        R"re(^\[([^\]]+)\]:[ \t]*(<[^>]*>|\S+)(?:[ \t]+(?:"([^"]*)"|'([^']*)'|\(([^)]*)\)))?[ \t]*$)re");
-    while (n->lines >= 0) {
-      std::string_view line = trimBlanks(p.segs[n->lines].text);
-      if (line.size() < 4 || line[0] != '[') break;
-      re2::StringPiece label, dest, t1, t2, t3;
-      if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()), re, &label, &dest, &t1, &t2, &t3))
-        break;
-      std::string key = NormalizeLabel(std::string_view(label.data(), label.size()));
-      if (!key.empty() && !p.doc.Refs.contains(key)) {
-        std::string_view d(dest.data(), dest.size());
-        while (!d.empty() && (d.front() == '<' || d.front() == '>')) d.remove_prefix(1);
-        while (!d.empty() && (d.back() == '<' || d.back() == '>')) d.remove_suffix(1);
-        LinkRef ref;
-        ref.Dest = std::string(d);
-        ref.Title = std::string(t1.data(), t1.size()) + std::string(t2.data(), t2.size()) +
-                    std::string(t3.data(), t3.size());
-        p.doc.Refs.emplace(std::move(key), std::move(ref));
-      }
+  // Paragraphs, and headings underlined from one, may open with definitions.
+  if (n->Kind == KindParagraph || (n->Kind == KindHeading && n->fenceChar != 0)) {
+    if (n->lines < 0 || p.segs[n->lines].text.empty() || p.segs[n->lines].text[0] != '[') return;
+    std::string_view text = p.joinLines(n, '\n');
+    size_t used = readRefDefs(text, &p.doc.Refs);
+    if (used == 0) return;
+    int count = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(used), '\n'));
+    if (used == text.size()) ++count;
+    for (int k = 0; k < count && n->lines >= 0; ++k) {
       n->lines = p.segs[n->lines].next;
-      if (n->lines < 0) n->linesTail = -1;
       --n->lineCount;
       ++n->SourceLine;
     }
+    if (n->lines < 0) n->linesTail = -1;
     return;
   }
   for (Node* c = n->first; c != nullptr;) {

@@ -147,7 +147,7 @@ bool htmlType6Start(std::string_view t) {
 
 bool htmlType7Start(std::string_view t) {
   static const RE2 re(
-      R"re((?i)^</?[a-z][a-z0-9-]*(?:\s+[a-z_:][a-z0-9_.:-]*(?:\s*=\s*(?:[^\s"'=<>`]+|'[^']*'|"[^"]*"))?)*\s*/?>\s*$)re");
+      R"re((?i)^(?:<[a-z][a-z0-9-]*(?:\s+[a-z_:][a-z0-9_.:-]*(?:\s*=\s*(?:[^\s"'=<>`]+|'[^']*'|"[^"]*"))?)*\s*/?>|</[a-z][a-z0-9-]*\s*>)\s*$)re");
   return RE2::FullMatch(re2::StringPiece(t.data(), t.size()), re);
 }
 
@@ -642,8 +642,15 @@ bool parser::startSetextHeading(Node*& cur) {
   size_t k = i;
   while (k < t.size() && t[k] == ch) ++k;
   if (!isBlankText(t.substr(k))) return false;
+  // Definitions are not heading text: with nothing else above, the line is
+  // no underline.
+  if (!segs[cur->lines].text.empty() && segs[cur->lines].text[0] == '[') {
+    std::string_view text = joinLines(cur, '\n');
+    if (readRefDefs(text, nullptr) == text.size()) return false;
+  }
   closeUnmatched(cur);
   cur->Kind = KindHeading;
+  cur->fenceChar = ch;  // underlined: definitions above the text are cut
   cur->Level = ch == '=' ? 1 : 2;
   cur->open = false;
   cur->EndLine = static_cast<int>(idx);

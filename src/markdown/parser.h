@@ -100,6 +100,11 @@ void appendChild(Node* parent, Node* child);
 void unlinkNode(Node* n);
 void insertBefore(Node* ref, Node* n);
 
+// Reads the link reference definitions that open text and adds them to refs
+// when given (the first of a label wins); returns the length they cover, a
+// whole number of lines.
+size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs);
+
 // Block finalisation: link references, literals, inline content, callouts,
 // list tightness; then the children arrays readers use.
 void finalizeDocument(parser& p);
