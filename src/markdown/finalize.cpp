@@ -264,16 +264,18 @@ void maybeCallout(parser& p, Node* quote) {
   }
 }
 
+// Loose when a blank line separates two items, or two blocks of one item.
+// Blank lines inside a child (fenced code, a nested list, a quote's '>'
+// lines) lie within its line range and do not count.
 bool listIsLoose(const parser& p, const Node* list) {
-  int s = list->SourceLine, e = list->EndLine;
-  if (e <= s) return false;
   const auto& bp = p.blankPrefix;
-  if (bp[e] - bp[s] == 0) return false;
-  // The first blank line in [s, e), then any non-blank line after it.
-  int target = bp[s];
-  int b = static_cast<int>(std::upper_bound(bp.begin() + s + 1, bp.begin() + e + 1, target) - bp.begin()) - 1;
-  int blanksAfter = bp[e + 1] - bp[b + 1];
-  return blanksAfter < e - b;
+  auto gap = [&](const Node* a, const Node* b) { return b->SourceLine > a->EndLine + 1 && bp[b->SourceLine] > bp[a->EndLine + 1]; };
+  for (const Node* item = list->first; item != nullptr; item = item->next) {
+    if (item->next != nullptr && gap(item, item->next)) return true;
+    for (const Node* c = item->first; c != nullptr && c->next != nullptr; c = c->next)
+      if (gap(c, c->next)) return true;
+  }
+  return false;
 }
 
 // Cuts "{#id}" from the end of a heading's text.
@@ -343,10 +345,11 @@ void finalize(parser& p, Node* n) {
       break;
     case KindCodeBlock: {
       // Trailing blank lines are not part of the code.
+      // (A fenced block keeps them: its fence says where it ends.)
       int keep = 0, k = 0;
       for (int32_t s = n->lines; s >= 0; s = p.segs[s].next) {
         ++k;
-        if (!isBlankText(p.segs[s].text)) keep = k;
+        if (n->fenceLen > 0 || !isBlankText(p.segs[s].text)) keep = k;
       }
       // An indented block has one line per source line: its last line is
       // its last non-blank one.

@@ -54,7 +54,8 @@ class parser {
 
   void processLine();
   bool continues(Node* n, cursor& c);
-  bool matchContainer(Node* n, cursor& c) const;
+  bool matchContainer(Node* n, cursor& c);
+  void expandTabsAt(cursor& c, size_t pos);
   void closeUnmatched(Node* cur);
   Node* addChild(Node* from, Kind k);
   void addContent(Node* cur);
