@@ -941,6 +941,16 @@ bool inlineParser::parseBareAutolink() {
   std::string_view link = s_.substr(i_, k - i_);
   for (bool changed = true; changed && !link.empty();) {
     changed = false;
+    // A trailing character reference ("&hl;") is not part of the link.
+    if (link.back() == ';') {
+      size_t a = link.size() - 1;
+      while (a > 0 && isAlnum(static_cast<unsigned char>(link[a - 1]))) --a;
+      if (a > 0 && a < link.size() - 1 && link[a - 1] == '&') {
+        link.remove_suffix(link.size() - (a - 1));
+        changed = true;
+        continue;
+      }
+    }
     while (!link.empty() && std::string_view(".,;:!?'\"*_~").find(link.back()) != npos) {
       link.remove_suffix(1);
       changed = true;

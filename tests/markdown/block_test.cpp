@@ -102,8 +102,8 @@ TEST(BlockParser, HeadingAndCodeFields) {
   const Node* code = d.Root->Children[1];
   EXPECT_EQ(code->Info, "go {.x}");
   EXPECT_EQ(code->Lang, "go");
-  // A shorter fence does not close; trailing blank lines are dropped.
-  EXPECT_EQ(code->Literal, "x := 1\n~~~\n");
+  // A shorter fence does not close; blank lines before the fence are code.
+  EXPECT_EQ(code->Literal, "x := 1\n~~~\n\n\n");
   EXPECT_EQ(code->SourceLine, 3);
   EXPECT_EQ(code->EndLine, 8);
   EXPECT_EQ(d.Root->Children[2]->Literal, "");
@@ -213,8 +213,11 @@ TEST(BlockParser, LooseAndTight) {
       {"- a\n- b\n", true},
       {"- a\n\n- b\n", false},
       {"- a\n- b\n\n", true},                      // a blank after the last item
-      {"- a\n  ```\n\n  ```\n- b\n", false},       // blank inside fenced code counts
-      {"> - a\n>\n> - b\n", false},                // blank inside the quote
+      {"- a\n  ```\n\n  ```\n- b\n", true},        // blank inside fenced code
+      {"- a\n  - b\n\n    c\n- d\n", true},        // blank inside the nested list
+      {"* a\n  > b\n  >\n* c\n", true},            // '>' line of a quote in the item
+      {"- a\n\n  b\n", false},                    // blank between two blocks of an item
+      {"> - a\n>\n> - b\n", false},                // blank between items inside the quote
       {"- a\n", true},
   };
   for (const auto& c : cases) {

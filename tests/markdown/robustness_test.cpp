@@ -99,14 +99,17 @@ TEST(Robustness, NestingIsCapped) {
   }
 }
 
-// Each sibling item may sit deeper than the one before, so item indents grow
-// without bound; they must not wrap around.
-TEST(Robustness, SiblingItemIndentsGrowWithoutWrapping) {
+// A marker indented four or more columns past the list is no item however
+// deep it sits (indents past 32767 included): the lines continue the first
+// item's paragraph.
+TEST(Robustness, DeeplyIndentedMarkersAreNoItems) {
   std::string md;
   for (int i = 0; i < 2600; ++i) md += std::string(static_cast<size_t>(13 * i), ' ') + "123456789.    x\n";
   Document d = Parse(md);
+  ASSERT_EQ(d.Root->Children.size(), 1u);
   ASSERT_EQ(d.Root->Children[0]->Kind, KindList);
-  EXPECT_GT(d.Root->Children[0]->Children.size(), 2000u);  // indents past 32767
+  ASSERT_EQ(d.Root->Children[0]->Children.size(), 1u);
+  EXPECT_EQ(Count(d, KindSoftBreak), 2599u);
 }
 
 TEST(Robustness, ManyReferenceDefinitions) {

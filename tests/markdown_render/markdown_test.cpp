@@ -29,7 +29,7 @@ TEST(MarkdownToHTML, Blocks) {
       {"- a\n- b", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
       {"- a\n\n- b", "<ul>\n<li><p>a</p>\n</li>\n<li><p>b</p>\n</li>\n</ul>\n"},
       {"3. a\n4. b", "<ol start=\"3\">\n<li>a</li>\n<li>b</li>\n</ol>\n"},
-      {"0. a", "<ol>\n<li>a</li>\n</ol>\n"},
+      {"0. a", "<ol start=\"0\">\n<li>a</li>\n</ol>\n"},
       {"- [ ] a\n- [x] b",
        "<ul class=\"contains-task-list\">\n"
        "<li class=\"task-list-item\"><input type=\"checkbox\" disabled> a</li>\n"
