@@ -83,6 +83,13 @@ Arena::~Arena() {
 }
 
 Node* Arena::NewNode(Kind k) {
+  if (free_ != nullptr) {
+    Node* n = free_;
+    free_ = n->next;
+    n = new (n) Node;
+    n->Kind = k;
+    return n;
+  }
   if (nodeLeft_ < sizeof(Node)) {
     // Small documents start small; large ones use pooled blocks.
     size_t size = nodeBlocks_.empty() ? 64 * sizeof(Node) : kPoolBlock;

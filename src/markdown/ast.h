@@ -174,6 +174,11 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
 
   Node* NewNode(Kind k);
+  // Takes back a node that is in no tree, for the next NewNode.
+  void Recycle(Node* n) {
+    n->next = free_;
+    free_ = n;
+  }
   // Copies s into the arena.
   std::string_view Save(std::string_view s);
   // Uninitialised bytes that stay valid with the arena.
@@ -186,6 +191,7 @@ class Arena {
     size_t size;
   };
   std::vector<block> nodeBlocks_;
+  Node* free_ = nullptr;
   std::byte* nodePtr_ = nullptr;
   size_t nodeLeft_ = 0;
   std::vector<block> byteBlocks_;

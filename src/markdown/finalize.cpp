@@ -394,6 +394,40 @@ void finalize(parser& p, Node* n) {
   p.clearLines(n);
 }
 
+bool isEmphasisLike(const Node* n) {
+  return n->Kind == KindEmphasis || n->Kind == KindStrong || n->Kind == KindStrikethrough ||
+         n->Kind == KindHighlight;
+}
+
+// Text of an inline subtree that keeps emphasis markers as written, for
+// nesting too deep to keep as nodes. Iterative: the subtree may be deep.
+std::string markedText(const Node* root) {
+  std::string out;
+  auto marks = [&](const Node* e) { out.append(static_cast<size_t>(std::max(e->Level, 0)), e->Marker); };
+  const Node* n = root;
+  for (;;) {
+    if (isEmphasisLike(n)) {
+      marks(n);
+      if (n->first != nullptr) {
+        n = n->first;
+        continue;
+      }
+      marks(n);
+    } else {
+      out += Text(n);
+    }
+    for (;;) {
+      if (n == root) return out;
+      if (n->next != nullptr) {
+        n = n->next;
+        break;
+      }
+      n = n->Parent;
+      marks(n);
+    }
+  }
+}
+
 // Children arrays for readers; inline content nested too deeply becomes its
 // plain text. Iterative: the inline tree may be arbitrarily deep here.
 void buildChildren(parser& p, Node* root) {
@@ -402,7 +436,7 @@ void buildChildren(parser& p, Node* root) {
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
     if (isInline && inlineDepth >= kMaxInlineDepth && n->first != nullptr) {
-      std::string text = Text(n);
+      std::string text = markedText(n);
       n->Kind = KindText;
       n->Literal = p.arena.Save(text);
       n->first = n->last = nullptr;

@@ -145,8 +145,18 @@ class inlineParser {
     n->SourceLine = line_;
     return n;
   }
+  // A plain text node (no delimiter entry refers to it) that ends where
+  // text at p begins can simply grow, so failed constructs cost no nodes.
+  bool extendsLast(const char* p) const {
+    const Node* last = block_->last;
+    return last != nullptr && last->Kind == KindText && last->Marker == 0 &&
+           last->Literal.data() + last->Literal.size() == p;
+  }
   void flush() {
-    if (textStart_ < tok_) {
+    if (textStart_ < tok_ && extendsLast(s_.data() + textStart_)) {
+      Node* last = block_->last;
+      last->Literal = std::string_view(last->Literal.data(), last->Literal.size() + (tok_ - textStart_));
+    } else if (textStart_ < tok_) {
       Node* t = newNode(KindText);
       t->Literal = s_.substr(textStart_, tok_ - textStart_);
       appendChild(block_, t);
@@ -182,11 +192,13 @@ class inlineParser {
   }
   void remove(int id) {
     delim& d = dl_[id];
+    d.node->Marker = 0;
     if (d.prev >= 0) dl_[d.prev].next = d.next;
     if (d.next >= 0) dl_[d.next].prev = d.prev; else top_ = d.prev;
     if (d.bracket && lastBracket_ == id) lastBracket_ = d.prevBracket;
   }
   void processEmphasis(int bottom);
+  void dropBracket(int id);
 
   // ---- memoised searches ---------------------------------------------------
   size_t findStr(nextMemo& m, std::string_view needle, size_t p) {
@@ -414,7 +426,14 @@ bool inlineParser::parseEmphasisRun(char c) {
     open = left;
     close = right;
   }
+  // A run that can neither open nor close is plain text: no node, no entry,
+  // so runs of intraword underscores cost nothing.
+  if (!open && !close) {
+    i_ = k;
+    return true;
+  }
   Node* t = addText(s_.substr(i_, n));
+  t->Marker = 1;  // a delimiter entry refers to it
   i_ = k;
   delim d{};
   d.node = t;
@@ -479,6 +498,9 @@ void inlineParser::processEmphasis(int bottom) {
     Node* cn = c.node;
     Node* e = p_.arena.NewNode(kind);
     e->SourceLine = on->SourceLine;
+    // The markers, for when nesting too deep turns the node back into text.
+    e->Marker = c.ch;
+    e->Level = use;
     for (Node* m = on->next; m != cn;) {
       Node* nx = m->next;
       unlinkNode(m);
@@ -521,6 +543,7 @@ bool inlineParser::parseOpenBracket() {
   if (p_.opts.Wikilinks && i_ + 1 < s_.size() && s_[i_ + 1] == '[') return parseWikiLink(i_ + 2, false);
   if (p_.opts.Footnotes && i_ + 1 < s_.size() && s_[i_ + 1] == '^' && parseFootnoteRef()) return true;
   Node* t = addText(s_.substr(i_, 1));
+  t->Marker = 1;
   delim d{};
   d.node = t;
   d.ch = '[';
@@ -538,6 +561,7 @@ bool inlineParser::parseBang() {
   if (i_ + 1 >= s_.size() || s_[i_ + 1] != '[') return false;
   if (p_.opts.Wikilinks && i_ + 2 < s_.size() && s_[i_ + 2] == '[') return parseWikiLink(i_ + 3, true);
   Node* t = addText(s_.substr(i_, 2));
+  t->Marker = 1;
   delim d{};
   d.node = t;
   d.ch = '[';
@@ -590,6 +614,28 @@ std::string_view inlineParser::unescape(std::string_view s) {
   buf.clear();
   AppendUnescaped(buf, s);
   return p_.arena.Save(buf);
+}
+
+// A bracket that forms no link is text: it leaves the stack and its node
+// joins the plain text around it, so unmatched brackets cost no nodes.
+void inlineParser::dropBracket(int id) {
+  Node* n = dl_[id].node;
+  remove(id);
+  auto joins = [](const Node* a, const Node* b) {
+    return a != nullptr && b != nullptr && a->Kind == KindText && b->Kind == KindText && a->Marker == 0 &&
+           b->Marker == 0 && a->Literal.data() + a->Literal.size() == b->Literal.data();
+  };
+  auto absorb = [&](Node* into, Node* from) {
+    into->Literal = std::string_view(into->Literal.data(), into->Literal.size() + from->Literal.size());
+    unlinkNode(from);
+    p_.arena.Recycle(from);
+  };
+  if (joins(n->prev, n)) {
+    Node* prev = n->prev;
+    absorb(prev, n);
+    n = prev;
+  }
+  while (joins(n, n->next)) absorb(n, n->next);
 }
 
 // CommonMark's link destination and title after "(" at `at`.
@@ -694,7 +740,7 @@ bool inlineParser::parseCloseBracket() {
   delim& o = dl_[ob];
   bool active = o.active && (o.image || o.seq >= linkBarrier_);
   if (!active) {
-    remove(ob);
+    dropBracket(ob);
     return false;
   }
   std::string_view linkText = s_.substr(o.textPos, i_ - o.textPos);
@@ -735,7 +781,7 @@ bool inlineParser::parseCloseBracket() {
     }
   }
   if (!found) {
-    remove(ob);
+    dropBracket(ob);
     return false;
   }
   Node* opener = dl_[ob].node;

@@ -78,7 +78,10 @@ TEST(Robustness, NestingIsCapped) {
   for (int n : {2000, 4000}) {
     Document emph = Parse(repeat("*", n) + "a" + repeat("*", n));
     EXPECT_LT(depth(emph.Root), 64);
-    EXPECT_EQ(Text(emph.Root->Children[0]), "a");
+    // Past the cap the markers stay as text: none is lost.
+    std::string text = Text(emph.Root->Children[0]);
+    EXPECT_EQ(text.size() + 4 * Count(emph, KindStrong) + 2 * Count(emph, KindEmphasis), 2u * n + 1) << text.size();
+    EXPECT_NE(text.find('a'), std::string::npos);
 
     Document img = Parse(repeat("![", n) + "a" + repeat("](b)", n));
     EXPECT_LT(depth(img.Root), 64);
