@@ -198,6 +198,7 @@ class inlineParser {
     if (d.bracket && lastBracket_ == id) lastBracket_ = d.prevBracket;
   }
   void processEmphasis(int bottom);
+  void findLastClosers();
   void dropBracket(int id);
 
   // ---- memoised searches ---------------------------------------------------
@@ -266,13 +267,34 @@ class inlineParser {
   bool btScanned_ = false;
   std::unordered_map<size_t, size_t> btLast_;
   std::string scratch_;
+  size_t lastCloser_[4] = {npos, npos, npos, npos};
+  bool openerSeen_[4] = {};
   nextMemo titleDq_, titleSq_, titleParen_, titleOpen_;
   size_t escapedAt_ = npos;
   bool escaped_ = false;
   size_t btScanFrom_ = 0;
 };
 
+// Where the last closing run could start, per delimiter character: inside
+// the last run not preceded by white space. The scan's runs start at such
+// runs or inside them after a character another construct took (an escape,
+// a bare link), never right after white space, so this over-approximates
+// and never loses a match.
+void inlineParser::findLastClosers() {
+  static constexpr std::string_view chars = "*_~=";
+  for (size_t k = s_.size(); k > 0; --k) {
+    size_t at = chars.find(s_[k - 1]);
+    if (at == npos || lastCloser_[at] != npos) continue;
+    size_t b = k - 1;
+    while (b > 0 && s_[b - 1] == s_[k - 1]) --b;
+    if (b > 0 && !isSpaceCP(decodeBefore(s_, b))) lastCloser_[at] = k - 1;
+    k = b + 1;
+    if (lastCloser_[0] != npos && lastCloser_[1] != npos && lastCloser_[2] != npos && lastCloser_[3] != npos) break;
+  }
+}
+
 void inlineParser::run() {
+  findLastClosers();
   const size_t n = s_.size();
   while (i_ < n) {
     unsigned char c = s_[i_];
@@ -426,9 +448,15 @@ bool inlineParser::parseEmphasisRun(char c) {
     open = left;
     close = right;
   }
-  // A run that can neither open nor close is plain text: no node, no entry,
-  // so runs of intraword underscores cost nothing.
-  if (!open && !close) {
+  // An opener needs a closer somewhere after it, and a closer an opener
+  // before it. A run that can be neither is plain text: no node, no entry,
+  // so unmatched runs and intraword underscores cost nothing. (Its flags
+  // stay as they are when it is kept: the rule of three reads them.)
+  const int cls = c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3;
+  bool mayOpen = open && lastCloser_[cls] != npos && lastCloser_[cls] > i_;
+  bool mayClose = close && openerSeen_[cls];
+  if (open) openerSeen_[cls] = true;
+  if (!mayOpen && !mayClose) {
     i_ = k;
     return true;
   }
