@@ -198,6 +198,10 @@ class inlineParser {
     if (d.bracket && lastBracket_ == id) lastBracket_ = d.prevBracket;
   }
   void processEmphasis(int bottom);
+  static bool isEmphasisKind(Kind k) {
+    return k == KindEmphasis || k == KindStrong || k == KindStrikethrough || k == KindHighlight;
+  }
+  int capOpener_ = -1, capCloser_ = -1, capDepth_ = 0;
   void findLastClosers();
   void dropBracket(int id);
 
@@ -524,20 +528,34 @@ void inlineParser::processEmphasis(int bottom) {
     }
     Node* on = od.node;
     Node* cn = c.node;
-    Node* e = p_.arena.NewNode(kind);
-    e->SourceLine = on->SourceLine;
-    // The markers, for when nesting too deep turns the node back into text.
-    e->Marker = c.ch;
-    e->Level = use;
-    for (Node* m = on->next; m != cn;) {
-      Node* nx = m->next;
-      unlinkNode(m);
-      appendChild(e, m);
-      m = nx;
+    // Past the nesting cap the markers stay as text: no node, nothing moves.
+    // The same pair meets again with the same content until one side runs
+    // out, so its depth is worked out once.
+    if (opener != capOpener_ || closer != capCloser_) {
+      int depth = 0;
+      for (Node* m = on->next; m != cn; m = m->next)
+        if (isEmphasisKind(m->Kind)) depth = std::max(depth, m->Start);
+      capOpener_ = opener, capCloser_ = closer, capDepth_ = depth;
     }
-    insertBefore(cn, e);
-    on->Literal.remove_suffix(static_cast<size_t>(use));
-    cn->Literal.remove_prefix(static_cast<size_t>(use));
+    if (capDepth_ < kMaxInlineDepth) {
+      Node* e = p_.arena.NewNode(kind);
+      e->SourceLine = on->SourceLine;
+      // The markers, for when nesting too deep turns the node back into text,
+      // and the nesting depth of emphasis (read only while parsing).
+      e->Marker = c.ch;
+      e->Level = use;
+      e->Start = capDepth_ + 1;
+      for (Node* m = on->next; m != cn;) {
+        Node* nx = m->next;
+        unlinkNode(m);
+        appendChild(e, m);
+        m = nx;
+      }
+      insertBefore(cn, e);
+      on->Literal.remove_suffix(static_cast<size_t>(use));
+      cn->Literal.remove_prefix(static_cast<size_t>(use));
+      capOpener_ = -1;
+    }
     od.count -= use;
     c.count -= use;
     // A single '=' never matches: it cannot open or close again.
@@ -549,13 +567,13 @@ void inlineParser::processEmphasis(int bottom) {
     dl_[opener].next = closer;
     c.prev = opener;
     if (od.count == 0) {
-      unlinkNode(on);
+      if (on->Literal.empty()) unlinkNode(on);
       remove(opener);
     }
     if (c.count == 0 || !c.canClose) {
       int next = c.next;
       if (c.count == 0) {
-        unlinkNode(cn);
+        if (cn->Literal.empty()) unlinkNode(cn);
         remove(closer);
       }
       closer = next;
