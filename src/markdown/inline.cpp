@@ -530,11 +530,13 @@ void inlineParser::processEmphasis(int bottom) {
     Node* cn = c.node;
     // Past the nesting cap the markers stay as text: no node, nothing moves.
     // The same pair meets again with the same content until one side runs
-    // out, so its depth is worked out once.
+    // out, so its depth is worked out once, and only over a short content
+    // (a long one is built; the cap on the finished tree still holds it).
     if (opener != capOpener_ || closer != capCloser_) {
-      int depth = 0;
-      for (Node* m = on->next; m != cn; m = m->next)
+      int depth = 0, seen = 0;
+      for (Node* m = on->next; m != cn && seen < 64; m = m->next, ++seen)
         if (isEmphasisKind(m->Kind)) depth = std::max(depth, m->Start);
+      if (seen == 64) depth = 0;
       capOpener_ = opener, capCloser_ = closer, capDepth_ = depth;
     }
     if (capDepth_ < kMaxInlineDepth) {
