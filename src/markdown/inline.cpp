@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 
 #include <utf8proc.h>
 
 #include "markdown/html_escape.h"
+#include "markdown/htmltag.h"
 #include "markdown/parser.h"
 
 namespace kiv::markdown {
@@ -236,8 +238,7 @@ class inlineParser {
   bool parseWikiLink(size_t open, bool embed);
   bool parseFootnoteRef();
   bool parseAngle();
-  size_t htmlLength();
-  size_t skipTagSpace(size_t k);
+  size_t htmlFind(std::string_view end, size_t from);
   bool parseBareAutolink();
   bool parseMath();
   bool parseComment();
@@ -857,125 +858,20 @@ bool inlineParser::parseCloseBracket() {
 
 // ---- autolinks, HTML, math, comments, entities, emoji, tags ------------------
 
-namespace {
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A URI autolink's text: a scheme of 2 to 32 characters, ':', then anything
-// but blanks, controls and angle brackets; its length up to '>', or 0.
-size_t uriLength(std::string_view s, size_t i) {
-  size_t k = i;
-  if (k >= s.size() || !isLetter(s[k])) return 0;
-  while (k < s.size() && k - i <= 32 && (isAlnum(s[k]) || s[k] == '+' || s[k] == '.' || s[k] == '-')) ++k;
-  if (k - i < 2 || k - i > 32 || k >= s.size() || s[k] != ':') return 0;
-  for (++k; k < s.size(); ++k) {
-    unsigned char c = s[k];
-    if (c == '>') return k - i;
-    if (c <= ' ' || c == '<' || c == 0x7F) return 0;
-  }
-  return 0;
-}
-
-// An e-mail autolink's text (the HTML form's address grammar); its length
-// up to '>', or 0.
-size_t emailLength(std::string_view s, size_t i) {
-  static constexpr std::string_view localExtra = ".!#$%&'*+/=?^_`{|}~-";
-  size_t k = i;
-  while (k < s.size() && (isAlnum(s[k]) || localExtra.find(s[k]) != npos)) ++k;
-  if (k == i || k >= s.size() || s[k] != '@') return 0;
-  ++k;
-  for (;;) {
-    size_t b = k;
-    while (k < s.size() && k - b < 63 && (isAlnum(s[k]) || s[k] == '-')) ++k;
-    if (k == b || s[b] == '-' || s[k - 1] == '-') return 0;
-    if (k < s.size() && s[k] == '.') {
-      ++k;
-      continue;
-    }
-    return k < s.size() && s[k] == '>' ? k - i : 0;
-  }
-}
-
-}  // namespace
-
-// Blanks with at most one line feed among them.
-size_t inlineParser::skipTagSpace(size_t k) {
-  bool nl = false;
-  while (k < s_.size() && (s_[k] == ' ' || s_[k] == '\t' || (s_[k] == '\n' && !nl))) {
-    if (s_[k] == '\n') nl = true;
-    ++k;
-  }
-  return k;
-}
-
-// The length of the raw HTML at i_ ('<' ... '>'): an open or closing tag,
-// comment, processing instruction, declaration or CDATA section; 0 when
-// there is none. Tags and attributes cannot hold '<' outside quoted values,
-// and the searches for closers are memoised, so the scan stays linear.
-size_t inlineParser::htmlLength() {
-  const size_t n = s_.size();
-  const size_t i = i_;
-  auto closedBy = [&](nextMemo& m, std::string_view end, size_t from) -> size_t {
-    size_t c = findStr(m, end, from);
-    return c == npos ? 0 : c + end.size() - i;
-  };
-  if (i + 1 >= n) return 0;
-  char c = s_[i + 1];
-  if (c == '!') {
-    if (s_.compare(i, 4, "<!--") == 0) {
-      if (s_.compare(i + 4, 1, ">") == 0) return 5;
-      if (s_.compare(i + 4, 2, "->") == 0) return 6;
-      return closedBy(comment_, "-->", i + 4);
-    }
-    if (s_.compare(i, 9, "<![CDATA[") == 0) return closedBy(cdata_, "]]>", i + 9);
-    if (i + 2 < n && isLetter(s_[i + 2])) return closedBy(gt_, ">", i + 3);
-    return 0;
-  }
-  if (c == '?') return closedBy(pi_, "?>", i + 2);
-  size_t k = i + 1;
-  if (c == '/') {
-    ++k;
-    if (k >= n || !isLetter(s_[k])) return 0;
-    while (k < n && (isAlnum(s_[k]) || s_[k] == '-')) ++k;
-    k = skipTagSpace(k);
-    return k < n && s_[k] == '>' ? k + 1 - i : 0;
-  }
-  if (!isLetter(c)) return 0;
-  while (k < n && (isAlnum(s_[k]) || s_[k] == '-')) ++k;
-  for (;;) {
-    size_t w = skipTagSpace(k);
-    if (w >= n) return 0;
-    if (s_[w] == '>') return w + 1 - i;
-    if (s_[w] == '/') return w + 1 < n && s_[w + 1] == '>' ? w + 2 - i : 0;
-    // An attribute needs blank space before its name.
-    char a = s_[w];
-    if (w == k || !(isLetter(a) || a == '_' || a == ':')) return 0;
-    k = w + 1;
-    while (k < n && (isAlnum(s_[k]) || s_[k] == '_' || s_[k] == '.' || s_[k] == ':' || s_[k] == '-')) ++k;
-    size_t e = skipTagSpace(k);
-    if (e >= n || s_[e] != '=') continue;
-    size_t v = skipTagSpace(e + 1);
-    if (v >= n) return 0;
-    if (s_[v] == '"' || s_[v] == '\'') {
-      size_t q = findStr(s_[v] == '"' ? dquote_ : squote_, s_.substr(v, 1), v + 1);
-      if (q == npos) return 0;
-      k = q + 1;
-      continue;
-    }
-    k = v;
-    while (k < n) {
-      unsigned char u = s_[k];
-      if (u <= ' ' || u == '"' || u == '\'' || u == '=' || u == '<' || u == '>' || u == '`') break;
-      ++k;
-    }
-    if (k == v) return 0;
-  }
+// One memo per closer the raw HTML grammar searches for.
+size_t inlineParser::htmlFind(std::string_view end, size_t from) {
+  nextMemo& m = end == ">" ? gt_ : end == "-->" ? comment_ : end == "]]>" ? cdata_ : end == "?>" ? pi_
+                : end == "\"" ? dquote_ : squote_;
+  return findStr(m, end, from);
 }
 
 bool inlineParser::parseAngle() {
-  size_t len = uriLength(s_, i_ + 1);
+  // Text of the source as unsigned bytes, so the grammar's "< 0x80" tests
+  // see UTF-8 lead bytes as what they are.
+  std::span<const unsigned char> u(reinterpret_cast<const unsigned char*>(s_.data()), s_.size());
+  size_t len = htmltag::uriLength(u, i_ + 1);
   bool email = false;
-  if (len == 0) email = (len = emailLength(s_, i_ + 1)) != 0;
+  if (len == 0) email = (len = htmltag::emailLength(u, i_ + 1)) != 0;
   if (len > 0) {
     std::string_view inner = s_.substr(i_ + 1, len);
     Node* a = newNode(KindAutolink);
@@ -991,7 +887,8 @@ bool inlineParser::parseAngle() {
     i_ += len + 2;
     return true;
   }
-  if (!p_.opts.AllowHTML || (len = htmlLength()) == 0) return false;
+  auto find = [this](std::string_view end, size_t from) { return htmlFind(end, from); };
+  if (!p_.opts.AllowHTML || (len = htmltag::rawHTMLLength(u, i_, find)) == 0) return false;
   Node* h = newNode(KindRawHTML);
   h->Literal = s_.substr(i_, len);
   add(h);
