@@ -117,6 +117,20 @@ TEST(BlockParser, HeadingAndCodeFields) {
 
 // Blocks whose lines are one unbroken run of the source view it instead of
 // a copy; every other block must still get its lines joined exactly.
+TEST(BlockParser, CodeBlockMends) {
+  // The info string has escapes and references decoded; fenced code keeps its
+  // blank lines; blank lines in indented code lose up to four columns.
+  Document d = Parse("``` a\\_b&amp;c\nx\n\n\n```\n");
+  EXPECT_EQ(d.Root->Children[0]->Info, "a_b&c");
+  EXPECT_EQ(d.Root->Children[0]->Lang, "a_b&c");
+  EXPECT_EQ(d.Root->Children[0]->Literal, "x\n\n\n");
+  EXPECT_EQ(Parse("    a\n      \n    b\n").Root->Children[0]->Literal, "a\n  \nb\n");
+  // Tabs after container markers count to their tab stop.
+  EXPECT_EQ(DumpMd(">\t\tfoo"), "BlockQuote(CodeBlock)");
+  EXPECT_EQ(Parse(">\t\tfoo").Root->Children[0]->Children[0]->Literal, "  foo\n");
+  EXPECT_EQ(Parse("-\t\tfoo").Root->Children[0]->Children[0]->Children[0]->Literal, "  foo\n");
+}
+
 TEST(BlockParser, CodeBlockTextWithAndWithoutCopy) {
   struct codeCase {
     const char* md;
@@ -164,6 +178,14 @@ TEST(BlockParser, HTMLBlockTypesAndSwitch) {
   EXPECT_EQ(d.Root->Children[0]->Literal, "<div>\na");
   EXPECT_EQ(d.Root->Children[1]->Level, 7);
   EXPECT_EQ(d.Root->Children[2]->Level, 2);
+  // Processing instructions, declarations and CDATA run to their closers.
+  Document k = Parse("<?php\n\necho 1;\n?>\n<!DOCTYPE html>\n<![CDATA[\na\n\n]]>\nafter\n");
+  ASSERT_EQ(k.Root->Children.size(), 4u);
+  EXPECT_EQ(k.Root->Children[0]->Level, 3);
+  EXPECT_EQ(k.Root->Children[0]->Literal, "<?php\n\necho 1;\n?>");
+  EXPECT_EQ(k.Root->Children[1]->Level, 4);
+  EXPECT_EQ(k.Root->Children[2]->Level, 5);
+  EXPECT_EQ(k.Root->Children[3]->Kind, KindParagraph);
   Options o;
   o.AllowHTML = false;
   EXPECT_EQ(DumpMd("<div>\n", o), "Paragraph(Text\"<div>\")");

@@ -74,6 +74,9 @@ TEST(MarkdownToHTML, Blocks) {
 
 TEST(MarkdownToHTML, Inlines) {
   expectAll({
+      // Escaped for HTML once, after decoding: no "&amp;amp;", no "&eacute;" shown.
+      {"[a](/q?b=1&amp;c=2 \"Caf&eacute;\")",
+       "<p><a href=\"/q?b=1&amp;c=2\" title=\"Caf\u00e9\">a</a></p>\n"},
       {"[x](page.md) [y](https://a.org \"T\")",
        "<p><a href=\"page.md\">x</a> <a href=\"https://a.org\" title=\"T\" target=\"_blank\" "
        "rel=\"noopener noreferrer\" class=\"external-link\">y</a></p>\n"},
