@@ -41,6 +41,9 @@ TEST(Robustness, UnclosedOpenersStayText) {
     expectPlainParagraph(repeat("<", n));
     expectPlainParagraph(repeat("[a](b(", n));
     expectPlainParagraph(repeat("a <!-- b", n));
+    expectPlainParagraph(repeat("x <a b=\"c <a d='e", n));
+    expectPlainParagraph(repeat("x <? b <![CDATA[ <!A", n));
+    expectPlainParagraph(repeat("x [a](b \"c", n));
   }
 }
 
