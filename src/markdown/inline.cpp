@@ -274,6 +274,7 @@ class inlineParser {
   std::string scratch_;
   size_t lastCloser_[4] = {npos, npos, npos, npos};
   bool openerSeen_[4] = {};
+  bool closersKnown_ = false;
   nextMemo titleDq_, titleSq_, titleParen_, titleOpen_;
   size_t escapedAt_ = npos;
   bool escaped_ = false;
@@ -286,20 +287,23 @@ class inlineParser {
 // a bare link), never right after white space, so this over-approximates
 // and never loses a match.
 void inlineParser::findLastClosers() {
-  static constexpr std::string_view chars = "*_~=";
-  for (size_t k = s_.size(); k > 0; --k) {
-    size_t at = chars.find(s_[k - 1]);
-    if (at == npos || lastCloser_[at] != npos) continue;
+  closersKnown_ = true;
+  int left = 4;
+  for (size_t k = s_.size(); k > 0 && left > 0; --k) {
+    char c = s_[k - 1];
+    int at = c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : c == '=' ? 3 : -1;
+    if (at < 0 || lastCloser_[at] != npos) continue;
     size_t b = k - 1;
-    while (b > 0 && s_[b - 1] == s_[k - 1]) --b;
-    if (b > 0 && !isSpaceCP(decodeBefore(s_, b))) lastCloser_[at] = k - 1;
+    while (b > 0 && s_[b - 1] == c) --b;
+    if (b > 0 && !isSpaceCP(decodeBefore(s_, b))) {
+      lastCloser_[at] = k - 1;
+      --left;
+    }
     k = b + 1;
-    if (lastCloser_[0] != npos && lastCloser_[1] != npos && lastCloser_[2] != npos && lastCloser_[3] != npos) break;
   }
 }
 
 void inlineParser::run() {
-  findLastClosers();
   const size_t n = s_.size();
   while (i_ < n) {
     unsigned char c = s_[i_];
@@ -458,6 +462,7 @@ bool inlineParser::parseEmphasisRun(char c) {
   // so unmatched runs and intraword underscores cost nothing. (Its flags
   // stay as they are when it is kept: the rule of three reads them.)
   const int cls = c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3;
+  if (!closersKnown_) findLastClosers();  // only blocks with runs pay for it
   bool mayOpen = open && lastCloser_[cls] != npos && lastCloser_[cls] > i_;
   bool mayClose = close && openerSeen_[cls];
   if (open) openerSeen_[cls] = true;
