@@ -269,7 +269,9 @@ void maybeCallout(parser& p, Node* quote) {
 // lines) lie within its line range and do not count.
 bool listIsLoose(const parser& p, const Node* list) {
   const auto& bp = p.blankPrefix;
-  auto gap = [&](const Node* a, const Node* b) { return b->SourceLine > a->EndLine + 1 && bp[b->SourceLine] > bp[a->EndLine + 1]; };
+  auto gap = [&](const Node* a, const Node* b) {
+    return b->SourceLine > a->EndLine + 1 && bp[b->SourceLine] > bp[a->EndLine + 1];
+  };
   for (const Node* item = list->first; item != nullptr; item = item->next) {
     if (item->next != nullptr && gap(item, item->next)) return true;
     for (const Node* c = item->first; c != nullptr && c->next != nullptr; c = c->next)

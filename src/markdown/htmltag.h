@@ -137,7 +137,9 @@ size_t rawHTMLLength(const S& s, size_t i, Find&& find) {
     k = v;
     while (k < n) {
       auto u = s[k];
-      if (static_cast<unsigned long>(u) <= ' ' || u == '"' || u == '\'' || u == '=' || u == '<' || u == '>' || u == '`') break;
+      if (static_cast<unsigned long>(u) <= ' ' || u == '"' || u == '\'' || u == '=' || u == '<' || u == '>' ||
+          u == '`')
+        break;
       ++k;
     }
     if (k == v) return 0;

@@ -660,7 +660,7 @@ bool parser::startHTMLBlock(Node*& cur) {
   if (htmlType1Start(text)) type = 1, markEnd = 1;
   else if (text.starts_with("<!--")) type = 2, markEnd = 4;
   else if (text.starts_with("<?")) type = 3, markEnd = 2;
-  else if (text.size() > 2 && text[1] == '!' && ((text[2] >= 'a' && text[2] <= 'z') || (text[2] >= 'A' && text[2] <= 'Z')))
+  else if (text.size() > 2 && text[1] == '!' && ((text[2] | 0x20) >= 'a' && (text[2] | 0x20) <= 'z'))
     type = 4, markEnd = 2;
   else if (text.starts_with("<![CDATA[")) type = 5, markEnd = 9;
   else if (htmlType6Start(text)) type = 6;
