@@ -1,6 +1,6 @@
 // Parse of the 10 MB document, and the hostile input families at two sizes
-// (n and 2n): the time ratio between the two shows whether parsing stays
-// linear.
+// (n and 4n): the time ratio between the two shows whether parsing stays
+// linear (at most 8x).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -113,6 +113,18 @@ const family kFamilies[] = {
     {"dollar_runs", [](int n) { return repeat("$$a $", n); }},
     {"comment_runs", [](int n) { return repeat("%%a %", n); }},
     {"html_comments", [](int n) { return repeat("<!-- a ", n); }},
+    {"tag_unclosed_quotes", [](int n) { return repeat("<a b=\"c <a d='e ", n / 2); }},
+    {"tag_attributes", [](int n) { return repeat("<a b=c d ", n); }},
+    {"processing_instructions", [](int n) { return repeat("<? a ", n); }},
+    {"cdata_and_declarations", [](int n) { return repeat("<![CDATA[ <!A ", n / 2); }},
+    {"link_titles_open", [](int n) { return repeat("[a](b \"c ", n); }},
+    {"reference_defs_multiline",
+     [](int n) {
+       std::string s;
+       for (int i = 0; i < n / 10; ++i) s += "[r" + std::to_string(i) + "]:\n/u\n'ti\ntle'\n";
+       return s + "[r1]";
+     }},
+    {"reference_titles_open", [](int n) { return "[a]: /u\n" + repeat("'x\n[a]: /u\n", n / 5); }},
 };
 
 void BM_Pathological(benchmark::State& state, const family* f) {
@@ -135,7 +147,7 @@ const bool kRegistered = [] {
   for (const family& f : kFamilies)
     benchmark::RegisterBenchmark((std::string("BM_Pathological/") + f.name).c_str(), BM_Pathological, &f)
         ->Arg(50000)
-        ->Arg(100000)
+        ->Arg(200000)
         ->Unit(benchmark::kMillisecond);
   return true;
 }();

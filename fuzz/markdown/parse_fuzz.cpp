@@ -1,13 +1,14 @@
 // Parse never fails, never crashes, and builds a consistent tree, whatever
-// the text and switches; the tree renders to HTML, and the same text taken
-// as math or as code converts without faults. The first three bytes choose
-// the switches.
+// the text and switches; the tree renders to HTML, the source highlighter
+// colours every line within it, and the same text taken as math or as code
+// converts without faults. The first three bytes choose the switches.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "markdown/ast.h"
 #include "markdown/codehl.h"
+#include "markdown/editorhl.h"
 #include "markdown/html.h"
 #include "markdown/math.h"
 
@@ -40,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string out;
   RenderHTML(out, doc, ".md", true, true, false);
+  LineState state = DocumentStart();
+  for (size_t at = 0; at <= text.size();) {
+    size_t nl = text.find('\n', at);
+    std::string_view line = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+    HighlightResult h = HighlightLine(line, state, o);
+    for (const Span& sp : h.Spans)
+      if (sp.Start < 0 || sp.End < sp.Start || static_cast<size_t>(sp.End) > line.size()) __builtin_trap();
+    state = std::move(h.Next);
+    if (nl == std::string_view::npos) break;
+    at = nl + 1;
+  }
   out.clear();
   renderMath(out, text.substr(0, 4096));
   (void)MathToText(text.substr(0, 4096));

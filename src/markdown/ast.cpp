@@ -83,6 +83,13 @@ Arena::~Arena() {
 }
 
 Node* Arena::NewNode(Kind k) {
+  if (free_ != nullptr) {
+    Node* n = free_;
+    free_ = n->next;
+    n = new (n) Node;
+    n->Kind = k;
+    return n;
+  }
   if (nodeLeft_ < sizeof(Node)) {
     // Small documents start small; large ones use pooled blocks.
     size_t size = nodeBlocks_.empty() ? 64 * sizeof(Node) : kPoolBlock;
@@ -206,9 +213,16 @@ std::string NormalizeLabel(std::string_view label) {
       continue;
     }
     if (pendingSpace) out += ' ', pendingSpace = false;
-    utf8proc_uint8_t buf[4];
-    auto n = utf8proc_encode_char(utf8proc_tolower(cp), buf);
-    out.append(reinterpret_cast<const char*>(buf), n);
+    // Full case folding, so "ẞ" and "SS" name the same label.
+    utf8proc_int32_t folded[8];
+    int boundclass = 0;
+    utf8proc_ssize_t count = utf8proc_decompose_char(cp, folded, 8, UTF8PROC_CASEFOLD, &boundclass);
+    if (count <= 0 || count > 8) folded[0] = utf8proc_tolower(cp), count = 1;
+    for (utf8proc_ssize_t k = 0; k < count; ++k) {
+      utf8proc_uint8_t buf[4];
+      auto n = utf8proc_encode_char(folded[k], buf);
+      out.append(reinterpret_cast<const char*>(buf), n);
+    }
     i += len;
   }
   return out;

@@ -174,6 +174,11 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
 
   Node* NewNode(Kind k);
+  // Takes back a node that is in no tree, for the next NewNode.
+  void Recycle(Node* n) {
+    n->next = free_;
+    free_ = n;
+  }
   // Copies s into the arena.
   std::string_view Save(std::string_view s);
   // Uninitialised bytes that stay valid with the arena.
@@ -186,6 +191,7 @@ class Arena {
     size_t size;
   };
   std::vector<block> nodeBlocks_;
+  Node* free_ = nullptr;
   std::byte* nodePtr_ = nullptr;
   size_t nodeLeft_ = 0;
   std::vector<block> byteBlocks_;
@@ -227,7 +233,7 @@ void Walk(const Node* n, F&& fn) {
 // Plain text of inline content (headings, link text, cells, titles).
 std::string Text(const Node* n);
 
-// A label's words joined by single spaces, lower case (refs, footnotes).
+// A label's words joined by single spaces, case-folded (refs, footnotes).
 std::string NormalizeLabel(std::string_view label);
 
 // Heading anchor: lower case, separators to '-', other ASCII dropped.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "markdown/htmltag.h"
 #include "sys/runes.h"
 
 namespace kiv::markdown {
@@ -354,6 +355,7 @@ class lineHighlighter {
         return;
       }
     }
+    if (refDefinition(i)) return;
     scanInline(c);
   }
 
@@ -434,6 +436,37 @@ class lineHighlighter {
       }
     }
     return i;
+  }
+
+  // A link reference definition's first line: "[label]:", then the
+  // destination and title when they are on it. Lines further down are read
+  // on their own.
+  bool refDefinition(int i) {
+    if (i >= n_ || r_[i] != '[') return false;
+    int k = i + 1;
+    while (k < n_ && r_[k] != ']' && r_[k] != '[' && k - i <= 1000) k += r_[k] == '\\' && k + 1 < n_ ? 2 : 1;
+    if (k == i + 1 || k + 1 >= n_ || r_[k] != ']' || r_[k + 1] != ':') return false;
+    add(i, i + 1, TokLinkPunct);
+    add(i + 1, k, TokLinkText);
+    add(k, k + 2, TokLinkPunct);
+    int d = k + 2;
+    while (d < n_ && isBlank(r_[d])) ++d;
+    int e = d;
+    if (e < n_ && r_[e] == '<') {
+      while (e < n_ && r_[e] != '>') ++e;
+      if (e < n_) ++e;
+    } else {
+      while (e < n_ && !isBlank(r_[e])) ++e;
+    }
+    add(d, e, TokURL);
+    int t = e;
+    while (t < n_ && isBlank(r_[t])) ++t;
+    if (t > e && t < n_ && (r_[t] == '"' || r_[t] == '\'' || r_[t] == '(')) {
+      int end = n_;
+      while (end > t && isBlank(r_[end - 1])) --end;
+      add(t, end, TokLinkText);
+    }
+    return true;
   }
 
   int calloutDeclEnd(int i) {
@@ -625,10 +658,18 @@ class lineHighlighter {
       case '`':
         return delimited(b, true);
       case '<': {
-        int k = angle_.find(r_, b + 1);
-        if (k >= 0) {
-          add(b, k + 1, TokHTML);
-          return k + 1;
+        // The inline parser's grammar, within this line.
+        size_t len = htmltag::uriLength(r_, static_cast<size_t>(b) + 1);
+        if (len == 0) len = htmltag::emailLength(r_, static_cast<size_t>(b) + 1);
+        if (len > 0) {
+          add(b, b + static_cast<int>(len) + 2, TokURL);
+          return b + static_cast<int>(len) + 2;
+        }
+        auto find = [this](std::string_view end, size_t from) { return htmlFind(end, from); };
+        len = htmltag::rawHTMLLength(r_, static_cast<size_t>(b), find);
+        if (len > 0) {
+          add(b, b + static_cast<int>(len), TokHTML);
+          return b + static_cast<int>(len);
         }
         return b;
       }
@@ -679,7 +720,30 @@ class lineHighlighter {
   std::u32string_view r_;
   int n_;
   const Options& o_;
-  escFinder close_{']'}, paren_{')'}, angle_{'>'}, dollar_{'$'};
+  // Memoised searches for the closers of raw HTML, one per closer.
+  size_t htmlFind(std::string_view end, size_t from) {
+    static constexpr std::string_view ends[] = {">", "-->", "]]>", "?>", "\"", "'"};
+    size_t slot = static_cast<size_t>(std::find(std::begin(ends), std::end(ends), end) - std::begin(ends));
+    auto& m = htmlMemo_[slot];
+    if (m.from != htmltag::npos && m.from <= from && (m.at == htmltag::npos || from <= m.at)) return m.at;
+    size_t at = htmltag::npos;
+    for (size_t k = from; k + end.size() <= r_.size(); ++k) {
+      size_t j = 0;
+      while (j < end.size() && r_[k + j] == static_cast<unsigned char>(end[j])) ++j;
+      if (j == end.size()) {
+        at = k;
+        break;
+      }
+    }
+    m = {from, at};
+    return at;
+  }
+
+  escFinder close_{']'}, paren_{')'}, dollar_{'$'};
+  struct memo {
+    size_t from = htmltag::npos, at = htmltag::npos;
+  };
+  std::array<memo, 6> htmlMemo_;
   pairFinder wiki_{']'}, percent_{'%'}, equals_{'='}, tilde_{'~'};
   std::array<runIndex, 3> runs_;
   int lastNonID_ = -2;

@@ -4,11 +4,158 @@
 #include <algorithm>
 #include <cstring>
 
-#include <re2/re2.h>
-
+#include "markdown/html_escape.h"
 #include "markdown/parser.h"
 
 namespace kiv::markdown {
+
+namespace {
+
+bool isPunct(unsigned char c) {
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
+
+// Reads definitions one after another; titles may run over many lines, so
+// the search for a title's end is memoised across definitions.
+class refReader {
+ public:
+  explicit refReader(std::string_view s) : s_(s) {}
+
+  // One definition at i: the position after its last line, or npos.
+  size_t read(size_t i, std::string* label, std::string* dest, std::string* title) {
+    const size_t n = s_.size();
+    if (i >= n || s_[i] != '[') return npos;
+    size_t k = i + 1;
+    bool content = false;
+    while (k < n && s_[k] != ']') {
+      if (s_[k] == '[' || k - i > 1000) return npos;
+      if (s_[k] == '\\' && k + 1 < n && isPunct(static_cast<unsigned char>(s_[k + 1]))) ++k;
+      if (!isSpace(s_[k])) content = true;
+      ++k;
+    }
+    if (k >= n || !content || k + 1 >= n || s_[k + 1] != ':') return npos;
+    *label = NormalizeLabel(s_.substr(i + 1, k - i - 1));
+    k = skipSpace(k + 2);
+    // The destination.
+    size_t d = k, de;
+    if (k < n && s_[k] == '<') {
+      ++k;
+      while (k < n && s_[k] != '>') {
+        if (s_[k] == '\n' || s_[k] == '<') return npos;
+        if (s_[k] == '\\' && k + 1 < n && isPunct(static_cast<unsigned char>(s_[k + 1]))) ++k;
+        ++k;
+      }
+      if (k >= n) return npos;
+      de = ++k;
+      dest->clear();
+      AppendUnescaped(*dest, s_.substr(d + 1, de - d - 2));
+    } else {
+      int depth = 0;
+      while (k < n) {
+        unsigned char c = s_[k];
+        if (c <= ' ' || c == 0x7F) break;
+        if (c == '\\' && k + 1 < n && isPunct(static_cast<unsigned char>(s_[k + 1]))) {
+          k += 2;
+          continue;
+        }
+        if (c == '(' && ++depth > 32) return npos;
+        if (c == ')' && --depth < 0) return npos;
+        ++k;
+      }
+      if (k == d || depth != 0) return npos;
+      de = k;
+      dest->clear();
+      AppendUnescaped(*dest, s_.substr(d, de - d));
+    }
+    title->clear();
+    size_t lineEnd = endOfLine(de);
+    // A title needs blank space before it and nothing but blanks after it.
+    size_t t = skipSpace(de);
+    if (t > de && t < n && (s_[t] == '"' || s_[t] == '\'' || s_[t] == '(')) {
+      char close = s_[t] == '(' ? ')' : s_[t];
+      size_t e = nextUnescaped(close, t + 1);
+      if (close == ')' && e != npos) {
+        size_t open = nextUnescaped('(', t + 1);
+        if (open < e) e = npos;
+      }
+      if (e != npos) {
+        size_t after = endOfLine(e + 1);
+        if (after != npos) {
+          AppendUnescaped(*title, s_.substr(t + 1, e - t - 1));
+          return after;
+        }
+      }
+    }
+    return lineEnd;
+  }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+  static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+  // Blanks with at most one line feed among them.
+  size_t skipSpace(size_t k) const {
+    bool nl = false;
+    while (k < s_.size() && (isBlank(s_[k]) || (s_[k] == '\n' && !nl))) {
+      nl |= s_[k] == '\n';
+      ++k;
+    }
+    return k;
+  }
+  // The position after the line end when only blanks follow k, else npos.
+  size_t endOfLine(size_t k) const {
+    while (k < s_.size() && isBlank(s_[k])) ++k;
+    if (k == s_.size()) return k;
+    return s_[k] == '\n' ? k + 1 : npos;
+  }
+  size_t nextUnescaped(char ch, size_t p) {
+    memo& m = ch == '"' ? dq_ : ch == '\'' ? sq_ : ch == ')' ? close_ : open_;
+    for (;;) {
+      size_t q;
+      if (m.from != npos && m.from <= p && (m.at == npos || p <= m.at)) {
+        q = m.at;
+      } else {
+        q = s_.find(ch, p);
+        m.from = p;
+        m.at = q;
+      }
+      if (q == npos) return npos;
+      if (q != escapedAt_) {
+        size_t b = q;
+        while (b > 0 && s_[b - 1] == '\\') --b;
+        escapedAt_ = q;
+        escaped_ = (q - b) % 2 == 1;
+      }
+      if (!escaped_) return q;
+      p = q + 1;
+    }
+  }
+
+  struct memo {
+    size_t from = npos, at = npos;
+  };
+  std::string_view s_;
+  memo dq_, sq_, close_, open_;
+  size_t escapedAt_ = npos;
+  bool escaped_ = false;
+};
+
+}  // namespace
+
+size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs) {
+  refReader r(text);
+  std::string label, dest, title;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t next = r.read(at, &label, &dest, &title);
+    if (next == std::string_view::npos) break;
+    if (refs != nullptr && !label.empty() && !refs->contains(label)) refs->emplace(label, LinkRef{dest, title});
+    at = next;
+  }
+  return at;
+}
+
 namespace {
 
 bool isAlnum(char c) {
@@ -16,31 +163,20 @@ bool isAlnum(char c) {
 }
 
 void collectRefs(parser& p, Node* n) {
-  if (n->Kind == KindParagraph) {
-    static const RE2 re(
-        R"re(^\[([^\]]+)\]:[ \t]*(<[^>]*>|\S+)(?:[ \t]+(?:"([^"]*)"|'([^']*)'|\(([^)]*)\)))?[ \t]*$)re");
-    while (n->lines >= 0) {
-      std::string_view line = trimBlanks(p.segs[n->lines].text);
-      if (line.size() < 4 || line[0] != '[') break;
-      re2::StringPiece label, dest, t1, t2, t3;
-      if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()), re, &label, &dest, &t1, &t2, &t3))
-        break;
-      std::string key = NormalizeLabel(std::string_view(label.data(), label.size()));
-      if (!key.empty() && !p.doc.Refs.contains(key)) {
-        std::string_view d(dest.data(), dest.size());
-        while (!d.empty() && (d.front() == '<' || d.front() == '>')) d.remove_prefix(1);
-        while (!d.empty() && (d.back() == '<' || d.back() == '>')) d.remove_suffix(1);
-        LinkRef ref;
-        ref.Dest = std::string(d);
-        ref.Title = std::string(t1.data(), t1.size()) + std::string(t2.data(), t2.size()) +
-                    std::string(t3.data(), t3.size());
-        p.doc.Refs.emplace(std::move(key), std::move(ref));
-      }
+  // Paragraphs, and headings underlined from one, may open with definitions.
+  if (n->Kind == KindParagraph || (n->Kind == KindHeading && n->fenceChar != 0)) {
+    if (n->lines < 0 || p.segs[n->lines].text.empty() || p.segs[n->lines].text[0] != '[') return;
+    std::string_view text = p.joinLines(n, '\n');
+    size_t used = readRefDefs(text, &p.doc.Refs);
+    if (used == 0) return;
+    int count = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(used), '\n'));
+    if (used == text.size()) ++count;
+    for (int k = 0; k < count && n->lines >= 0; ++k) {
       n->lines = p.segs[n->lines].next;
-      if (n->lines < 0) n->linesTail = -1;
       --n->lineCount;
       ++n->SourceLine;
     }
+    if (n->lines < 0) n->linesTail = -1;
     return;
   }
   for (Node* c = n->first; c != nullptr;) {
@@ -128,16 +264,20 @@ void maybeCallout(parser& p, Node* quote) {
   }
 }
 
+// Loose when a blank line separates two items, or two blocks of one item.
+// Blank lines inside a child (fenced code, a nested list, a quote's '>'
+// lines) lie within its line range and do not count.
 bool listIsLoose(const parser& p, const Node* list) {
-  int s = list->SourceLine, e = list->EndLine;
-  if (e <= s) return false;
   const auto& bp = p.blankPrefix;
-  if (bp[e] - bp[s] == 0) return false;
-  // The first blank line in [s, e), then any non-blank line after it.
-  int target = bp[s];
-  int b = static_cast<int>(std::upper_bound(bp.begin() + s + 1, bp.begin() + e + 1, target) - bp.begin()) - 1;
-  int blanksAfter = bp[e + 1] - bp[b + 1];
-  return blanksAfter < e - b;
+  auto gap = [&](const Node* a, const Node* b) {
+    return b->SourceLine > a->EndLine + 1 && bp[b->SourceLine] > bp[a->EndLine + 1];
+  };
+  for (const Node* item = list->first; item != nullptr; item = item->next) {
+    if (item->next != nullptr && gap(item, item->next)) return true;
+    for (const Node* c = item->first; c != nullptr && c->next != nullptr; c = c->next)
+      if (gap(c, c->next)) return true;
+  }
+  return false;
 }
 
 // Cuts "{#id}" from the end of a heading's text.
@@ -207,10 +347,11 @@ void finalize(parser& p, Node* n) {
       break;
     case KindCodeBlock: {
       // Trailing blank lines are not part of the code.
+      // (A fenced block keeps them: its fence says where it ends.)
       int keep = 0, k = 0;
       for (int32_t s = n->lines; s >= 0; s = p.segs[s].next) {
         ++k;
-        if (!isBlankText(p.segs[s].text)) keep = k;
+        if (n->fenceLen > 0 || !isBlankText(p.segs[s].text)) keep = k;
       }
       // An indented block has one line per source line: its last line is
       // its last non-blank one.
@@ -255,6 +396,40 @@ void finalize(parser& p, Node* n) {
   p.clearLines(n);
 }
 
+bool isEmphasisLike(const Node* n) {
+  return n->Kind == KindEmphasis || n->Kind == KindStrong || n->Kind == KindStrikethrough ||
+         n->Kind == KindHighlight;
+}
+
+// Text of an inline subtree that keeps emphasis markers as written, for
+// nesting too deep to keep as nodes. Iterative: the subtree may be deep.
+std::string markedText(const Node* root) {
+  std::string out;
+  auto marks = [&](const Node* e) { out.append(static_cast<size_t>(std::max(e->Level, 0)), e->Marker); };
+  const Node* n = root;
+  for (;;) {
+    if (isEmphasisLike(n)) {
+      marks(n);
+      if (n->first != nullptr) {
+        n = n->first;
+        continue;
+      }
+      marks(n);
+    } else {
+      out += Text(n);
+    }
+    for (;;) {
+      if (n == root) return out;
+      if (n->next != nullptr) {
+        n = n->next;
+        break;
+      }
+      n = n->Parent;
+      marks(n);
+    }
+  }
+}
+
 // Children arrays for readers; inline content nested too deeply becomes its
 // plain text. Iterative: the inline tree may be arbitrarily deep here.
 void buildChildren(parser& p, Node* root) {
@@ -263,7 +438,7 @@ void buildChildren(parser& p, Node* root) {
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
     if (isInline && inlineDepth >= kMaxInlineDepth && n->first != nullptr) {
-      std::string text = Text(n);
+      std::string text = markedText(n);
       n->Kind = KindText;
       n->Literal = p.arena.Save(text);
       n->first = n->last = nullptr;

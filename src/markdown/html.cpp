@@ -363,7 +363,7 @@ class htmlRenderer {
                              [](const Node* c) { return c->Kind == KindListItem && c->Task != TaskNone; });
     std::string_view cls = tasks ? " class=\"contains-task-list\"" : "";
     if (n->Ordered) {
-      if (n->Start >= 2) {
+      if (n->Start != 1) {
         out_ += "<ol start=\"";
         appendInt(out_, n->Start);
         out_ += '"';

@@ -1,7 +1,10 @@
 #include "markdown/html_escape.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+
+#include <utf8proc.h>
 
 namespace kiv::markdown {
 
@@ -99,6 +102,73 @@ void encodePath(std::string& out, std::string_view path) {
       out += hex[c & 15];
     }
   }
+}
+
+size_t MatchEntity(std::string_view s, size_t i, std::string* out) {
+  size_t k = i + 1;
+  if (k >= s.size()) return 0;
+  if (s[k] == '#') {
+    ++k;
+    bool hex = k < s.size() && (s[k] == 'x' || s[k] == 'X');
+    if (hex) ++k;
+    size_t b = k;
+    uint32_t cp = 0;
+    const size_t most = hex ? 6 : 7;
+    while (k < s.size() && k - b < most) {
+      char c = s[k];
+      int d = c >= '0' && c <= '9' ? c - '0'
+              : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+              : -1;
+      if (d < 0) break;
+      cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+      ++k;
+    }
+    if (k == b || k >= s.size() || s[k] != ';') return 0;
+    if (out != nullptr) {
+      if (cp == 0 || !utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(cp))) cp = 0xFFFD;
+      utf8proc_uint8_t buf[4];
+      auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
+      out->append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    }
+    return k + 1 - i;
+  }
+  size_t b = k;
+  while (k < s.size() && k - b < 32 &&
+         ((s[k] >= 'a' && s[k] <= 'z') || (s[k] >= 'A' && s[k] <= 'Z') || (s[k] >= '0' && s[k] <= '9')))
+    ++k;
+  if (k == b || k >= s.size() || s[k] != ';') return 0;
+  std::string_view text = LookupEntity(s.substr(b, k - b));
+  if (text.empty()) return 0;
+  if (out != nullptr) out->append(text);
+  return k + 1 - i;
+}
+
+void AppendUnescaped(std::string& out, std::string_view s) {
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\\' && i + 1 < s.size()) {
+      unsigned char n = static_cast<unsigned char>(s[i + 1]);
+      if ((n >= 0x21 && n <= 0x2F) || (n >= 0x3A && n <= 0x40) || (n >= 0x5B && n <= 0x60) ||
+          (n >= 0x7B && n <= 0x7E)) {
+        out.append(s.data() + start, i - start);
+        out += static_cast<char>(n);
+        start = ++i + 1;
+      }
+    } else if (c == '&') {
+      size_t mark = out.size();
+      out.append(s.data() + start, i - start);
+      size_t len = MatchEntity(s, i, &out);
+      if (len == 0) {
+        out.resize(mark);
+        continue;
+      }
+      i += len - 1;
+      start = i + 1;
+    }
+  }
+  out.append(s.data() + start, s.size() - start);
 }
 
 }  // namespace kiv::markdown

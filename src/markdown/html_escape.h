@@ -24,4 +24,17 @@ bool isExternal(std::string_view dest);
 // percent-encoded.
 void encodePath(std::string& out, std::string_view path);
 
+// What a character reference name ("amp", without '&' and ';') stands
+// for, or empty when it names none.
+std::string_view LookupEntity(std::string_view name);
+
+// The length of the character reference at s[i] ('&' ... ';'), 0 when there
+// is none there; its text is appended to out (U+FFFD for a number that names
+// no character).
+size_t MatchEntity(std::string_view s, size_t i, std::string* out);
+
+// Appends s with backslash escapes of ASCII punctuation and character
+// references decoded, once: for destinations, titles and info strings.
+void AppendUnescaped(std::string& out, std::string_view s);
+
 }  // namespace kiv::markdown

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 
 #include <utf8proc.h>
 
+#include "markdown/html_escape.h"
+#include "markdown/htmltag.h"
 #include "markdown/parser.h"
 
 namespace kiv::markdown {
@@ -144,8 +147,18 @@ class inlineParser {
     n->SourceLine = line_;
     return n;
   }
+  // A plain text node (no delimiter entry refers to it) that ends where
+  // text at p begins can simply grow, so failed constructs cost no nodes.
+  bool extendsLast(const char* p) const {
+    const Node* last = block_->last;
+    return last != nullptr && last->Kind == KindText && last->Marker == 0 &&
+           last->Literal.data() + last->Literal.size() == p;
+  }
   void flush() {
-    if (textStart_ < tok_) {
+    if (textStart_ < tok_ && extendsLast(s_.data() + textStart_)) {
+      Node* last = block_->last;
+      last->Literal = std::string_view(last->Literal.data(), last->Literal.size() + (tok_ - textStart_));
+    } else if (textStart_ < tok_) {
       Node* t = newNode(KindText);
       t->Literal = s_.substr(textStart_, tok_ - textStart_);
       appendChild(block_, t);
@@ -181,11 +194,18 @@ class inlineParser {
   }
   void remove(int id) {
     delim& d = dl_[id];
+    d.node->Marker = 0;
     if (d.prev >= 0) dl_[d.prev].next = d.next;
     if (d.next >= 0) dl_[d.next].prev = d.prev; else top_ = d.prev;
     if (d.bracket && lastBracket_ == id) lastBracket_ = d.prevBracket;
   }
   void processEmphasis(int bottom);
+  static bool isEmphasisKind(Kind k) {
+    return k == KindEmphasis || k == KindStrong || k == KindStrikethrough || k == KindHighlight;
+  }
+  int capOpener_ = -1, capCloser_ = -1, capDepth_ = 0;
+  void findLastClosers();
+  void dropBracket(int id);
 
   // ---- memoised searches ---------------------------------------------------
   size_t findStr(nextMemo& m, std::string_view needle, size_t p) {
@@ -218,6 +238,7 @@ class inlineParser {
   bool parseWikiLink(size_t open, bool embed);
   bool parseFootnoteRef();
   bool parseAngle();
+  size_t htmlFind(std::string_view end, size_t from);
   bool parseBareAutolink();
   bool parseMath();
   bool parseComment();
@@ -226,6 +247,7 @@ class inlineParser {
   bool parseTag();
   bool inlineDestination(size_t at, std::string_view* dest, std::string_view* title, size_t* end);
   const LinkRef* lookupRef(std::string_view label);
+  size_t nextUnescaped(char ch, size_t p);
   std::string_view unescape(std::string_view s);
 
   parser& p_;
@@ -244,13 +266,42 @@ class inlineParser {
   uint32_t seq_ = 0;
   uint32_t linkBarrier_ = 0;  // brackets with a smaller seq can no longer form links
 
-  nextMemo gt_, comment_, math2_, pct2_, wikiClose_, closeBr_, white_;
+  nextMemo gt_, comment_, cdata_, pi_, dquote_, squote_, math2_, pct2_, wikiClose_, closeBr_, white_;
   // Backtick runs: the last position of a run of each length, once the rest
   // of the text has been scanned.
   bool btScanned_ = false;
   std::unordered_map<size_t, size_t> btLast_;
+  std::string scratch_;
+  size_t lastCloser_[4] = {npos, npos, npos, npos};
+  bool openerSeen_[4] = {};
+  bool closersKnown_ = false;
+  nextMemo titleDq_, titleSq_, titleParen_, titleOpen_;
+  size_t escapedAt_ = npos;
+  bool escaped_ = false;
   size_t btScanFrom_ = 0;
 };
+
+// Where the last closing run could start, per delimiter character: inside
+// the last run not preceded by white space. The scan's runs start at such
+// runs or inside them after a character another construct took (an escape,
+// a bare link), never right after white space, so this over-approximates
+// and never loses a match.
+void inlineParser::findLastClosers() {
+  closersKnown_ = true;
+  int left = 4;
+  for (size_t k = s_.size(); k > 0 && left > 0; --k) {
+    char c = s_[k - 1];
+    int at = c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : c == '=' ? 3 : -1;
+    if (at < 0 || lastCloser_[at] != npos) continue;
+    size_t b = k - 1;
+    while (b > 0 && s_[b - 1] == c) --b;
+    if (b > 0 && !isSpaceCP(decodeBefore(s_, b))) {
+      lastCloser_[at] = k - 1;
+      --left;
+    }
+    k = b + 1;
+  }
+}
 
 void inlineParser::run() {
   const size_t n = s_.size();
@@ -406,7 +457,21 @@ bool inlineParser::parseEmphasisRun(char c) {
     open = left;
     close = right;
   }
+  // An opener needs a closer somewhere after it, and a closer an opener
+  // before it. A run that can be neither is plain text: no node, no entry,
+  // so unmatched runs and intraword underscores cost nothing. (Its flags
+  // stay as they are when it is kept: the rule of three reads them.)
+  const int cls = c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3;
+  if (!closersKnown_) findLastClosers();  // only blocks with runs pay for it
+  bool mayOpen = open && lastCloser_[cls] != npos && lastCloser_[cls] > i_;
+  bool mayClose = close && openerSeen_[cls];
+  if (open) openerSeen_[cls] = true;
+  if (!mayOpen && !mayClose) {
+    i_ = k;
+    return true;
+  }
   Node* t = addText(s_.substr(i_, n));
+  t->Marker = 1;  // a delimiter entry refers to it
   i_ = k;
   delim d{};
   d.node = t;
@@ -469,17 +534,36 @@ void inlineParser::processEmphasis(int bottom) {
     }
     Node* on = od.node;
     Node* cn = c.node;
-    Node* e = p_.arena.NewNode(kind);
-    e->SourceLine = on->SourceLine;
-    for (Node* m = on->next; m != cn;) {
-      Node* nx = m->next;
-      unlinkNode(m);
-      appendChild(e, m);
-      m = nx;
+    // Past the nesting cap the markers stay as text: no node, nothing moves.
+    // The same pair meets again with the same content until one side runs
+    // out, so its depth is worked out once, and only over a short content
+    // (a long one is built; the cap on the finished tree still holds it).
+    if (opener != capOpener_ || closer != capCloser_) {
+      int depth = 0, seen = 0;
+      for (Node* m = on->next; m != cn && seen < 64; m = m->next, ++seen)
+        if (isEmphasisKind(m->Kind)) depth = std::max(depth, m->Start);
+      if (seen == 64) depth = 0;
+      capOpener_ = opener, capCloser_ = closer, capDepth_ = depth;
     }
-    insertBefore(cn, e);
-    on->Literal.remove_suffix(static_cast<size_t>(use));
-    cn->Literal.remove_prefix(static_cast<size_t>(use));
+    if (capDepth_ < kMaxInlineDepth) {
+      Node* e = p_.arena.NewNode(kind);
+      e->SourceLine = on->SourceLine;
+      // The markers, for when nesting too deep turns the node back into text,
+      // and the nesting depth of emphasis (read only while parsing).
+      e->Marker = c.ch;
+      e->Level = use;
+      e->Start = capDepth_ + 1;
+      for (Node* m = on->next; m != cn;) {
+        Node* nx = m->next;
+        unlinkNode(m);
+        appendChild(e, m);
+        m = nx;
+      }
+      insertBefore(cn, e);
+      on->Literal.remove_suffix(static_cast<size_t>(use));
+      cn->Literal.remove_prefix(static_cast<size_t>(use));
+      capOpener_ = -1;
+    }
     od.count -= use;
     c.count -= use;
     // A single '=' never matches: it cannot open or close again.
@@ -491,13 +575,13 @@ void inlineParser::processEmphasis(int bottom) {
     dl_[opener].next = closer;
     c.prev = opener;
     if (od.count == 0) {
-      unlinkNode(on);
+      if (on->Literal.empty()) unlinkNode(on);
       remove(opener);
     }
     if (c.count == 0 || !c.canClose) {
       int next = c.next;
       if (c.count == 0) {
-        unlinkNode(cn);
+        if (cn->Literal.empty()) unlinkNode(cn);
         remove(closer);
       }
       closer = next;
@@ -513,6 +597,7 @@ bool inlineParser::parseOpenBracket() {
   if (p_.opts.Wikilinks && i_ + 1 < s_.size() && s_[i_ + 1] == '[') return parseWikiLink(i_ + 2, false);
   if (p_.opts.Footnotes && i_ + 1 < s_.size() && s_[i_ + 1] == '^' && parseFootnoteRef()) return true;
   Node* t = addText(s_.substr(i_, 1));
+  t->Marker = 1;
   delim d{};
   d.node = t;
   d.ch = '[';
@@ -530,6 +615,7 @@ bool inlineParser::parseBang() {
   if (i_ + 1 >= s_.size() || s_[i_ + 1] != '[') return false;
   if (p_.opts.Wikilinks && i_ + 2 < s_.size() && s_[i_ + 2] == '[') return parseWikiLink(i_ + 3, true);
   Node* t = addText(s_.substr(i_, 2));
+  t->Marker = 1;
   delim d{};
   d.node = t;
   d.ch = '[';
@@ -577,14 +663,33 @@ bool inlineParser::parseFootnoteRef() {
 }
 
 std::string_view inlineParser::unescape(std::string_view s) {
-  if (s.find('\\') == npos) return s;
-  char* buf = p_.arena.Bytes(s.size());
-  size_t n = 0;
-  for (size_t k = 0; k < s.size(); ++k) {
-    if (s[k] == '\\' && k + 1 < s.size() && isASCIIPunct(static_cast<unsigned char>(s[k + 1]))) ++k;
-    buf[n++] = s[k];
+  if (s.find('\\') == npos && s.find('&') == npos) return s;
+  std::string& buf = scratch_;
+  buf.clear();
+  AppendUnescaped(buf, s);
+  return p_.arena.Save(buf);
+}
+
+// A bracket that forms no link is text: it leaves the stack and its node
+// joins the plain text around it, so unmatched brackets cost no nodes.
+void inlineParser::dropBracket(int id) {
+  Node* n = dl_[id].node;
+  remove(id);
+  auto joins = [](const Node* a, const Node* b) {
+    return a != nullptr && b != nullptr && a->Kind == KindText && b->Kind == KindText && a->Marker == 0 &&
+           b->Marker == 0 && a->Literal.data() + a->Literal.size() == b->Literal.data();
+  };
+  auto absorb = [&](Node* into, Node* from) {
+    into->Literal = std::string_view(into->Literal.data(), into->Literal.size() + from->Literal.size());
+    unlinkNode(from);
+    p_.arena.Recycle(from);
+  };
+  if (joins(n->prev, n)) {
+    Node* prev = n->prev;
+    absorb(prev, n);
+    n = prev;
   }
-  return {buf, n};
+  while (joins(n, n->next)) absorb(n, n->next);
 }
 
 // CommonMark's link destination and title after "(" at `at`.
@@ -644,22 +749,36 @@ bool inlineParser::inlineDestination(size_t at, std::string_view* dest, std::str
   j = skipWS(j);
   if (j < n && j > beforeWS && (s_[j] == '"' || s_[j] == '\'' || s_[j] == '(')) {
     char closeCh = s_[j] == '(' ? ')' : s_[j];
-    size_t k = j + 1;
-    while (k < n && s_[k] != closeCh) {
-      if (s_[k] == '\\' && k + 1 < n && isASCIIPunct(static_cast<unsigned char>(s_[k + 1]))) {
-        k += 2;
-        continue;
-      }
-      if (closeCh == ')' && s_[k] == '(') return false;
-      ++k;
+    size_t k = nextUnescaped(closeCh, j + 1);
+    if (k == npos) return false;
+    if (closeCh == ')') {
+      size_t open = nextUnescaped('(', j + 1);
+      if (open != npos && open < k) return false;
     }
-    if (k >= n) return false;
     *title = unescape(s_.substr(j + 1, k - j - 1));
     j = skipWS(k + 1);
   }
   if (j >= n || s_[j] != ')') return false;
   *end = j + 1;
   return true;
+}
+
+// The next ch at or after p that no backslash escapes. Titles may run far
+// ahead, so the searches are memoised like the other closers.
+size_t inlineParser::nextUnescaped(char ch, size_t p) {
+  nextMemo& m = ch == '"' ? titleDq_ : ch == '\'' ? titleSq_ : ch == ')' ? titleParen_ : titleOpen_;
+  for (;;) {
+    size_t q = findStr(m, std::string_view(&ch, 1), p);
+    if (q == npos) return npos;
+    if (q != escapedAt_) {
+      size_t b = q;
+      while (b > 0 && s_[b - 1] == '\\') --b;
+      escapedAt_ = q;
+      escaped_ = (q - b) % 2 == 1;
+    }
+    if (!escaped_) return q;
+    p = q + 1;
+  }
 }
 
 const LinkRef* inlineParser::lookupRef(std::string_view label) {
@@ -675,7 +794,7 @@ bool inlineParser::parseCloseBracket() {
   delim& o = dl_[ob];
   bool active = o.active && (o.image || o.seq >= linkBarrier_);
   if (!active) {
-    remove(ob);
+    dropBracket(ob);
     return false;
   }
   std::string_view linkText = s_.substr(o.textPos, i_ - o.textPos);
@@ -716,7 +835,7 @@ bool inlineParser::parseCloseBracket() {
     }
   }
   if (!found) {
-    remove(ob);
+    dropBracket(ob);
     return false;
   }
   Node* opener = dl_[ob].node;
@@ -744,72 +863,43 @@ bool inlineParser::parseCloseBracket() {
 
 // ---- autolinks, HTML, math, comments, entities, emoji, tags ------------------
 
+// One memo per closer the raw HTML grammar searches for.
+size_t inlineParser::htmlFind(std::string_view end, size_t from) {
+  nextMemo& m = end == ">" ? gt_ : end == "-->" ? comment_ : end == "]]>" ? cdata_ : end == "?>" ? pi_
+                : end == "\"" ? dquote_ : squote_;
+  return findStr(m, end, from);
+}
+
 bool inlineParser::parseAngle() {
-  size_t gt = findStr(gt_, ">", i_ + 1);
-  const bool html = p_.opts.AllowHTML;
-  // An HTML comment runs to "-->", not to the first '>'.
-  if (html && s_.compare(i_, 4, "<!--") == 0) {
-    size_t e;
-    if (s_.compare(i_ + 4, 1, ">") == 0) e = i_ + 5;
-    else if (s_.compare(i_ + 4, 2, "->") == 0) e = i_ + 6;
-    else {
-      size_t c = findStr(comment_, "-->", i_ + 4);
-      if (c == npos) return false;
-      e = c + 3;
-    }
-    Node* h = newNode(KindRawHTML);
-    h->Literal = s_.substr(i_, e - i_);
-    add(h);
-    countLines(i_, e);
-    i_ = e;
-    return true;
-  }
-  if (gt == npos) return false;
-  std::string_view inner = s_.substr(i_ + 1, gt - i_ - 1);
-  // Absolute URI: scheme, ':', no blanks or angle brackets.
-  size_t colon = 0;
-  while (colon < inner.size() && colon <= 32 &&
-         (isAlnum(inner[colon]) || inner[colon] == '+' || inner[colon] == '.' || inner[colon] == '-'))
-    ++colon;
-  if (colon >= 2 && colon <= 32 && colon < inner.size() && inner[colon] == ':') {
-    bool ok = true;
-    for (char ch : inner)
-      if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '<' || static_cast<unsigned char>(ch) < 0x20) {
-        ok = false;
-        break;
-      }
-    if (ok) {
-      Node* a = newNode(KindAutolink);
-      a->Dest = a->Literal = inner;
-      add(a);
-      i_ = gt + 1;
-      return true;
-    }
-  }
-  if (isEmail(inner)) {
+  // Text of the source as unsigned bytes, so the grammar's "< 0x80" tests
+  // see UTF-8 lead bytes as what they are.
+  std::span<const unsigned char> u(reinterpret_cast<const unsigned char*>(s_.data()), s_.size());
+  size_t len = htmltag::uriLength(u, i_ + 1);
+  bool email = false;
+  if (len == 0) email = (len = htmltag::emailLength(u, i_ + 1)) != 0;
+  if (len > 0) {
+    std::string_view inner = s_.substr(i_ + 1, len);
     Node* a = newNode(KindAutolink);
-    std::string dest = "mailto:";
-    dest += inner;
-    a->Dest = p_.arena.Save(dest);
+    if (email) {
+      std::string dest = "mailto:";
+      dest += inner;
+      a->Dest = p_.arena.Save(dest);
+    } else {
+      a->Dest = inner;
+    }
     a->Literal = inner;
     add(a);
-    i_ = gt + 1;
+    i_ += len + 2;
     return true;
   }
-  if (html && gt - i_ + 1 >= 3) {
-    size_t k = i_ + 1;
-    if (s_[k] == '/') ++k;
-    unsigned char c = k < gt ? s_[k] : 0;
-    if (c == '!' || c == '?' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-      Node* h = newNode(KindRawHTML);
-      h->Literal = s_.substr(i_, gt + 1 - i_);
-      add(h);
-      countLines(i_, gt);
-      i_ = gt + 1;
-      return true;
-    }
-  }
-  return false;
+  auto find = [this](std::string_view end, size_t from) { return htmlFind(end, from); };
+  if (!p_.opts.AllowHTML || (len = htmltag::rawHTMLLength(u, i_, find)) == 0) return false;
+  Node* h = newNode(KindRawHTML);
+  h->Literal = s_.substr(i_, len);
+  add(h);
+  countLines(i_, i_ + len);
+  i_ += len;
+  return true;
 }
 
 bool inlineParser::parseBareAutolink() {
@@ -847,6 +937,16 @@ bool inlineParser::parseBareAutolink() {
   std::string_view link = s_.substr(i_, k - i_);
   for (bool changed = true; changed && !link.empty();) {
     changed = false;
+    // A trailing character reference ("&hl;") is not part of the link.
+    if (link.back() == ';') {
+      size_t a = link.size() - 1;
+      while (a > 0 && isAlnum(static_cast<unsigned char>(link[a - 1]))) --a;
+      if (a > 0 && a < link.size() - 1 && link[a - 1] == '&') {
+        link.remove_suffix(link.size() - (a - 1));
+        changed = true;
+        continue;
+      }
+    }
     while (!link.empty() && std::string_view(".,;:!?'\"*_~").find(link.back()) != npos) {
       link.remove_suffix(1);
       changed = true;
@@ -925,31 +1025,12 @@ bool inlineParser::parseComment() {
 }
 
 bool inlineParser::parseEntity() {
-  size_t semi = npos;
-  for (size_t k = i_ + 1; k < s_.size() && k <= i_ + 32; ++k) {
-    if (s_[k] == ';') {
-      semi = k;
-      break;
-    }
-  }
-  if (semi == npos || semi < i_ + 2) return false;
-  std::string_view body = s_.substr(i_ + 1, semi - i_ - 1);
-  bool ok;
-  if (body[0] == '#') {
-    ok = body.size() > 1;
-    for (size_t k = 1; k < body.size() && ok; ++k) {
-      char c = body[k];
-      ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X';
-    }
-  } else {
-    ok = true;
-    for (char c : body) ok = ok && isAlnum(static_cast<unsigned char>(c));
-  }
-  if (!ok) return false;
+  size_t len = MatchEntity(s_, i_, nullptr);
+  if (len == 0) return false;
   Node* h = newNode(KindRawHTML);
-  h->Literal = s_.substr(i_, semi + 1 - i_);
+  h->Literal = s_.substr(i_, len);
   add(h);
-  i_ = semi + 1;
+  i_ += len;
   return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include <re2/re2.h>
 
+#include "markdown/html_escape.h"
+
 namespace kiv::markdown {
 
 bool isBlankText(std::string_view s) {
@@ -122,6 +124,19 @@ bool htmlType1End(std::string_view line) {
          containsNoCase(line, "</style>") || containsNoCase(line, "</textarea>");
 }
 
+// Whether the line (from the block's start marker on, for its first line)
+// closes an HTML block of the given type; types 6 and 7 end at a blank line.
+bool htmlBlockEnds(int type, std::string_view line) {
+  switch (type) {
+    case 1: return htmlType1End(line);
+    case 2: return line.find("-->") != std::string_view::npos;
+    case 3: return line.find("?>") != std::string_view::npos;
+    case 4: return line.find('>') != std::string_view::npos;
+    case 5: return line.find("]]>") != std::string_view::npos;
+    default: return false;
+  }
+}
+
 bool htmlType6Start(std::string_view t) {
   static constexpr std::string_view names[] = {
       "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption",
@@ -147,7 +162,7 @@ bool htmlType6Start(std::string_view t) {
 
 bool htmlType7Start(std::string_view t) {
   static const RE2 re(
-      R"re((?i)^</?[a-z][a-z0-9-]*(?:\s+[a-z_:][a-z0-9_.:-]*(?:\s*=\s*(?:[^\s"'=<>`]+|'[^']*'|"[^"]*"))?)*\s*/?>\s*$)re");
+      R"re((?i)^(?:<[a-z][a-z0-9-]*(?:\s+[a-z_:][a-z0-9_.:-]*(?:\s*=\s*(?:[^\s"'=<>`]+|'[^']*'|"[^"]*"))?)*\s*/?>|</[a-z][a-z0-9-]*\s*>)\s*$)re");
   return RE2::FullMatch(re2::StringPiece(t.data(), t.size()), re);
 }
 
@@ -252,6 +267,23 @@ std::string_view parser::joinLines(const Node* n, char sep) {
   return {out, k};
 }
 
+// Tabs in the blank run at pos (after a container marker) become spaces to
+// the next tab stop, so a marker can take part of a tab's width. Markers and
+// the spaces before them are one column each, so the column is the offset.
+void parser::expandTabsAt(cursor& c, size_t pos) {
+  size_t e = pos;
+  bool tab = false;
+  while (e < c.text.size() && isBlank(c.text[e])) tab |= c.text[e++] == '\t';
+  if (!tab) return;
+  expandBuf_.assign(c.text.substr(0, pos));
+  for (size_t k = pos; k < e; ++k) {
+    if (c.text[k] == ' ') expandBuf_ += ' ';
+    else expandBuf_.append(4 - expandBuf_.size() % 4, ' ');
+  }
+  expandBuf_.append(c.text.substr(e));
+  c.text = arena.Save(expandBuf_);
+}
+
 std::string_view parser::expandTabs(std::string_view line) {
   size_t i = 0;
   bool tab = false;
@@ -316,7 +348,7 @@ int parser::depthOf(const Node* n) const {
 }
 
 // The continuation test of a container; moves the cursor past its markers.
-bool parser::matchContainer(Node* n, cursor& c) const {
+bool parser::matchContainer(Node* n, cursor& c) {
   std::string_view t = c.text;
   switch (n->Kind) {
     case KindBlockQuote:
@@ -324,7 +356,8 @@ bool parser::matchContainer(Node* n, cursor& c) const {
       size_t i = skipBlanks(t, c.pos);
       if (i - c.pos > 3 || i >= t.size() || t[i] != '>') return false;
       ++i;
-      if (i < t.size() && t[i] == ' ') ++i;
+      expandTabsAt(c, i);
+      if (i < c.text.size() && c.text[i] == ' ') ++i;
       c.pos = i;
       return true;
     }
@@ -338,6 +371,7 @@ bool parser::matchContainer(Node* n, cursor& c) const {
         return true;
       }
       if (static_cast<int>(i - c.pos) < n->itemIndent) return false;
+      expandTabsAt(c, c.pos);
       c.pos += n->itemIndent;
       return true;
     }
@@ -356,7 +390,10 @@ bool parser::continues(Node* n, cursor& c) {
     case KindCodeBlock: {
       size_t i = skipBlanks(t, c.pos);
       if (n->fenceLen == 0) {
-        if (i == t.size()) return true;
+        if (i == t.size()) {
+          c.pos = std::min(c.pos + 4, t.size());
+          return true;
+        }
         if (i - c.pos >= 4) {
           c.pos += 4;
           return true;
@@ -378,7 +415,7 @@ bool parser::continues(Node* n, cursor& c) {
       return true;
     }
     case KindHTMLBlock:
-      if (n->Level == 1 || n->Level == 2) return true;
+      if (n->Level <= 5) return true;
       return !isBlankText(t.substr(c.pos));
     case KindMathBlock:
       if (trimBlanks(t.substr(c.pos)) == "$$") {
@@ -433,6 +470,8 @@ void parser::processLine() {
       break;
     }
     cur = child;
+    // A '>' line belongs to its quote even when nothing follows the marker.
+    if (child->Kind == KindBlockQuote || child->Kind == KindCallout) child->EndLine = static_cast<int>(idx);
     if (!IsContainer(child->Kind)) break;
   }
   // A line holding only container markers ("> ") is blank inside them.
@@ -444,10 +483,7 @@ void parser::processLine() {
       std::string_view rest = cur_.text.substr(cur_.pos);
       appendLine(cur, rest);
       cur->EndLine = static_cast<int>(idx);
-      if (cur->Kind == KindHTMLBlock &&
-          ((cur->Level == 1 && htmlType1End(rest)) ||
-           (cur->Level == 2 && rest.find("-->") != std::string_view::npos)))
-        cur->open = false;
+      if (cur->Kind == KindHTMLBlock && htmlBlockEnds(cur->Level, rest)) cur->open = false;
     }
     return;
   }
@@ -527,6 +563,7 @@ bool parser::startBlockquote(Node*& cur) {
   if (i - cur_.pos > 3 || i >= cur_.text.size() || cur_.text[i] != '>') return false;
   if (depthOf(cur) >= kMaxBlockDepth) return false;
   ++i;
+  expandTabsAt(cur_, i);
   if (i < cur_.text.size() && cur_.text[i] == ' ') ++i;
   cur_.pos = i;
   closeUnmatched(cur);
@@ -573,6 +610,11 @@ bool parser::startFencedCode(Node*& cur) {
   n->fenceChar = fc;
   n->fenceLen = clamp16(k - i);
   n->fenceIndent = clamp16(i - cur_.pos);
+  if (info.find('\\') != std::string_view::npos || info.find('&') != std::string_view::npos) {
+    expandBuf_.clear();
+    AppendUnescaped(expandBuf_, info);
+    info = arena.Save(expandBuf_);
+  }
   n->Info = info;
   size_t w = 0;
   while (w < info.size() && info[w] != ' ' && info[w] != '\t' && info[w] != '{') ++w;
@@ -614,8 +656,13 @@ bool parser::startHTMLBlock(Node*& cur) {
   if (i - cur_.pos > 3 || i >= t.size() || t[i] != '<') return false;
   std::string_view text = t.substr(i);
   int type = 0;
-  if (htmlType1Start(text)) type = 1;
-  else if (text.substr(0, 4) == "<!--") type = 2;
+  size_t markEnd = 0;  // the end condition is looked for after the start marker
+  if (htmlType1Start(text)) type = 1, markEnd = 1;
+  else if (text.starts_with("<!--")) type = 2, markEnd = 4;
+  else if (text.starts_with("<?")) type = 3, markEnd = 2;
+  else if (text.size() > 2 && text[1] == '!' && ((text[2] | 0x20) >= 'a' && (text[2] | 0x20) <= 'z'))
+    type = 4, markEnd = 2;
+  else if (text.starts_with("<![CDATA[")) type = 5, markEnd = 9;
   else if (htmlType6Start(text)) type = 6;
   else if (!(cur->Kind == KindParagraph) && !(tip->Kind == KindParagraph && tip->open) &&
            htmlType7Start(text))
@@ -626,8 +673,7 @@ bool parser::startHTMLBlock(Node*& cur) {
   n->Level = type;
   std::string_view rest = t.substr(cur_.pos);
   appendLine(n, rest);
-  if ((type == 1 && htmlType1End(text)) || (type == 2 && text.find("-->", 4) != std::string_view::npos))
-    n->open = false;
+  if (htmlBlockEnds(type, text.substr(markEnd))) n->open = false;
   cur = n;
   lineConsumed = true;
   return true;
@@ -642,8 +688,15 @@ bool parser::startSetextHeading(Node*& cur) {
   size_t k = i;
   while (k < t.size() && t[k] == ch) ++k;
   if (!isBlankText(t.substr(k))) return false;
+  // Definitions are not heading text: with nothing else above, the line is
+  // no underline.
+  if (!segs[cur->lines].text.empty() && segs[cur->lines].text[0] == '[') {
+    std::string_view text = joinLines(cur, '\n');
+    if (readRefDefs(text, nullptr) == text.size()) return false;
+  }
   closeUnmatched(cur);
   cur->Kind = KindHeading;
+  cur->fenceChar = ch;  // underlined: definitions above the text are cut
   cur->Level = ch == '=' ? 1 : 2;
   cur->open = false;
   cur->EndLine = static_cast<int>(idx);
@@ -697,7 +750,7 @@ bool parser::startListItem(Node*& cur) {
   std::string_view t = cur_.text;
   size_t i = skipBlanks(t, cur_.pos);
   if (i >= t.size()) return false;
-  if (i - cur_.pos > 3 && cur->Kind != KindList) return false;
+  if (i - cur_.pos > 3) return false;
   bool ordered = false;
   int number = 0;
   char marker = 0, delim = 0;
@@ -716,12 +769,14 @@ bool parser::startListItem(Node*& cur) {
     return false;
   }
   if (k < t.size() && !isBlank(t[k])) return false;
+  if (depthOf(cur) + 2 > kMaxBlockDepth) return false;
+  expandTabsAt(cur_, k);
+  t = cur_.text;
   bool restBlank = isBlankText(t.substr(k));
   if (cur->Kind == KindParagraph) {
     if (restBlank) return false;
     if (ordered && !(k - i == 2 && t[i] == '1')) return false;
   }
-  if (depthOf(cur) + 2 > kMaxBlockDepth) return false;
   int indent = static_cast<int>(i - cur_.pos);
   int width = static_cast<int>(k - i);
   size_t s = k;

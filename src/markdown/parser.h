@@ -54,7 +54,8 @@ class parser {
 
   void processLine();
   bool continues(Node* n, cursor& c);
-  bool matchContainer(Node* n, cursor& c) const;
+  bool matchContainer(Node* n, cursor& c);
+  void expandTabsAt(cursor& c, size_t pos);
   void closeUnmatched(Node* cur);
   Node* addChild(Node* from, Kind k);
   void addContent(Node* cur);
@@ -99,6 +100,11 @@ std::string_view trimSpace(std::string_view s);  // also line feeds
 void appendChild(Node* parent, Node* child);
 void unlinkNode(Node* n);
 void insertBefore(Node* ref, Node* n);
+
+// Reads the link reference definitions that open text and adds them to refs
+// when given (the first of a label wins); returns the length they cover, a
+// whole number of lines.
+size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs);
 
 // Block finalisation: link references, literals, inline content, callouts,
 // list tightness; then the children arrays readers use.

@@ -102,8 +102,8 @@ TEST(BlockParser, HeadingAndCodeFields) {
   const Node* code = d.Root->Children[1];
   EXPECT_EQ(code->Info, "go {.x}");
   EXPECT_EQ(code->Lang, "go");
-  // A shorter fence does not close; trailing blank lines are dropped.
-  EXPECT_EQ(code->Literal, "x := 1\n~~~\n");
+  // A shorter fence does not close; blank lines before the fence are code.
+  EXPECT_EQ(code->Literal, "x := 1\n~~~\n\n\n");
   EXPECT_EQ(code->SourceLine, 3);
   EXPECT_EQ(code->EndLine, 8);
   EXPECT_EQ(d.Root->Children[2]->Literal, "");
@@ -117,6 +117,20 @@ TEST(BlockParser, HeadingAndCodeFields) {
 
 // Blocks whose lines are one unbroken run of the source view it instead of
 // a copy; every other block must still get its lines joined exactly.
+TEST(BlockParser, CodeBlockMends) {
+  // The info string has escapes and references decoded; fenced code keeps its
+  // blank lines; blank lines in indented code lose up to four columns.
+  Document d = Parse("``` a\\_b&amp;c\nx\n\n\n```\n");
+  EXPECT_EQ(d.Root->Children[0]->Info, "a_b&c");
+  EXPECT_EQ(d.Root->Children[0]->Lang, "a_b&c");
+  EXPECT_EQ(d.Root->Children[0]->Literal, "x\n\n\n");
+  EXPECT_EQ(Parse("    a\n      \n    b\n").Root->Children[0]->Literal, "a\n  \nb\n");
+  // Tabs after container markers count to their tab stop.
+  EXPECT_EQ(DumpMd(">\t\tfoo"), "BlockQuote(CodeBlock)");
+  EXPECT_EQ(Parse(">\t\tfoo").Root->Children[0]->Children[0]->Literal, "  foo\n");
+  EXPECT_EQ(Parse("-\t\tfoo").Root->Children[0]->Children[0]->Children[0]->Literal, "  foo\n");
+}
+
 TEST(BlockParser, CodeBlockTextWithAndWithoutCopy) {
   struct codeCase {
     const char* md;
@@ -164,6 +178,14 @@ TEST(BlockParser, HTMLBlockTypesAndSwitch) {
   EXPECT_EQ(d.Root->Children[0]->Literal, "<div>\na");
   EXPECT_EQ(d.Root->Children[1]->Level, 7);
   EXPECT_EQ(d.Root->Children[2]->Level, 2);
+  // Processing instructions, declarations and CDATA run to their closers.
+  Document k = Parse("<?php\n\necho 1;\n?>\n<!DOCTYPE html>\n<![CDATA[\na\n\n]]>\nafter\n");
+  ASSERT_EQ(k.Root->Children.size(), 4u);
+  EXPECT_EQ(k.Root->Children[0]->Level, 3);
+  EXPECT_EQ(k.Root->Children[0]->Literal, "<?php\n\necho 1;\n?>");
+  EXPECT_EQ(k.Root->Children[1]->Level, 4);
+  EXPECT_EQ(k.Root->Children[2]->Level, 5);
+  EXPECT_EQ(k.Root->Children[3]->Kind, KindParagraph);
   Options o;
   o.AllowHTML = false;
   EXPECT_EQ(DumpMd("<div>\n", o), "Paragraph(Text\"<div>\")");
@@ -213,8 +235,11 @@ TEST(BlockParser, LooseAndTight) {
       {"- a\n- b\n", true},
       {"- a\n\n- b\n", false},
       {"- a\n- b\n\n", true},                      // a blank after the last item
-      {"- a\n  ```\n\n  ```\n- b\n", false},       // blank inside fenced code counts
-      {"> - a\n>\n> - b\n", false},                // blank inside the quote
+      {"- a\n  ```\n\n  ```\n- b\n", true},        // blank inside fenced code
+      {"- a\n  - b\n\n    c\n- d\n", true},        // blank inside the nested list
+      {"* a\n  > b\n  >\n* c\n", true},            // '>' line of a quote in the item
+      {"- a\n\n  b\n", false},                    // blank between two blocks of an item
+      {"> - a\n>\n> - b\n", false},                // blank between items inside the quote
       {"- a\n", true},
   };
   for (const auto& c : cases) {

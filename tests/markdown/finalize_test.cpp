@@ -28,6 +28,25 @@ TEST(Finalize, ReferenceDefinitions) {
   EXPECT_EQ(DumpMd("[x]\n\n[x]: /y"), "Paragraph(Link</y>(Text\"x\"))");
 }
 
+TEST(Finalize, DefinitionsOverLines) {
+  // Destination and title on later lines; a title over several lines.
+  Document d = Parse("[foo]:\n/url\n'the\ntitle'\n[b]: /b\n  \"t\"\n[c]: /c \"t\" x\n");
+  EXPECT_EQ(d.Refs.at("foo").Dest, "/url");
+  EXPECT_EQ(d.Refs.at("foo").Title, "the\ntitle");
+  EXPECT_EQ(d.Refs.at("b").Title, "t");
+  EXPECT_FALSE(d.Refs.contains("c"));  // text after the title
+  // A label over lines, labels by Unicode case folding.
+  EXPECT_EQ(DumpMd("[Foo\n  bar]: /url\n\n[\u1E9E][FOO BAR]"), "Paragraph(Link</url>(Text\"\u1E9E\"))");
+  EXPECT_EQ(DumpMd("[\u1E9E]\n\n[SS]: /s"), "Paragraph(Link</s>(Text\"\u1E9E\"))");
+  // An underline below definitions only is no heading.
+  EXPECT_EQ(DumpMd("[foo]: /url\n===\n[foo]"), "Paragraph(Text\"===\" SoftBreak Link</url>(Text\"foo\"))");
+  EXPECT_EQ(DumpMd("[foo]: /url\n---"), "ThematicBreak");
+  EXPECT_EQ(DumpMd("[foo]: /url\nbar\n---\n[foo]"), "Heading(Text\"bar\") Paragraph(Link</url>(Text\"foo\"))");
+  // Not definitions: an unescaped bracket in the label, text after a <destination>.
+  EXPECT_EQ(DumpMd("[ref[]: /uri"), "Paragraph(Text\"[ref[]: /uri\")");
+  EXPECT_FALSE(Parse("[foo]: <bar>(baz)").Refs.contains("foo"));
+}
+
 TEST(Finalize, HeadingIDs) {
   Document d = Parse("## Intro {#start}\n");
   const Node* h = d.Root->Children[0];

@@ -92,6 +92,40 @@ TEST(InlineParser, Mends) {
   for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
 }
 
+// Raw HTML is what the tag grammar accepts; anything else stays text.
+TEST(InlineParser, RawHTMLByTagGrammar) {
+  const Options strict = StrictOptions();
+  const inlineCase cases[] = {
+      {"Mail me at <me.example.com> today", "Text\"Mail me at <me.example.com> today\""},
+      {"see <https://x.org/a b> here", "Text\"see <https://x.org/a b> here\""},
+      {"x <a href=\"q>r\"> y", "Text\"x \" RawHTML\"<a href=\"q>r\">\" Text\" y\""},
+      {"<a b='c'\nd=e/>", "RawHTML\"<a b='c'\nd=e/>\""},
+      {"</a href=\"x\"> <a h*#ref=\"hi\"> <a href='bar'title=title> <m:abc>",
+       "Text\"</a href=\"x\"> <a h*#ref=\"hi\"> <a href='bar'title=title> <m:abc>\""},
+      {"x <?p x ?> <!DOCTYPE x> <![CDATA[ <b> ]]> <!--> </b >",
+       "Text\"x \" RawHTML\"<?p x ?>\" Text\" \" RawHTML\"<!DOCTYPE x>\" Text\" \" RawHTML\"<![CDATA[ <b> ]]>\" Text\" \" "
+       "RawHTML\"<!-->\" Text\" \" RawHTML\"</b >\""},
+      {"<a b=\"unclosed <i>", "Text\"<a b=\"unclosed \" RawHTML\"<i>\""},
+      {"<foo+@bar.example.com> <a@b>", "Autolink\"foo+@bar.example.com\"<mailto:foo+@bar.example.com> Text\" \" "
+                                         "Autolink\"a@b\"<mailto:a@b>"},
+      // Character references: known names and numbers of at most 7 (6 hex) digits.
+      {"&copy; &#9999999; &#87654321; &nosuch;", "RawHTML\"&copy;\" Text\" \" RawHTML\"&#9999999;\" "
+                                                 "Text\" &#87654321; &nosuch;\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Inline(c.md, strict), c.nodes) << c.md;
+}
+
+// Destinations and titles have escapes and references decoded exactly once,
+// inline and from definitions alike; the renderer escapes them once.
+TEST(InlineParser, DestinationsAndTitlesDecodedOnce) {
+  Document d = Parse("[a](/q?b=1&amp;c=2 \"Caf&eacute; \\\"x\\\"\") [r]\n\n[r]: /a\\_b&#x41; 'T&amp;\\*'\n");
+  const Node* inl = Find(d, KindLink);
+  EXPECT_EQ(inl->Dest, "/q?b=1&c=2");
+  EXPECT_EQ(inl->Title, "Caf\u00e9 \"x\"");
+  EXPECT_EQ(d.Refs.at("r").Dest, "/a_bA");
+  EXPECT_EQ(d.Refs.at("r").Title, "T&*");
+}
+
 TEST(InlineParser, SourceLineAfterMultiLineConstructs) {
   struct lineCase {
     const char* md;

@@ -41,6 +41,9 @@ TEST(Robustness, UnclosedOpenersStayText) {
     expectPlainParagraph(repeat("<", n));
     expectPlainParagraph(repeat("[a](b(", n));
     expectPlainParagraph(repeat("a <!-- b", n));
+    expectPlainParagraph(repeat("x <a b=\"c <a d='e", n));
+    expectPlainParagraph(repeat("x <? b <![CDATA[ <!A", n));
+    expectPlainParagraph(repeat("x [a](b \"c", n));
   }
 }
 
@@ -78,7 +81,10 @@ TEST(Robustness, NestingIsCapped) {
   for (int n : {2000, 4000}) {
     Document emph = Parse(repeat("*", n) + "a" + repeat("*", n));
     EXPECT_LT(depth(emph.Root), 64);
-    EXPECT_EQ(Text(emph.Root->Children[0]), "a");
+    // Past the cap the markers stay as text: none is lost.
+    std::string text = Text(emph.Root->Children[0]);
+    EXPECT_EQ(text.size() + 4 * Count(emph, KindStrong) + 2 * Count(emph, KindEmphasis), 2u * n + 1) << text.size();
+    EXPECT_NE(text.find('a'), std::string::npos);
 
     Document img = Parse(repeat("![", n) + "a" + repeat("](b)", n));
     EXPECT_LT(depth(img.Root), 64);
@@ -99,14 +105,17 @@ TEST(Robustness, NestingIsCapped) {
   }
 }
 
-// Each sibling item may sit deeper than the one before, so item indents grow
-// without bound; they must not wrap around.
-TEST(Robustness, SiblingItemIndentsGrowWithoutWrapping) {
+// A marker indented four or more columns past the list is no item however
+// deep it sits (indents past 32767 included): the lines continue the first
+// item's paragraph.
+TEST(Robustness, DeeplyIndentedMarkersAreNoItems) {
   std::string md;
   for (int i = 0; i < 2600; ++i) md += std::string(static_cast<size_t>(13 * i), ' ') + "123456789.    x\n";
   Document d = Parse(md);
+  ASSERT_EQ(d.Root->Children.size(), 1u);
   ASSERT_EQ(d.Root->Children[0]->Kind, KindList);
-  EXPECT_GT(d.Root->Children[0]->Children.size(), 2000u);  // indents past 32767
+  ASSERT_EQ(d.Root->Children[0]->Children.size(), 1u);
+  EXPECT_EQ(Count(d, KindSoftBreak), 2599u);
 }
 
 TEST(Robustness, ManyReferenceDefinitions) {

@@ -88,8 +88,12 @@ TEST(HighlightLine, BlockAndInlineRules) {
       {"==hi== ~~s~~", "Highlight 0-6 Strike 7-12"},
       {"$x$ $ y$ a$$b", "Math 0-3"},
       {"<b>x</b>", "HTML 0-3 HTML 4-8"},
-      {"<a\\>b>", "HTML 0-6"},
-      {"<a\\\\>b>", "HTML 0-5"},
+      {"<a\\>b>", "Escape 2-4"},  // not a tag: text, as the parser reads it
+      {"Mail <me.example.com> or <https://x.org/a b>", "URL 26-41"},  // a bare link
+      {"<https://x.org> <me@x.org>", "URL 0-15 URL 16-26"},
+      {"x <a href=\"q>r\"> y <!-- c -->", "HTML 2-16 HTML 19-29"},
+      {"[foo]: /url \"t\"", "LinkPunct 0-1 LinkText 1-4 LinkPunct 4-6 URL 7-11 LinkText 12-15"},
+      {"[foo]:", "LinkPunct 0-1 LinkText 1-4 LinkPunct 4-6"},
       {"\\*a*", "Escape 0-2"},
       {"#tag/sub- (#x) a#b", "Tag 0-8 Tag 11-13"},
       {"#123", ""},
@@ -228,18 +232,18 @@ TEST(HighlightLine, PathologicalLinesStayCorrect) {
 namespace kiv::markdown {
 namespace {
 
-// The plain reading of the HTML and escape rules, searching afresh for every
-// opener: the remembered searches must give the same spans.
-std::string plainAngles(const std::u32string& r) {
+// The plain reading of the math and escape rules, searching afresh for
+// every opener: the remembered searches must give the same spans.
+std::string plainDollars(const std::u32string& r) {
   std::vector<Span> out;
   int n = static_cast<int>(r.size());
-  auto isPunctAscii = [](char32_t c) { return c == '<' || c == '>' || c == '\\'; };
+  auto isPunctAscii = [](char32_t c) { return c == '$' || c == '\\'; };
   for (int b = 0; b < n;) {
-    if (r[b] == '<') {
+    if (r[b] == '$') {
       int k = b + 1;
-      while (k < n && r[k] != '>') k += r[k] == '\\' ? 2 : 1;
-      if (k < n) {
-        out.push_back({b, k + 1, TokHTML});
+      while (k < n && r[k] != '$') k += r[k] == '\\' ? 2 : 1;
+      if (k < n && k > b + 1) {
+        out.push_back({b, k + 1, TokMath});
         b = k + 1;
         continue;
       }
@@ -260,18 +264,20 @@ TEST(HighlightLine, RememberedSearchesMatchPlainSearches) {
     seed = seed * 1103515245 + 12345;
     return (seed >> 16) & 0x7fff;
   };
-  const char32_t alphabet[] = {'<', '>', '\\', '\\', 'a'};
+  const char32_t alphabet[] = {'$', '$', '\\', '\\', 'a'};
+  Options math = StrictOptions();
+  math.Math = true;
   for (int round = 0; round < 3000; ++round) {
     std::u32string r = U"a";  // keeps block rules out of the way
     int len = 1 + static_cast<int>(next() % 24);
     for (int i = 0; i < len; ++i) r.push_back(alphabet[next() % 5]);
     std::string line(r.begin(), r.end());
-    auto got = HighlightLine(line, LineState{}, StrictOptions());
+    auto got = HighlightLine(line, LineState{}, math);
     std::vector<Span> kept;
     for (const auto& s : got.Spans) {
       if (s.Kind != TokTrailingSpace) kept.push_back(s);
     }
-    ASSERT_EQ(show(kept), plainAngles(r)) << "line: " << line;
+    ASSERT_EQ(show(kept), plainDollars(r)) << "line: " << line;
   }
 }
 

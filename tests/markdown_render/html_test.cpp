@@ -357,14 +357,14 @@ TEST(RenderHTML, Blocks) {
          return std::vector{l};
        },
        "<ol start=\"3\">\n<li><p>a</p>\n</li>\n</ol>\n"},
-      {"ordered list from 0 has no start",
+      {"ordered list from 0 says so",
        [item](Tree& t) {
          Node* l = t.N(KindList, {item(t, {t.P({t.T("a")})})});
          l->Ordered = true;
          l->Tight = true;
          return std::vector{l};
        },
-       "<ol>\n<li>a</li>\n</ol>\n"},
+       "<ol start=\"0\">\n<li>a</li>\n</ol>\n"},
       {"task list",
        [item](Tree& t) {
          Node* l = t.N(KindList, {item(t, {t.P({t.T("a")})}, TaskOpen, ' '), item(t, {t.P({t.T("b")})}, TaskDone, U'\u2713'),

@@ -29,7 +29,7 @@ TEST(MarkdownToHTML, Blocks) {
       {"- a\n- b", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
       {"- a\n\n- b", "<ul>\n<li><p>a</p>\n</li>\n<li><p>b</p>\n</li>\n</ul>\n"},
       {"3. a\n4. b", "<ol start=\"3\">\n<li>a</li>\n<li>b</li>\n</ol>\n"},
-      {"0. a", "<ol>\n<li>a</li>\n</ol>\n"},
+      {"0. a", "<ol start=\"0\">\n<li>a</li>\n</ol>\n"},
       {"- [ ] a\n- [x] b",
        "<ul class=\"contains-task-list\">\n"
        "<li class=\"task-list-item\"><input type=\"checkbox\" disabled> a</li>\n"
@@ -74,6 +74,9 @@ TEST(MarkdownToHTML, Blocks) {
 
 TEST(MarkdownToHTML, Inlines) {
   expectAll({
+      // Escaped for HTML once, after decoding: no "&amp;amp;", no "&eacute;" shown.
+      {"[a](/q?b=1&amp;c=2 \"Caf&eacute;\")",
+       "<p><a href=\"/q?b=1&amp;c=2\" title=\"Caf\u00e9\">a</a></p>\n"},
       {"[x](page.md) [y](https://a.org \"T\")",
        "<p><a href=\"page.md\">x</a> <a href=\"https://a.org\" title=\"T\" target=\"_blank\" "
        "rel=\"noopener noreferrer\" class=\"external-link\">y</a></p>\n"},
