@@ -450,20 +450,20 @@ class lineHighlighter {
     add(i + 1, k, TokLinkText);
     add(k, k + 2, TokLinkPunct);
     int d = k + 2;
-    while (d < n_ && isBlank(r_[d])) ++d;
+    while (d < n_ && sys::IsBlank(r_[d])) ++d;
     int e = d;
     if (e < n_ && r_[e] == '<') {
       while (e < n_ && r_[e] != '>') ++e;
       if (e < n_) ++e;
     } else {
-      while (e < n_ && !isBlank(r_[e])) ++e;
+      while (e < n_ && !sys::IsBlank(r_[e])) ++e;
     }
     add(d, e, TokURL);
     int t = e;
-    while (t < n_ && isBlank(r_[t])) ++t;
+    while (t < n_ && sys::IsBlank(r_[t])) ++t;
     if (t > e && t < n_ && (r_[t] == '"' || r_[t] == '\'' || r_[t] == '(')) {
       int end = n_;
-      while (end > t && isBlank(r_[end - 1])) --end;
+      while (end > t && sys::IsBlank(r_[end - 1])) --end;
       add(t, end, TokLinkText);
     }
     return true;
