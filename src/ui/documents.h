@@ -20,6 +20,8 @@ struct Tab {
   std::unique_ptr<editor::View> View;
   std::unique_ptr<editor::Highlighter> HL;
   std::string previewFile;
+  // What was last told about the file on disk, so it is told once.
+  buffer::DiskChange diskNoticed = buffer::DiskChange::None;
 };
 
 // A modified document written aside when the terminal went away.

@@ -1,0 +1,98 @@
+// Files changed, removed or renamed behind the editor's back, on a headless
+// terminal.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "sys/file.h"
+#include "ui/files.h"
+#include "ui/fixture.h"
+
+namespace kiv::ui::testing {
+namespace {
+
+std::string slurp(const std::string& p) {
+  auto r = sys::ReadFile(p, 1 << 20);
+  return r ? *r : "<missing>";
+}
+
+// An app with path open and "mine " typed at its start.
+std::unique_ptr<App> editing(const std::string& path) {
+  Config cfg;
+  cfg.Files = {path};
+  auto a = headlessApp(80, 24, cfg);
+  typeString(*a, "mine ");
+  return a;
+}
+
+TEST(DiskSave, ChangedFileAsksAndCancelIsTheDefault) {
+  ScratchDir d;
+  std::string p = d.file("notes.md", "old\n");
+  auto a = editing(p);
+  d.file("notes.md", "theirs, longer\n");
+  a->handle(key(term::KeyCtrlS));
+  ASSERT_TRUE(shows(*a, "notes.md changed on disk since it was opened.")) << frame(*a);
+  EXPECT_TRUE(shows(*a, "Overwrite it?"));
+  a->handle(key(term::KeyEnter));  // Cancel
+  EXPECT_EQ(a->Top(), nullptr);
+  EXPECT_EQ(slurp(p), "theirs, longer\n");
+  EXPECT_TRUE(a->Docs().buf().Modified());
+
+  a->handle(key(term::KeyCtrlS));
+  a->handle(rune(U'o'));
+  EXPECT_EQ(slurp(p), "mine old\n");
+  EXPECT_EQ(a->Message().Text, "Saved notes.md");
+  // Once written, the file is ours again: no question.
+  a->handle(key(term::KeyCtrlS));
+  EXPECT_EQ(a->Top(), nullptr);
+}
+
+TEST(DiskSave, SameSizeChangeAsksAndReloadTakesTheirText) {
+  ScratchDir d;
+  std::string p = d.file("notes.md", "old\n");
+  auto a = editing(p);
+  // Same size; the time is moved on, as a coarse clock might not.
+  auto t = std::filesystem::last_write_time(p);
+  d.file("notes.md", "new\n");
+  std::filesystem::last_write_time(p, t + std::chrono::seconds(1));
+  a->handle(key(term::KeyCtrlS));
+  ASSERT_TRUE(shows(*a, "Overwrite it?")) << frame(*a);
+  a->handle(rune(U'r'));
+  EXPECT_EQ(a->Docs().buf().Text(), "new\n");
+  EXPECT_FALSE(a->Docs().buf().Modified());
+  EXPECT_EQ(slurp(p), "new\n");
+}
+
+TEST(DiskSave, QuitThroughTheQuestionQuitsOnlyAfterOverwrite) {
+  ScratchDir d;
+  std::string p = d.file("notes.md", "old\n");
+  auto a = editing(p);
+  d.file("notes.md", "theirs\n");
+  a->handle(key(term::KeyCtrlQ));
+  a->handle(rune(U's'));
+  ASSERT_TRUE(shows(*a, "Overwrite it?")) << frame(*a);
+  a->handle(key(term::KeyEsc));
+  EXPECT_FALSE(a->Quitting());
+  EXPECT_EQ(slurp(p), "theirs\n");
+  a->handle(key(term::KeyCtrlQ));
+  a->handle(rune(U's'));
+  a->handle(rune(U'o'));
+  EXPECT_EQ(slurp(p), "mine old\n");
+  EXPECT_TRUE(a->Quitting());
+}
+
+TEST(DiskSave, DeletedFileIsWrittenBack) {
+  ScratchDir d;
+  std::string p = d.file("notes.md", "old\n");
+  auto a = editing(p);
+  std::filesystem::remove(p);
+  a->handle(key(term::KeyCtrlS));
+  EXPECT_EQ(a->Top(), nullptr);
+  EXPECT_EQ(slurp(p), "mine old\n");
+  EXPECT_FALSE(a->Docs().buf().Modified());
+}
+
+}  // namespace
+}  // namespace kiv::ui::testing
