@@ -94,5 +94,40 @@ TEST(DiskSave, DeletedFileIsWrittenBack) {
   EXPECT_FALSE(a->Docs().buf().Modified());
 }
 
+// One file under three names is one document, whichever name comes first,
+// and Save As onto any of its names from another tab is refused.
+TEST(OneFile, LinksAndOtherNamesShareOneTab) {
+  ScratchDir d;
+  std::string real = d.file("real.md", "real\n");
+  std::string link = d.path + "/link.md", hard = d.path + "/hard.md";
+  ASSERT_EQ(symlink("real.md", link.c_str()), 0);
+  ASSERT_EQ(::link(real.c_str(), hard.c_str()), 0);
+  for (const auto& first : {real, link, hard}) {
+    Config cfg;
+    cfg.Files = {first, real, link, hard, d.path + "/./real.md"};
+    auto a = headlessApp(80, 24, cfg);
+    EXPECT_EQ(a->Docs().Count(), 1) << first;
+  }
+
+  Config cfg;
+  cfg.Files = {real};
+  auto a = headlessApp(80, 24, cfg);
+  a->Do(ActNew);
+  for (const auto& other : {link, hard}) {
+    openPath(*a, other);
+    EXPECT_EQ(a->Docs().Count(), 2) << other;
+    EXPECT_EQ(a->Docs().Current(), 0) << other;
+  }
+
+  a->Docs().Select(1);
+  typeString(*a, "other tab");
+  for (const auto& other : {link, hard}) {
+    doSave(*a, other);
+    EXPECT_EQ(a->Top(), nullptr) << frame(*a);
+    EXPECT_EQ(a->Message().Text, "Could not save: " + sys::Base(other) + " is open in another tab");
+  }
+  EXPECT_EQ(slurp(real), "real\n");
+}
+
 }  // namespace
 }  // namespace kiv::ui::testing
