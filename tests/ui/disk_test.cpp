@@ -129,5 +129,95 @@ TEST(OneFile, LinksAndOtherNamesShareOneTab) {
   EXPECT_EQ(slurp(real), "real\n");
 }
 
+// An app on a clock the test moves, with path open and its first look at
+// the file taken.
+struct Watching {
+  App::Clock::time_point now{std::chrono::hours(1)};
+  std::unique_ptr<App> a;
+  explicit Watching(const std::string& path) {
+    Config cfg;
+    cfg.Files = {path};
+    a = headlessApp(80, 24, cfg);
+    a->SetClock([this] { return now; });
+    a->tick();
+  }
+  void wait(int seconds) {
+    now += std::chrono::seconds(seconds);
+    a->tick();
+  }
+};
+
+TEST(DiskNotice, UnmodifiedReloadsOnTheNextLookKeepingTheCursor) {
+  ScratchDir d;
+  std::string p = d.file("notes.md", "1\n2\n3\n4\n");
+  Watching w(p);
+  App& a = *w.a;
+  a.Docs().view().MoveToLine(3, false);
+  d.file("notes.md", "one\ntwo\nthree\nfour\nfive\n");
+  w.wait(1);  // not yet due
+  EXPECT_EQ(a.Docs().buf().Text(), "1\n2\n3\n4\n");
+  w.wait(1);
+  EXPECT_EQ(a.Docs().buf().Text(), "one\ntwo\nthree\nfour\nfive\n");
+  EXPECT_EQ(a.Message().Text, "Reloaded notes.md: it changed on disk");
+  EXPECT_EQ(a.Docs().view().Cursor.Line, 2);
+  EXPECT_FALSE(a.Docs().buf().Modified());
+
+  // Gone: told once, and the text stays.
+  std::filesystem::remove(p);
+  w.wait(2);
+  EXPECT_EQ(a.Message().Text, "notes.md was deleted on disk; saving will write it back");
+  a.Notify(msgInfo, "");
+  w.wait(2);
+  EXPECT_TRUE(a.Message().Text.empty());
+  EXPECT_EQ(a.Docs().buf().Text(), "one\ntwo\nthree\nfour\nfive\n");
+}
+
+TEST(DiskNotice, ModifiedIsWarnedOnceAndKeepsItsText) {
+  ScratchDir d;
+  std::string p = d.file("notes.md", "old\n");
+  Watching w(p);
+  App& a = *w.a;
+  typeString(a, "mine ");
+  d.file("notes.md", "theirs\n");
+  w.wait(2);
+  EXPECT_EQ(a.Message().Text, "notes.md changed on disk; saving will ask before overwriting");
+  EXPECT_EQ(a.Message().Kind, msgAlert);
+  a.Notify(msgInfo, "");
+  d.file("notes.md", "theirs again\n");
+  w.wait(2);
+  EXPECT_TRUE(a.Message().Text.empty());
+  EXPECT_EQ(a.Docs().buf().Text(), "mine old\n");
+  a.handle(key(term::KeyCtrlS));
+  EXPECT_TRUE(shows(a, "Overwrite it?"));
+}
+
+TEST(DiskNotice, FocusAndTabSwitchLookAtOnce) {
+  ScratchDir d;
+  std::string p = d.file("notes.md", "old\n");
+  std::string q = d.file("other.md", "other\n");
+  Config cfg;
+  cfg.Files = {p, q};
+  auto a = headlessApp(80, 24, cfg);
+  App::Clock::time_point now{std::chrono::hours(1)};
+  a->SetClock([&] { return now; });
+  a->tick();
+
+  d.file("notes.md", "from elsewhere\n");
+  term::Event focus;
+  focus.Kind = term::EventFocus;
+  focus.Focused = true;
+  a->handle(focus);
+  EXPECT_EQ(a->Docs().buf().Text(), "from elsewhere\n");
+
+  a->Do(ActNextTab);
+  a->handle(rune(U'x'));  // any event after the switch
+  d.file("notes.md", "and again\n");
+  a->Do(ActPrevTab);
+  a->handle(key(term::KeyRight));
+  EXPECT_EQ(a->Docs().Current(), 0);
+  EXPECT_EQ(a->Docs().buf().Text(), "and again\n");
+  EXPECT_EQ(a->Message().Text, "Reloaded notes.md: it changed on disk");
+}
+
 }  // namespace
 }  // namespace kiv::ui::testing
