@@ -52,6 +52,8 @@ sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, 
     if (warnInvalidBytes(*a, *d.At(i).Buf)) break;
   }
   if (a->cfg_.StartLine > 0) d.At(0).View->MoveToLine(a->cfg_.StartLine, false);
+  // Just read: the first look at the disk is the clock's.
+  a->diskSeen_ = &d.buf();
   return a;
 }
 
