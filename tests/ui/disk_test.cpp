@@ -162,6 +162,13 @@ TEST(DiskNotice, UnmodifiedReloadsOnTheNextLookKeepingTheCursor) {
   EXPECT_EQ(a.Docs().view().Cursor.Line, 2);
   EXPECT_FALSE(a.Docs().buf().Modified());
 
+  // The reloaded document is watched like the one it replaced.
+  typeString(a, "x");
+  d.file("notes.md", "changed again\n");
+  w.wait(2);
+  EXPECT_EQ(a.Message().Text, "notes.md changed on disk; saving will ask before overwriting");
+  a.handle(key(term::KeyCtrlZ));
+
   // Gone: told once, and the text stays.
   std::filesystem::remove(p);
   w.wait(2);
@@ -183,7 +190,7 @@ TEST(DiskNotice, ModifiedIsWarnedOnceAndKeepsItsText) {
   EXPECT_EQ(a.Message().Text, "notes.md changed on disk; saving will ask before overwriting");
   EXPECT_EQ(a.Message().Kind, msgAlert);
   a.Notify(msgInfo, "");
-  d.file("notes.md", "theirs again\n");
+  d.file("notes.md", "theirs again\n");  // still the same news
   w.wait(2);
   EXPECT_TRUE(a.Message().Text.empty());
   EXPECT_EQ(a.Docs().buf().Text(), "mine old\n");
