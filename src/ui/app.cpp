@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "sys/clipboard.h"
+#include "ui/disk.h"
 #include "ui/files.h"
 #include "ui/util.h"
 #include "ui/workspace.h"
@@ -51,6 +52,8 @@ sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, 
     if (warnInvalidBytes(*a, *d.At(i).Buf)) break;
   }
   if (a->cfg_.StartLine > 0) d.At(0).View->MoveToLine(a->cfg_.StartLine, false);
+  // Just read: the first look at the disk is the clock's.
+  a->diskSeen_ = &d.buf();
   return a;
 }
 
@@ -68,6 +71,7 @@ sys::Status App::Run() {
     sys::SetTerminalCopy([this](std::string_view text) { (void)tty_->WriteClipboardOSC52(text); });
     draw();
     while (!quit_) {
+      tick();
       // Wake for the status message's expiry too, so it clears without input.
       auto timeout = std::chrono::milliseconds(-1);
       // An expired message that no status line showed must not keep waking us.
@@ -75,6 +79,12 @@ sys::Status App::Run() {
       if (!message_.Text.empty()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(msgExpiry_ - now_());
         timeout = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
+      }
+      // And for the next look at the file on disk, when there is one.
+      if (!docs_.buf().Path().empty()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextDiskCheck_ - now_());
+        left = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
+        if (timeout.count() < 0 || left < timeout) timeout = left;
       }
       auto ev = tty_->WaitEvent(timeout);
       if (!ev) {
@@ -133,6 +143,11 @@ void App::handle(const Event& e) {
       scr_->Resize(std::max(1, e.Cols), std::max(1, e.Rows));
       return;
     case term::EventFocus:
+      // Back from another program, which may have changed the file.
+      if (e.Focused && Top() == nullptr) {
+        noticeDisk(*this);
+        diskSeen_ = &docs_.buf();
+      }
       return;
     case term::EventError:
     case term::EventQuit:
@@ -156,6 +171,21 @@ void App::handle(const Event& e) {
   }
   route_ = std::move(order);
   popped_.clear();
+  if (&docs_.buf() != diskSeen_ && Top() == nullptr) {
+    noticeDisk(*this);
+    diskSeen_ = &docs_.buf();
+  }
+}
+
+void App::tick() {
+  const Clock::time_point now = now_();
+  if (now < nextDiskCheck_) return;
+  // Only a status call each time, and none while a dialog may be about
+  // to act on the document.
+  nextDiskCheck_ = now + std::chrono::seconds(2);
+  if (Top() != nullptr) return;
+  noticeDisk(*this);
+  diskSeen_ = &docs_.buf();
 }
 
 void App::draw() {

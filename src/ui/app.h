@@ -42,6 +42,9 @@ class App final : public Context {
   void handle(const term::Event& e);
   // Settles the layers, draws them from the bottom up and shows the frame.
   void draw();
+  // Runs what the clock has made due: a look at the current document's
+  // file every few seconds.
+  void tick();
 
   // --- Context ---
   Documents& Docs() override { return docs_; }
@@ -89,6 +92,10 @@ class App final : public Context {
   // Layers popped while an event is handled, kept alive until it ends.
   std::vector<std::unique_ptr<Layer>> popped_;
   std::vector<Layer*> route_;
+
+  // The document last looked at on disk: a switch to another looks again.
+  const buffer::Buffer* diskSeen_ = nullptr;
+  Clock::time_point nextDiskCheck_{};
 
   StatusMessage message_;
   Clock::time_point msgExpiry_{};

@@ -26,7 +26,7 @@ void Documents::Switch(int i) {
 
 int Documents::Find(const std::string& path) const {
   for (int i = 0; i < Count(); i++) {
-    if (At(i).Buf->Path() == path) return i;
+    if (At(i).Buf->IsFile(path)) return i;
   }
   return -1;
 }

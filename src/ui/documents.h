@@ -20,6 +20,8 @@ struct Tab {
   std::unique_ptr<editor::View> View;
   std::unique_ptr<editor::Highlighter> HL;
   std::string previewFile;
+  // What was last told about the file on disk, so it is told once.
+  buffer::DiskChange diskNoticed = buffer::DiskChange::None;
 };
 
 // A modified document written aside when the terminal went away.
@@ -55,7 +57,8 @@ class Documents {
   void Select(int i);
   // Makes tab i current, wrapping around; nothing with a single tab.
   void Switch(int i);
-  // The tab whose file is path; -1 when none.
+  // The tab whose file is path, also under another name (a symbolic or a
+  // hard link); -1 when none.
   int Find(const std::string& path) const;
   // True when the only tab is a new document nobody typed into.
   bool Pristine() const;

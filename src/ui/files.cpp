@@ -4,6 +4,7 @@
 
 #include "sys/file.h"
 #include "ui/dialog.h"
+#include "ui/disk.h"
 #include "ui/documents.h"
 #include "ui/util.h"
 #include "ui/workspace.h"
@@ -100,7 +101,7 @@ void save(Context& ctx, bool as, AfterSave then) {
 void doSave(Context& ctx, const std::string& path, AfterSave then) {
   Documents& docs = ctx.Docs();
   if (path == docs.buf().Path()) {
-    writeFile(ctx, path, then);
+    saveOverDisk(ctx, path, then);
     return;
   }
   // One file is never open in two tabs.
