@@ -124,6 +124,7 @@ void doSave(Context& ctx, const std::string& path, AfterSave then) {
   d->lines = {sys::Base(path) + " already exists.", "Replace it?"};
   d->buttons = {{"Yes", [path, then = std::move(then)](Context& c) { writeFile(c, path, then); }},
                 {"No", nullptr, ButtonRole::Cancel}};
+  d->focus = 1;  // Enter keeps the other file
   ctx.Push(std::move(d));
 }
 
@@ -155,6 +156,7 @@ void reload(Context& ctx) {
   d->title = "Reload from disk";
   d->lines = {"This document has unsaved changes.", "Discard them and reload?"};
   d->buttons = {{"Yes", [](Context& c) { reloadNow(c); }}, {"No", nullptr, ButtonRole::Cancel}};
+  d->focus = 1;  // Enter keeps the changes
   ctx.Push(std::move(d));
 }
 

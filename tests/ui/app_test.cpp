@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,40 @@ TEST(Saving, AFailedOrRefusedSaveDoesNotCarryOn) {
   EXPECT_EQ(a->Message().Kind, msgAlert) << a->Message().Text;
   EXPECT_FALSE(a->Quitting());
   EXPECT_TRUE(a->Docs().buf().Modified());
+}
+
+// Enter on a question that would destroy text answers it safely.
+TEST(Saving, DestructiveQuestionsStartOnTheSafeAnswer) {
+  struct Case {
+    const char* name;
+    const char* question;
+    std::function<void(App&, const std::string&)> ask;  // given the other file
+  };
+  const Case cases[] = {
+      {"overwrite", "Replace it?",
+       [](App& a, const std::string& other) {
+         a.Do(ActSaveAs);
+         answerSaveAs(a, other);
+       }},
+      {"reload", "Discard them and reload?", [](App& a, const std::string&) { a.handle(key(term::KeyCtrlR)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir d;
+    std::string other = d.file("other.md", "theirs\n");
+    Config cfg;
+    cfg.Files = {d.file("mine.md", "disk\n")};
+    auto a = headlessApp(80, 24, cfg);
+    typeString(*a, "typed ");
+    c.ask(*a, other);
+    ASSERT_TRUE(shows(*a, c.question)) << frame(*a);
+    a->handle(key(term::KeyEnter));
+    EXPECT_FALSE(shows(*a, c.question));
+    EXPECT_EQ(slurp(other), "theirs\n");
+    EXPECT_EQ(slurp(d.path + "/mine.md"), "disk\n");
+    EXPECT_EQ(a->Docs().buf().Text(), "typed disk\n");
+    EXPECT_TRUE(a->Docs().buf().Modified());
+  }
 }
 
 TEST(Reload, KeepsReadOnlyMarkAndLine) {
