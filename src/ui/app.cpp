@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "sys/clipboard.h"
+#include "sys/file.h"
 #include "ui/files.h"
 #include "ui/util.h"
 #include "ui/workspace.h"
@@ -37,6 +38,14 @@ sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, 
   a->base_ = base.get();
   a->layers_.push_back(std::move(base));
   Documents& d = a->docs_;
+  if (!a->cfg_.StdinFile.empty()) {
+    auto bytes = sys::ReadFile(a->cfg_.StdinFile, buffer::kMaxFileSize);
+    if (!bytes) return bytes.error();
+    auto b = buffer::FromBytes(std::move(*bytes));
+    if (!b) return b.error();
+    if (a->cfg_.ReadOnly) (*b)->SetReadOnly(true);
+    d.Add(std::move(*b));
+  }
   for (const std::string& f : a->cfg_.Files) {
     std::string p = absPath(f);
     // The same file named twice is one document.

@@ -285,6 +285,33 @@ TEST(Saving, DestructiveQuestionsStartOnTheSafeAnswer) {
   }
 }
 
+// Text from standard input arrives in a private file that goes away at exit:
+// it is an untitled document, so saving asks for a name and quitting asks.
+TEST(Saving, StandardInputIsUntitled) {
+  ScratchDir d;
+  Config cfg;
+  cfg.StdinFile = d.file("kiv-stdin-1.md", "# hi\n");
+  cfg.Files = {d.file("b.md", "b\n")};
+  auto a = headlessApp(80, 24, cfg);
+  ASSERT_EQ(a->Docs().Count(), 2);
+  EXPECT_EQ(a->Docs().Current(), 0);
+  EXPECT_EQ(a->Docs().buf().Path(), "");
+  EXPECT_EQ(a->Docs().buf().Text(), "# hi\n");
+  typeString(*a, "x");
+  a->handle(key(term::KeyCtrlS));
+  ASSERT_TRUE(shows(*a, "Save As"));
+  EXPECT_FALSE(shows(*a, "kiv-stdin"));
+  a->handle(key(term::KeyEsc));
+  EXPECT_EQ(slurp(cfg.StdinFile), "# hi\n");
+  a->handle(key(term::KeyCtrlQ));
+  EXPECT_TRUE(shows(*a, "untitled.md has unsaved changes.")) << frame(*a);
+  a->handle(rune(U's'));
+  answerSaveAs(*a, d.path + "/kept.md");
+  EXPECT_TRUE(a->Quitting());
+  EXPECT_EQ(slurp(d.path + "/kept.md"), "x# hi\n");
+  EXPECT_EQ(slurp(cfg.StdinFile), "# hi\n");
+}
+
 TEST(Reload, KeepsReadOnlyMarkAndLine) {
   ScratchDir d;
   Config cfg;
