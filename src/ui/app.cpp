@@ -7,6 +7,7 @@
 #include "sys/clipboard.h"
 #include "sys/file.h"
 #include "ui/files.h"
+#include "ui/recovery.h"
 #include "ui/util.h"
 #include "ui/workspace.h"
 
@@ -60,6 +61,7 @@ sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, 
     if (warnInvalidBytes(*a, *d.At(i).Buf)) break;
   }
   if (a->cfg_.StartLine > 0) d.At(0).View->MoveToLine(a->cfg_.StartLine, false);
+  for (int i = 0; i < d.Count(); i++) offerRecovery(*a, i);
   return a;
 }
 

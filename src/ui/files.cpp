@@ -5,6 +5,7 @@
 #include "sys/file.h"
 #include "ui/dialog.h"
 #include "ui/documents.h"
+#include "ui/recovery.h"
 #include "ui/util.h"
 #include "ui/workspace.h"
 #include "web/browse.h"
@@ -66,6 +67,7 @@ void openPath(Context& ctx, const std::string& path) {
     d.Select(d.Count() - 1);
   }
   if (!warnInvalidBytes(ctx, d.buf())) ctx.Notifyf(msgOK, "Opened {}", sys::Base(p));
+  offerRecovery(ctx, d.Current());
 }
 
 // ---------------------------------------------------------------- saving
@@ -130,10 +132,14 @@ void doSave(Context& ctx, const std::string& path, AfterSave then) {
 
 void writeFile(Context& ctx, const std::string& path, const AfterSave& then) {
   buffer::Buffer& b = ctx.Docs().buf();
+  const std::string before = b.Path();
   if (auto st = b.SaveAs(path); !st) {
     ctx.Notifyf(msgAlert, "Could not save: {}", st.error().Message());
     return;
   }
+  // The text is safe on disk: a copy kept for a crash is stale now.
+  dropRecovery(before);
+  dropRecovery(b.Path());
   b.SetReadOnly(false);
   ctx.Notifyf(msgOK, "Saved {}", sys::Base(b.Path()));
   if (then) then(ctx);
@@ -185,13 +191,17 @@ void reloadNow(Context& ctx) {
 void closeTab(Context& ctx) {
   Documents& docs = ctx.Docs();
   if (!docs.buf().Modified()) {
+    dropRecovery(docs.buf().Path());
     docs.CloseCurrent();
     return;
   }
   askUnsaved(
       ctx, docs.buf().DisplayName(),
       [](Context& c) { save(c, false, [](Context& c2) { closeTab(c2); }); },
-      [](Context& c) { c.Docs().CloseCurrent(); });
+      [](Context& c) {
+        dropRecovery(c.Docs().buf().Path());
+        c.Docs().CloseCurrent();
+      });
 }
 
 void tryQuit(Context& ctx) {
@@ -201,6 +211,7 @@ void tryQuit(Context& ctx) {
     if (docs.At(i).Buf->Modified()) mod.push_back(i);
   }
   if (mod.empty()) {
+    for (int i = 0; i < docs.Count(); i++) dropRecovery(docs.At(i).Buf->Path());
     ctx.Quit();
     return;
   }
@@ -213,6 +224,7 @@ void tryQuit(Context& ctx) {
         for (int i : mod) {
           if (i < c.Docs().Count()) c.Docs().At(i).Buf->SetModified(false);
         }
+        for (int i = 0; i < c.Docs().Count(); i++) dropRecovery(c.Docs().At(i).Buf->Path());
         c.Quit();
       });
 }

@@ -326,8 +326,9 @@ void checkRecoveryAfter(int sig) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(d.path)) {
     std::string n = e.path().filename().string();
-    if (n.rfind("a.md.recovered-", 0) == 0) found.push_back(e.path().string());
-    EXPECT_EQ(n.rfind("b.md.recovered-", 0), std::string::npos) << "unmodified documents need no recovery";
+    // Hidden: a recovery file is no document of the folder.
+    if (n.rfind(".a.md.recovered-", 0) == 0) found.push_back(e.path().string());
+    EXPECT_EQ(n.find("b.md.recovered-"), std::string::npos) << "unmodified documents need no recovery";
   }
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(readFile(found[0]), "lost? saved\n");
