@@ -34,7 +34,8 @@ std::string recoveryKey(const std::vector<std::string>& taken, const buffer::Buf
 std::string when(int64_t ns) {
   std::time_t t = static_cast<std::time_t>(ns / 1000000000);
   std::tm tm{};
-  localtime_r(&t, &tm);
+  // Called on the main loop only, so the shared result is safe to copy.
+  if (const std::tm* lt = std::localtime(&t)) tm = *lt;
   return fmt::format("{:%Y-%m-%d %H:%M}", tm);
 }
 
@@ -49,7 +50,11 @@ sys::Status recover(Documents& docs, int i, const std::string& file) {
   std::string text = (*rec)->Text();
   if ((*rec)->FinalNewline && !text.empty() && text.back() == '\n') text.pop_back();
   int64_t last = b.LineCount() - 1;
+  // A read-only document refuses edits; the recovered text must still land.
+  const bool ro = b.ReadOnly();
+  b.SetReadOnly(false);
   b.Replace({0, 0}, {last, b.LineLen(last)}, text);
+  b.SetReadOnly(ro);
   b.FinalNewline = (*rec)->FinalNewline;
   b.LineEnding = (*rec)->LineEnding;
   b.HasBOM = (*rec)->HasBOM;

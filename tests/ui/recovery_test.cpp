@@ -133,6 +133,22 @@ TEST(Recovery, OfferOnOpening) {
     }
   }
 
+  {
+    // A read-only document takes the recovered text too.
+    ScratchDir d;
+    std::string doc = d.file("a.md", "old\n");
+    std::string left = buffer::RecoveryPath(doc, deadPid());
+    std::ofstream(left, std::ios::binary) << "new\n";
+    Config cfg;
+    cfg.Files = {doc};
+    cfg.ReadOnly = true;
+    auto a = headlessApp(80, 24, cfg);
+    a->handle(rune(U'r'));
+    EXPECT_EQ(a->Docs().buf().Text(), "new\n");
+    EXPECT_TRUE(a->Docs().buf().ReadOnly());
+    EXPECT_EQ(slurp(buffer::RecoveryPath(doc, sys::ProcessId())), "new\n");
+  }
+
   ScratchDir d;
   std::string doc = d.file("a.md", "old\n");
   std::string alive = buffer::RecoveryPath(doc, getppid());
