@@ -6,9 +6,11 @@
 
 namespace kiv::cli {
 
-sys::Status runInteractive(const options& o, const std::vector<std::string>& files) {
+sys::Status runInteractive(const options& o, const std::vector<std::string>& files,
+                           const std::string& stdinFile) {
   ui::Config cfg;
   cfg.Files = files;
+  cfg.StdinFile = stdinFile;
   cfg.Theme = o.theme;
   cfg.ReadOnly = o.readOnly;
   cfg.NoMouse = o.noMouse;

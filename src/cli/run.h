@@ -21,8 +21,10 @@ struct Source {
 sys::Result<Source> readSource(const options& o);
 sys::Status runHeadless(const options& o);
 sys::Status runWithStdin(const options& o);
-// The full-screen editor on files (paths as typed).
-sys::Status runInteractive(const options& o, const std::vector<std::string>& files);
+// The full-screen editor on files (paths as typed), after the text standard
+// input gave when stdinFile (a private copy of it) is set.
+sys::Status runInteractive(const options& o, const std::vector<std::string>& files,
+                           const std::string& stdinFile = "");
 bool stdinIsTerminal();
 
 }  // namespace kiv::cli

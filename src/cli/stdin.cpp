@@ -34,9 +34,7 @@ sys::Result<std::string> writeStdinDocument() {
 sys::Status runWithStdin(const options& o) {
   auto path = writeStdinDocument();
   if (!path) return path.error();
-  std::vector<std::string> files{*path};
-  files.insert(files.end(), o.files.begin(), o.files.end());
-  sys::Status st = runInteractive(o, files);
+  sys::Status st = runInteractive(o, o.files, *path);
   (void)sys::Remove(*path);
   sys::ForgetOnSignal(*path);
   return st;

@@ -6,7 +6,9 @@
 
 #include "sys/clipboard.h"
 #include "ui/disk.h"
+#include "sys/file.h"
 #include "ui/files.h"
+#include "ui/recovery.h"
 #include "ui/util.h"
 #include "ui/workspace.h"
 
@@ -38,6 +40,14 @@ sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, 
   a->base_ = base.get();
   a->layers_.push_back(std::move(base));
   Documents& d = a->docs_;
+  if (!a->cfg_.StdinFile.empty()) {
+    auto bytes = sys::ReadFile(a->cfg_.StdinFile, buffer::kMaxFileSize);
+    if (!bytes) return bytes.error();
+    auto b = buffer::FromBytes(std::move(*bytes));
+    if (!b) return b.error();
+    if (a->cfg_.ReadOnly) (*b)->SetReadOnly(true);
+    d.Add(std::move(*b));
+  }
   for (const std::string& f : a->cfg_.Files) {
     std::string p = absPath(f);
     // The same file named twice is one document.
@@ -54,6 +64,7 @@ sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, 
   if (a->cfg_.StartLine > 0) d.At(0).View->MoveToLine(a->cfg_.StartLine, false);
   // Just read: the first look at the disk is the clock's.
   a->diskSeen_ = &d.buf();
+  for (int i = 0; i < d.Count(); i++) offerRecovery(*a, i);
   return a;
 }
 

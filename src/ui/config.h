@@ -12,6 +12,10 @@ namespace kiv::ui {
 // Kept unchanged for the whole run.
 struct Config {
   std::vector<std::string> Files;
+  // A private file holding what standard input gave: it opens first, as an
+  // untitled document, so a save asks for a real name and never writes
+  // into a file that goes away at exit.
+  std::string StdinFile;
   std::string Theme = "midnight";
   bool ReadOnly = false;
   bool NoMouse = false;

@@ -63,42 +63,4 @@ void Documents::CleanupPreviews() {
   for (auto& t : tabs_) web::CleanupPreview(t->previewFile);
 }
 
-std::vector<Recovered> Documents::WriteRecovery() const {
-  std::vector<Recovered> out;
-  auto writeIn = [](const std::string& dir, const std::string& base, const buffer::Buffer& b,
-                    std::string& err) -> std::string {
-    auto f = sys::CreateTemp(dir, base + ".recovered-*");
-    if (!f) {
-      err = f.error().Message();
-      return "";
-    }
-    std::string path = f->Path();
-    sys::Status st = sys::Ok();
-    if (auto n = b.WriteTo(*f); !n) st = n.error();
-    if (st) st = f->Sync();
-    if (auto c = f->Close(); st && !c) st = c;
-    if (!st) {
-      err = st.error().Message();
-      (void)sys::Remove(path);
-      return "";
-    }
-    return path;
-  };
-  for (const auto& t : tabs_) {
-    const buffer::Buffer& b = *t->Buf;
-    if (!b.Modified()) continue;
-    Recovered r;
-    r.document = b.Path().empty() ? b.DisplayName() : b.Path();
-    std::string dir = b.Path().empty() ? "" : sys::Dir(b.Path());
-    if (dir.empty()) {
-      auto wd = sys::WorkingDir();
-      dir = wd ? *wd : sys::TempDir();
-    }
-    r.file = writeIn(dir, b.DisplayName(), b, r.error);
-    if (r.file.empty()) r.file = writeIn(sys::TempDir(), b.DisplayName(), b, r.error);
-    out.push_back(std::move(r));
-  }
-  return out;
-}
-
 }  // namespace kiv::ui

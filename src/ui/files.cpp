@@ -6,6 +6,7 @@
 #include "ui/dialog.h"
 #include "ui/disk.h"
 #include "ui/documents.h"
+#include "ui/recovery.h"
 #include "ui/util.h"
 #include "ui/workspace.h"
 #include "web/browse.h"
@@ -67,6 +68,7 @@ void openPath(Context& ctx, const std::string& path) {
     d.Select(d.Count() - 1);
   }
   if (!warnInvalidBytes(ctx, d.buf())) ctx.Notifyf(msgOK, "Opened {}", sys::Base(p));
+  offerRecovery(ctx, d.Current());
 }
 
 // ---------------------------------------------------------------- saving
@@ -125,15 +127,20 @@ void doSave(Context& ctx, const std::string& path, AfterSave then) {
   d->lines = {sys::Base(path) + " already exists.", "Replace it?"};
   d->buttons = {{"Yes", [path, then = std::move(then)](Context& c) { writeFile(c, path, then); }},
                 {"No", nullptr, ButtonRole::Cancel}};
+  d->focus = 1;  // Enter keeps the other file
   ctx.Push(std::move(d));
 }
 
 void writeFile(Context& ctx, const std::string& path, const AfterSave& then) {
   buffer::Buffer& b = ctx.Docs().buf();
+  const std::string before = b.Path();
   if (auto st = b.SaveAs(path); !st) {
     ctx.Notifyf(msgAlert, "Could not save: {}", st.error().Message());
     return;
   }
+  // The text is safe on disk: a copy kept for a crash is stale now.
+  dropRecovery(before);
+  dropRecovery(b.Path());
   b.SetReadOnly(false);
   ctx.Notifyf(msgOK, "Saved {}", sys::Base(b.Path()));
   if (then) then(ctx);
@@ -156,6 +163,7 @@ void reload(Context& ctx) {
   d->title = "Reload from disk";
   d->lines = {"This document has unsaved changes.", "Discard them and reload?"};
   d->buttons = {{"Yes", [](Context& c) { reloadNow(c); }}, {"No", nullptr, ButtonRole::Cancel}};
+  d->focus = 1;  // Enter keeps the changes
   ctx.Push(std::move(d));
 }
 
@@ -184,13 +192,17 @@ void reloadNow(Context& ctx) {
 void closeTab(Context& ctx) {
   Documents& docs = ctx.Docs();
   if (!docs.buf().Modified()) {
+    dropRecovery(docs.buf().Path());
     docs.CloseCurrent();
     return;
   }
   askUnsaved(
       ctx, docs.buf().DisplayName(),
       [](Context& c) { save(c, false, [](Context& c2) { closeTab(c2); }); },
-      [](Context& c) { c.Docs().CloseCurrent(); });
+      [](Context& c) {
+        dropRecovery(c.Docs().buf().Path());
+        c.Docs().CloseCurrent();
+      });
 }
 
 void tryQuit(Context& ctx) {
@@ -200,6 +212,7 @@ void tryQuit(Context& ctx) {
     if (docs.At(i).Buf->Modified()) mod.push_back(i);
   }
   if (mod.empty()) {
+    for (int i = 0; i < docs.Count(); i++) dropRecovery(docs.At(i).Buf->Path());
     ctx.Quit();
     return;
   }
@@ -212,6 +225,7 @@ void tryQuit(Context& ctx) {
         for (int i : mod) {
           if (i < c.Docs().Count()) c.Docs().At(i).Buf->SetModified(false);
         }
+        for (int i = 0; i < c.Docs().Count(); i++) dropRecovery(c.Docs().At(i).Buf->Path());
         c.Quit();
       });
 }

@@ -104,6 +104,26 @@ TEST_F(EditorE2E, QuitThenSaveThroughSaveAs) {
   EXPECT_EQ(readFile(d / "kept.md"), "kept\n");
 }
 
+// Text read from standard input has no file of its own: saving it asks for
+// a name, and what was saved there stays after the editor ends.
+TEST_F(EditorE2E, StandardInputThenSaveAsksForAName) {
+  TempDir d;
+  writeFile(d / "in.txt", "# hi\n");
+  Tmux t(d.path, "- < in.txt");
+  ASSERT_TRUE(t.waitFor("# hi")) << t.screen() << t.err();
+  t.type("x");
+  t.keys({"C-s"});
+  ASSERT_TRUE(t.waitFor("Save As")) << t.screen();
+  EXPECT_EQ(t.screen().find("kiv-stdin"), std::string::npos) << t.screen();
+  t.keys({"C-u"});
+  t.type(d / "kept.md");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Saved kept.md")) << t.screen();
+  t.keys({"C-q"});
+  expectCleanExit(t);
+  EXPECT_EQ(readFile(d / "kept.md"), "x# hi\n");
+}
+
 TEST_F(EditorE2E, UnsavedChangesOnClose) {
   TempDir d;
   writeFile(d / "a.md", "alpha\n");
@@ -306,8 +326,9 @@ void checkRecoveryAfter(int sig) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(d.path)) {
     std::string n = e.path().filename().string();
-    if (n.rfind("a.md.recovered-", 0) == 0) found.push_back(e.path().string());
-    EXPECT_EQ(n.rfind("b.md.recovered-", 0), std::string::npos) << "unmodified documents need no recovery";
+    // Hidden: a recovery file is no document of the folder.
+    if (n.rfind(".a.md.recovered-", 0) == 0) found.push_back(e.path().string());
+    EXPECT_EQ(n.find("b.md.recovered-"), std::string::npos) << "unmodified documents need no recovery";
   }
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(readFile(found[0]), "lost? saved\n");

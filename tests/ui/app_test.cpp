@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,67 @@ TEST(Saving, AFailedOrRefusedSaveDoesNotCarryOn) {
   EXPECT_EQ(a->Message().Kind, msgAlert) << a->Message().Text;
   EXPECT_FALSE(a->Quitting());
   EXPECT_TRUE(a->Docs().buf().Modified());
+}
+
+// Enter on a question that would destroy text answers it safely.
+TEST(Saving, DestructiveQuestionsStartOnTheSafeAnswer) {
+  struct Case {
+    const char* name;
+    const char* question;
+    std::function<void(App&, const std::string&)> ask;  // given the other file
+  };
+  const Case cases[] = {
+      {"overwrite", "Replace it?",
+       [](App& a, const std::string& other) {
+         a.Do(ActSaveAs);
+         answerSaveAs(a, other);
+       }},
+      {"reload", "Discard them and reload?", [](App& a, const std::string&) { a.handle(key(term::KeyCtrlR)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir d;
+    std::string other = d.file("other.md", "theirs\n");
+    Config cfg;
+    cfg.Files = {d.file("mine.md", "disk\n")};
+    auto a = headlessApp(80, 24, cfg);
+    typeString(*a, "typed ");
+    c.ask(*a, other);
+    ASSERT_TRUE(shows(*a, c.question)) << frame(*a);
+    a->handle(key(term::KeyEnter));
+    EXPECT_FALSE(shows(*a, c.question));
+    EXPECT_EQ(slurp(other), "theirs\n");
+    EXPECT_EQ(slurp(d.path + "/mine.md"), "disk\n");
+    EXPECT_EQ(a->Docs().buf().Text(), "typed disk\n");
+    EXPECT_TRUE(a->Docs().buf().Modified());
+  }
+}
+
+// Text from standard input arrives in a private file that goes away at exit:
+// it is an untitled document, so saving asks for a name and quitting asks.
+TEST(Saving, StandardInputIsUntitled) {
+  ScratchDir d;
+  Config cfg;
+  cfg.StdinFile = d.file("kiv-stdin-1.md", "# hi\n");
+  cfg.Files = {d.file("b.md", "b\n")};
+  auto a = headlessApp(80, 24, cfg);
+  ASSERT_EQ(a->Docs().Count(), 2);
+  EXPECT_EQ(a->Docs().Current(), 0);
+  EXPECT_EQ(a->Docs().buf().Path(), "");
+  EXPECT_EQ(a->Docs().buf().Text(), "# hi\n");
+  typeString(*a, "x");
+  a->handle(key(term::KeyCtrlS));
+  ASSERT_TRUE(shows(*a, "Save As"));
+  EXPECT_FALSE(shows(*a, "kiv-stdin"));
+  a->handle(key(term::KeyEsc));
+  EXPECT_EQ(slurp(cfg.StdinFile), "# hi\n");
+  a->handle(key(term::KeyCtrlQ));
+  EXPECT_TRUE(shows(*a, "untitled.md has unsaved changes.")) << frame(*a);
+  a->handle(rune(U's'));
+  answerSaveAs(*a, d.path + "/kept.md");
+  EXPECT_TRUE(a->Quitting());
+  EXPECT_EQ(slurp(d.path + "/kept.md"), "x# hi\n");
+  EXPECT_EQ(slurp(cfg.StdinFile), "# hi\n");
 }
 
 TEST(Reload, KeepsReadOnlyMarkAndLine) {
