@@ -105,8 +105,8 @@ bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& 
   const char* s = text.data();
   size_t lineStart = from;
   bool special = false;  // the current line holds a special byte before this block
-  auto emit = [&](size_t stop, bool spec, bool atNewline) {
-    if (!spec) {
+  auto emit = [&](size_t stop, bool hasSpecial, bool atNewline) {
+    if (!hasSpecial) {
       sink(Line::Borrow(reinterpret_cast<const uint8_t*>(s + lineStart), static_cast<int64_t>(stop - lineStart), 1));
       return true;
     }
