@@ -4,14 +4,14 @@
 # and kiv's ratio to vim (medians over the rounds, programs taking turns so
 # that both see the same load on the machine).
 #   scripts/side-by-side.sh [-n ROUNDS] [-m MARKER] DOC...
-# MARKER is text the first frame shows (default "CommonMark Spec", which the
+# MARKER is text the first frame shows (default "author: John MacFarlane", which the
 # shared benchmark documents start with). KIV names the kiv binary (default
 # build/bench/kiv, as `make bench` builds it); KIV_OLD adds a second kiv, so a
 # change can be measured against the binary before it. vim runs without
 # settings, plugins or swap file (-u NONE -i NONE -n).
 set -euo pipefail
 rounds=3
-marker="CommonMark Spec"
+marker="author: John MacFarlane"
 while getopts "n:m:" o; do
   case $o in
     n) rounds=$OPTARG ;;
