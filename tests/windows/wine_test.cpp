@@ -145,8 +145,9 @@ TEST_F(Wine, EditorTypesSavesAndAsksBeforeQuitting) {
   TempDir dir;
   writeFile(dir / "notes.md", "hello world\r\n");
   Tmux t(dir.path, "notes.md");
-  // The status line names the document once the editor reads keys.
-  ASSERT_TRUE(t.waitFor("notes.md", true, 30000)) << t.screen();
+  // The status line's position shows once the editor reads keys (the file's
+  // name alone can be the command line Wine echoes before kiv.exe starts).
+  ASSERT_TRUE(t.waitFor("Ln 1/1", true, 30000)) << t.screen();
   t.type("Typed ");
   t.keys({"C-s"});
   ASSERT_TRUE(waitForText(dir / "notes.md", "Typed hello world\r\n")) << Slurp(dir / "notes.md");
