@@ -118,6 +118,7 @@ struct ActionRow {
   std::string Name;                  // its command bar word; "" when it has none
   std::vector<std::string> Aliases;  // other command bar words
   std::string Args;                  // the argument hint of the command bar
+  std::string Help;                  // the command bar's one-line description; "" when it has no word
   std::string Label;                 // what the help, the key reference and the menus call it
   std::string Menu;                  // the menu that lists it; "" when none does
   std::string Category;              // its group in the help and the key reference
