@@ -1,8 +1,12 @@
 // The vault module's working steps, shared by its files and its tests.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +15,27 @@
 #include "vault/vault.h"
 
 namespace kiv::vault {
+
+// Runs fn(i) for every i below count on every core; each i writes only its
+// own slot, so the outcome is the same however the work was shared.
+template <class F>
+void onAllCores(size_t count, F fn) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) fn(i);
+  };
+  unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> helpers;
+  for (unsigned k = 1; k < cores && k < count; ++k) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::exception&) {
+      break;  // no more threads: the ones there (this one at least) do it all
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
 
 // A note file found by the walk, with the status it had then.
 struct found {

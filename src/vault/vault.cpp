@@ -77,7 +77,10 @@ std::optional<int> findUnder(const Index& ix, std::string_view root, std::string
   std::string rel(rest);
   std::replace(rel.begin(), rel.end(), '\\', '/');
   // Exactly as on disk first: a vault may hold both Note.md and note.md.
-  if (auto it = ix.byPath.find(rel); it != ix.byPath.end()) return it->second;
+  // Rare enough (a user's question) to look through the notes.
+  for (size_t n = 0; n < ix.Notes.size(); ++n) {
+    if (ix.Notes[n].Rel == rel) return static_cast<int>(n);
+  }
   if (auto it = ix.byRel.find(normalize(rel)); it != ix.byRel.end()) return it->second;
   return std::nullopt;
 }
@@ -227,16 +230,13 @@ std::optional<std::string> localTarget(std::string_view dest) {
 void buildLookups(Index& ix) {
   ix.byRel.clear();
   ix.byBase.clear();
-  ix.byPath.clear();
   ix.Tags.clear();
   ix.byRel.reserve(ix.Notes.size() * 2);
-  ix.byPath.reserve(ix.Notes.size());
   for (int n = 0; n < static_cast<int>(ix.Notes.size()); ++n) {
     const Note& note = ix.Notes[n];
     std::string rel = normalize(note.Rel);
     ix.byRel[std::string(stripExt(rel))] = n;
     ix.byRel[std::move(rel)] = n;
-    ix.byPath[note.Rel] = n;
     ix.byBase[normalize(note.Base)].push_back(n);
     for (const std::string& t : note.Tags) ix.Tags[t].push_back(n);
   }
@@ -277,27 +277,41 @@ std::optional<int> lookup(const Index& ix, std::string_view target, std::string_
 
 void resolve(Index& ix, const std::vector<char>* keep) {
   const int count = static_cast<int>(ix.Notes.size());
-  ix.Backlinks.assign(ix.Notes.size(), {});
-  ix.Unresolved.clear();
-  for (int n = 0; n < count; ++n) {
+  // The lookups are only read here, so every note's links resolve in parallel.
+  onAllCores(ix.Notes.size(), [&](size_t n) {
+    if (keep != nullptr && (*keep)[n]) return;
     Note& note = ix.Notes[n];
-    const bool kept = keep != nullptr && (*keep)[n];
     for (Link& l : note.Links) {
-      if (!kept) {
-        auto to = lookup(ix, l.Target, note.Rel);
-        l.To = to ? *to : -1;
-      }
+      auto to = lookup(ix, l.Target, note.Rel);
+      l.To = to ? *to : -1;
+    }
+  });
+  // Backlinks in two passes (count, then fill) over small arrays: reading the
+  // end of each note's list per link would miss the cache on every link.
+  ix.Unresolved.clear();
+  std::vector<int> last(ix.Notes.size(), -1), links(ix.Notes.size(), 0);
+  for (int n = 0; n < count; ++n) {
+    for (const Link& l : ix.Notes[n].Links) {
       if (l.To < 0) {
         ++ix.Unresolved[l.Target];
-        continue;
+      } else if (l.To != n && last[l.To] != n) {
+        last[l.To] = n;
+        ++links[l.To];
       }
-      if (l.To == n) continue;
-      std::vector<int>& back = ix.Backlinks[l.To];
-      // Links of one note come together, so a repeat is the last entry.
-      if (back.empty() || back.back() != n) back.push_back(n);
     }
   }
-  // Notes are visited in ascending order, so every list is sorted already.
+  ix.Backlinks.assign(ix.Notes.size(), {});
+  for (int n = 0; n < count; ++n) ix.Backlinks[n].reserve(links[n]);
+  std::fill(last.begin(), last.end(), -1);
+  // Notes are visited in ascending order, so every list comes out sorted.
+  for (int n = 0; n < count; ++n) {
+    for (const Link& l : ix.Notes[n].Links) {
+      if (l.To >= 0 && l.To != n && last[l.To] != n) {
+        last[l.To] = n;
+        ix.Backlinks[l.To].push_back(n);
+      }
+    }
+  }
 }
 
 std::optional<int> Index::Find(std::string_view path) const {
@@ -380,11 +394,15 @@ std::vector<Edge> Index::Edges(std::span<const int> sel) const {
 }
 
 bool Index::Stale() const {
-  for (const Note& n : Notes) {
+  // One status call per note, on every core; the first change ends it.
+  std::atomic<bool> changed{false};
+  onAllCores(Notes.size(), [&](size_t i) {
+    if (changed.load(std::memory_order_relaxed)) return;
+    const Note& n = Notes[i];
     auto st = sys::Stat(n.Path);
-    if (!st || st->ModTimeNs != n.ModTime || st->Size != n.Size) return true;
-  }
-  return false;
+    if (!st || st->ModTimeNs != n.ModTime || st->Size != n.Size) changed = true;
+  });
+  return changed;
 }
 
 }  // namespace kiv::vault

@@ -90,7 +90,6 @@ struct Index {
   // Lookups; internal to building and resolving.
   StrMap<int> byRel;                // normalised Rel, with and without extension
   StrMap<std::vector<int>> byBase;  // normalised Base -> notes, ascending
-  StrMap<int> byPath;               // Rel exactly as on disk
   std::string realRoot;             // Root with every symbolic link resolved
   markdown::Options options;        // the parse options the notes were read with
 };
@@ -107,8 +106,9 @@ std::pair<std::string, bool> FindRoot(std::string_view path);
 sys::Result<Index> Build(std::string_view path, const markdown::Options& opts);
 
 // A new index of old's folder that equals a Build of it, reading again only
-// the notes that appeared or whose time or size changed.
-sys::Result<Index> Rebuild(const Index& old, const markdown::Options& opts);
+// the notes that appeared or whose time or size changed. The notes kept are
+// moved out of old: pass a copy to keep using it.
+sys::Result<Index> Rebuild(Index old, const markdown::Options& opts);
 
 // The text with every byte that is not valid UTF-8 shown as U+FFFD.
 std::string ValidUTF8(std::string_view s);

@@ -2,10 +2,7 @@
 // (on every core, into one slot per note so the result never depends on
 // timing), and the full and the incremental build.
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <set>
-#include <thread>
 
 #include "vault/internal.h"
 
@@ -42,27 +39,6 @@ int fields(std::string_view s) {
     in = !sp;
   }
   return n;
-}
-
-// Runs fn(i) for every i below count on every core; each i writes only its
-// own slot, so the outcome is the same however the work was shared.
-template <class F>
-void onAllCores(size_t count, F fn) {
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) fn(i);
-  };
-  unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  std::vector<std::thread> helpers;
-  for (unsigned k = 1; k < cores && k < count; ++k) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::exception&) {
-      break;  // no more threads: the ones there (this one at least) do it all
-    }
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
 }
 
 sys::Result<Index> startIndex(std::string_view path) {
@@ -237,7 +213,7 @@ sys::Result<Index> Build(std::string_view path, const markdown::Options& opts) {
   return ix;
 }
 
-sys::Result<Index> Rebuild(const Index& old, const markdown::Options& opts) {
+sys::Result<Index> Rebuild(Index old, const markdown::Options& opts) {
   const auto start = Clock::now();
   auto ix = startIndex(old.Root);
   if (!ix) return ix.error();
@@ -258,6 +234,8 @@ sys::Result<Index> Rebuild(const Index& old, const markdown::Options& opts) {
     oldByPath.reserve(old.Notes.size());
     for (int n = 0; n < static_cast<int>(old.Notes.size()); ++n) oldByPath.emplace(old.Notes[n].Path, n);
   }
+  // Match first, move after: the map views the old notes' paths.
+  std::vector<int> match(files.size(), -1);
   for (size_t i = 0; i < files.size(); ++i) {
     int o = -1;
     if (sameNames) {
@@ -265,8 +243,11 @@ sys::Result<Index> Rebuild(const Index& old, const markdown::Options& opts) {
     } else if (auto it = oldByPath.find(files[i].path); it != oldByPath.end()) {
       o = it->second;
     }
-    if (o >= 0 && old.Notes[o].ModTime == files[i].st.ModTimeNs && old.Notes[o].Size == files[i].st.Size) {
-      slots[i] = old.Notes[o];
+    if (o >= 0 && old.Notes[o].ModTime == files[i].st.ModTimeNs && old.Notes[o].Size == files[i].st.Size) match[i] = o;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (match[i] >= 0) {
+      slots[i] = std::move(old.Notes[match[i]]);
       keep[i] = sameNames;
     } else {
       toRead.push_back(i);

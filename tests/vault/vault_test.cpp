@@ -330,7 +330,7 @@ TEST(VaultRebuild, EqualsFullBuild) {
   };
   for (const step& s : steps) {
     s.change();
-    auto again = Rebuild(old, markdown::Options{});
+    auto again = Rebuild(std::move(old), markdown::Options{});
     ASSERT_TRUE(again.ok()) << again.error().Message();
     SCOPED_TRACE(s.what);
     expectSame(*again, build(root));
@@ -338,7 +338,7 @@ TEST(VaultRebuild, EqualsFullBuild) {
   }
   // Other parse options read every note again.
   markdown::Options strict = markdown::StrictOptions();
-  auto redone = Rebuild(old, strict);
+  auto redone = Rebuild(std::move(old), strict);
   ASSERT_TRUE(redone.ok());
   expectSame(*redone, *Build(root, strict));
   fs::permissions(root + "/b.md", fs::perms::owner_all);
