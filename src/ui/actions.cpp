@@ -9,6 +9,7 @@
 #include "ui/keymap.h"
 #include "ui/layer.h"
 #include "ui/themepicker.h"
+#include "ui/vaultindex.h"
 #include "ui/workspace.h"
 
 namespace kiv::ui {
@@ -211,7 +212,8 @@ const std::vector<ActionRow>& table() {
       {ActGraph, "", {}, "", "Graph view of the whole vault", "View", "View", {"f7"}},
       {ActLocalGraph, "", {}, "", "Local graph around this note", "View", "View", {"shift+f7"}},
       {ActBacklinks, "", {}, "", "Notes that link here (backlinks)", "", "Vault", {"alt+j"}},
-      {ActReindex, "", {}, "", "Rescan the vault", "", "Vault", {"alt+v"}},
+      {ActReindex, "", {}, "", "Rescan the vault", "", "Vault", {"alt+v"},
+       [](Context& ctx, Args) { ctx.Vault().Reindex(ctx); }},
       {ActCommandBar, "", {}, "", "Command bar (slash commands)", "Help", "Application", {"ctrl+p"}},
       {ActHelp, "", {}, "", "Help", "Help", "Application", {"f1"}},
       {ActKeys, "", {}, "", "Keyboard reference", "Help", "Application", {"f2"}},
