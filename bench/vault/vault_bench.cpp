@@ -23,6 +23,23 @@ double peakMiB() {
   return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
+// CPU time of every thread of the process, in milliseconds: on a shared
+// machine the wall clock also counts other programs' turns.
+double cpuMs() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
+// Reports the process's CPU time per iteration since start.
+struct CpuClock {
+  double start = cpuMs();
+  void report(benchmark::State& state) const {
+    state.counters["cpuMs"] = (cpuMs() - start) / static_cast<double>(state.iterations());
+  }
+};
+
 void counters(benchmark::State& state, const Index& ix) {
   size_t links = 0;
   for (const Note& n : ix.Notes) links += n.Links.size();
@@ -61,23 +78,27 @@ struct Copy {
 
 void BM_Build_Vault10k(benchmark::State& state) {
   const std::string root = kiv::bench::CorpusPath("vault10k");
+  CpuClock cpu;
   for (auto _ : state) {
     auto ix = Build(root, {});
     if (!check(state, ix, 10000)) return;
     counters(state, *ix);
   }
+  cpu.report(state);
 }
 BENCHMARK(BM_Build_Vault10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Stale_Vault10k(benchmark::State& state) {
   auto ix = Build(kiv::bench::CorpusPath("vault10k"), {});
   if (!check(state, ix, 10000)) return;
+  CpuClock cpu;
   for (auto _ : state) {
     if (ix->Stale()) {
       state.SkipWithError("the untouched vault looks changed");
       return;
     }
   }
+  cpu.report(state);
 }
 BENCHMARK(BM_Stale_Vault10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -88,6 +109,7 @@ void BM_Rebuild_OneNoteChanged(benchmark::State& state) {
   Index cur = std::move(*ix);
   const std::string note = copy.dir + "/copy0/area42/note04242.md";
   int round = 0;
+  CpuClock cpu;
   for (auto _ : state) {
     state.PauseTiming();
     fs::last_write_time(note, fs::last_write_time(note) + std::chrono::seconds(++round));
@@ -96,17 +118,20 @@ void BM_Rebuild_OneNoteChanged(benchmark::State& state) {
     if (!check(state, next, 10000)) return;
     cur = std::move(*next);
   }
+  cpu.report(state);
   counters(state, cur);
 }
 BENCHMARK(BM_Rebuild_OneNoteChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Build_Vault20k(benchmark::State& state) {
   Copy copy(2);
+  CpuClock cpu;
   for (auto _ : state) {
     auto ix = Build(copy.dir, {});
     if (!check(state, ix, 20000)) return;
     counters(state, *ix);
   }
+  cpu.report(state);
 }
 BENCHMARK(BM_Build_Vault20k)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -232,6 +232,7 @@ void buildLookups(Index& ix) {
   ix.byBase.clear();
   ix.Tags.clear();
   ix.byRel.reserve(ix.Notes.size() * 2);
+  ix.places.assign(ix.Notes.size(), {});
   for (int n = 0; n < static_cast<int>(ix.Notes.size()); ++n) {
     const Note& note = ix.Notes[n];
     std::string rel = normalize(note.Rel);
@@ -239,6 +240,8 @@ void buildLookups(Index& ix) {
     ix.byRel[std::move(rel)] = n;
     ix.byBase[normalize(note.Base)].push_back(n);
     for (const std::string& t : note.Tags) ix.Tags[t].push_back(n);
+    ix.places[n].folder = StrHash{}(folderOf(note.Rel));
+    ix.places[n].depth = static_cast<int>(std::count(note.Rel.begin(), note.Rel.end(), '/'));
   }
 }
 
@@ -264,13 +267,13 @@ std::optional<int> lookup(const Index& ix, std::string_view target, std::string_
   const std::vector<int>& cands = it->second;
   if (cands.size() == 1) return cands[0];
   std::string_view here = folderOf(rel);
+  const size_t hereKey = StrHash{}(here);
   for (int c : cands) {
-    if (folderOf(ix.Notes[c].Rel) == here) return c;
+    if (ix.places[c].folder == hereKey && folderOf(ix.Notes[c].Rel) == here) return c;
   }
   int best = cands[0];
-  auto depth = [&](int n) { return std::count(ix.Notes[n].Rel.begin(), ix.Notes[n].Rel.end(), '/'); };
   for (int c : cands) {
-    if (depth(c) < depth(best)) best = c;
+    if (ix.places[c].depth < ix.places[best].depth) best = c;
   }
   return best;
 }

@@ -90,6 +90,14 @@ struct Index {
   // Lookups; internal to building and resolving.
   StrMap<int> byRel;                // normalised Rel, with and without extension
   StrMap<std::vector<int>> byBase;  // normalised Base -> notes, ascending
+  // Per note, where it sits: its folder's hash and its depth, kept together
+  // so choosing among notes of one name does not chase every note's path.
+  struct place {
+    size_t folder = 0;
+    int depth = 0;
+    bool operator==(const place&) const = default;
+  };
+  std::vector<place> places;
   std::string realRoot;             // Root with every symbolic link resolved
   markdown::Options options;        // the parse options the notes were read with
 };

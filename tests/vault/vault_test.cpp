@@ -74,6 +74,7 @@ void expectSame(const Index& a, const Index& b) {
   EXPECT_EQ(a.Tags, b.Tags);
   EXPECT_EQ(a.byRel, b.byRel);
   EXPECT_EQ(a.byBase, b.byBase);
+  EXPECT_EQ(a.places, b.places);
 }
 
 TEST(VaultNames, NotesPathsAndTargets) {
