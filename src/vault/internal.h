@@ -55,7 +55,9 @@ std::optional<std::string> firstHeading(const markdown::Node* root);
 std::optional<std::string> localTarget(std::string_view dest);
 std::string unescapePercent(std::string_view s);
 
-void buildLookups(Index& ix);
+// namesKnown: the notes have the names of the ones the lookups by name
+// were made from, so only the tags are gathered again.
+void buildLookups(Index& ix, bool namesKnown = false);
 // Resolves every link and fills Backlinks and Unresolved. With keep, notes
 // whose keep entry is set already hold their resolved To values.
 void resolve(Index& ix, const std::vector<char>* keep = nullptr);

@@ -227,10 +227,16 @@ std::optional<std::string> localTarget(std::string_view dest) {
   return t;
 }
 
-void buildLookups(Index& ix) {
+void buildLookups(Index& ix, bool namesKnown) {
+  ix.Tags.clear();
+  if (namesKnown) {
+    for (int n = 0; n < static_cast<int>(ix.Notes.size()); ++n) {
+      for (const std::string& t : ix.Notes[n].Tags) ix.Tags[t].push_back(n);
+    }
+    return;
+  }
   ix.byRel.clear();
   ix.byBase.clear();
-  ix.Tags.clear();
   ix.byRel.reserve(ix.Notes.size() * 2);
   ix.places.assign(ix.Notes.size(), {});
   for (int n = 0; n < static_cast<int>(ix.Notes.size()); ++n) {

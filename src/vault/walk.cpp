@@ -54,7 +54,7 @@ sys::Result<Index> startIndex(std::string_view path) {
 }
 
 void finish(Index& ix, std::vector<std::optional<Note>>& slots, const std::vector<char>* keep,
-            Clock::time_point start) {
+            Clock::time_point start, bool namesKnown = false) {
   ix.Notes.reserve(slots.size());
   std::vector<char> kept;
   for (size_t i = 0; i < slots.size(); ++i) {
@@ -62,7 +62,7 @@ void finish(Index& ix, std::vector<std::optional<Note>>& slots, const std::vecto
     ix.Notes.push_back(std::move(*slots[i]));
     if (keep) kept.push_back((*keep)[i]);
   }
-  buildLookups(ix);
+  buildLookups(ix, namesKnown);
   resolve(ix, keep ? &kept : nullptr);
   ix.Elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
 }
@@ -76,7 +76,24 @@ std::vector<found> collectNotePaths(const std::string& root, bool& truncated) {
     std::string dir;
     int depth;
     std::vector<std::string> names;
+    // Each entry's status, looked up for the whole folder at once on every
+    // core; nothing for skipped names and for ones that are gone.
+    std::vector<std::optional<sys::FileStat>> stats;
     size_t next = 0;
+  };
+  auto open = [](std::string dir, int depth, std::vector<std::string> names) {
+    frame f{std::move(dir), depth, std::move(names), {}};
+    f.stats.resize(f.names.size());
+    auto one = [&](size_t i) {
+      if (skippedName(f.names[i])) return;
+      if (auto st = sys::Stat(sys::Join(f.dir, f.names[i]))) f.stats[i] = *st;
+    };
+    if (f.names.size() >= 64) {
+      onAllCores(f.names.size(), one);
+    } else {
+      for (size_t i = 0; i < f.names.size(); ++i) one(i);
+    }
+    return f;
   };
   auto rootSt = sys::Stat(root);
   if (!rootSt) return out;
@@ -85,25 +102,25 @@ std::vector<found> collectNotePaths(const std::string& root, bool& truncated) {
   auto names = sys::ReadDir(root);
   if (!names) return out;
   std::vector<frame> stack;
-  stack.push_back({root, 0, std::move(*names)});
+  stack.push_back(open(root, 0, std::move(*names)));
   while (!stack.empty()) {
     frame& f = stack.back();
     if (f.next >= f.names.size()) {
       stack.pop_back();
       continue;
     }
-    const std::string& name = f.names[f.next++];
-    if (skippedName(name)) continue;
-    std::string path = sys::Join(f.dir, name);
-    auto st = sys::Stat(path);
+    const size_t at = f.next++;
+    const std::optional<sys::FileStat>& st = f.stats[at];
     if (!st) continue;
+    const std::string& name = f.names[at];
     if (st->Type == sys::FileType::Directory) {
       if (f.depth + 1 > kMaxDepth || out.size() >= static_cast<size_t>(kMaxNotes)) continue;
       if (!visited.insert({st->Device, st->Inode}).second) continue;
+      std::string path = sys::Join(f.dir, name);
       auto sub = sys::ReadDir(path);
       if (!sub) continue;
       int depth = f.depth + 1;  // f dies with the push below
-      stack.push_back({std::move(path), depth, std::move(*sub)});
+      stack.push_back(open(std::move(path), depth, std::move(*sub)));
       continue;
     }
     // Only regular files: a FIFO or a device named like a note is never opened.
@@ -113,7 +130,7 @@ std::vector<found> collectNotePaths(const std::string& root, bool& truncated) {
       f.next = f.names.size();
       continue;
     }
-    out.push_back({std::move(path), *st});
+    out.push_back({sys::Join(f.dir, name), *st});
   }
   std::sort(out.begin(), out.end(), [](const found& a, const found& b) { return a.path < b.path; });
   return out;
@@ -259,10 +276,17 @@ sys::Result<Index> Rebuild(Index old, const markdown::Options& opts) {
   });
   // A note that could not be read this time shifts the numbers after it.
   for (size_t i : toRead) {
-    if (!slots[i]) std::fill(keep.begin(), keep.end(), 0);
+    if (!slots[i]) sameNames = false;
+  }
+  if (sameNames) {
+    out.byRel = std::move(old.byRel);
+    out.byBase = std::move(old.byBase);
+    out.places = std::move(old.places);
+  } else {
+    std::fill(keep.begin(), keep.end(), 0);
   }
   out.realRoot = resolvedPath(out.Root);
-  finish(out, slots, &keep, start);
+  finish(out, slots, &keep, start, sameNames);
   return ix;
 }
 
