@@ -9,6 +9,7 @@
 #include "ui/keymap.h"
 #include "ui/layer.h"
 #include "ui/themepicker.h"
+#include "ui/vaultindex.h"
 #include "ui/workspace.h"
 
 namespace kiv::ui {
@@ -350,7 +351,7 @@ const std::vector<ActionRow>& table() {
        nullptr},
       {ActReindex, "", {}, "", "",
        "Rescan the vault", "", "Vault", {"alt+v"},
-       nullptr},
+       [](Context& ctx, Args) { ctx.Vault().Reindex(ctx); }},
       {ActCommandBar, "", {}, "", "",
        "Command bar (slash commands)", "Help", "Application", {"ctrl+p"},
        nullptr},

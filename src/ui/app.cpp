@@ -24,7 +24,8 @@ sys::Result<std::unique_ptr<App>> App::New(Config cfg) {
 
 App::App(Config cfg)
     : cfg_(std::move(cfg)),
-      docs_(cfg_.Editor ? *cfg_.Editor : editor::Options{}, cfg_.Markdown ? *cfg_.Markdown : markdown::Options{}) {}
+      docs_(cfg_.Editor ? *cfg_.Editor : editor::Options{}, cfg_.Markdown ? *cfg_.Markdown : markdown::Options{}),
+      vault_(cfg_.Vault) {}
 
 sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, Config cfg) {
   std::unique_ptr<App> a(new App(std::move(cfg)));
@@ -83,6 +84,8 @@ sys::Status App::Run() {
     draw();
     while (!quit_) {
       tick();
+      // A vault index built on the worker: its message shows at once.
+      if (vault_.Poll(*this)) draw();
       // Wake for the status message's expiry too, so it clears without input.
       auto timeout = std::chrono::milliseconds(-1);
       // An expired message that no status line showed must not keep waking us.
@@ -96,6 +99,10 @@ sys::Status App::Run() {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextDiskCheck_ - now_());
         left = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
         if (timeout.count() < 0 || left < timeout) timeout = left;
+      }
+      // While the vault is indexed, look for the end of it now and then.
+      if (vault_.Building() && (timeout.count() < 0 || timeout > std::chrono::milliseconds(20))) {
+        timeout = std::chrono::milliseconds(20);
       }
       auto ev = tty_->WaitEvent(timeout);
       if (!ev) {

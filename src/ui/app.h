@@ -16,6 +16,7 @@
 #include "ui/context.h"
 #include "ui/documents.h"
 #include "ui/layer.h"
+#include "ui/vaultindex.h"
 
 namespace kiv::ui {
 
@@ -50,6 +51,7 @@ class App final : public Context {
   Documents& Docs() override { return docs_; }
   const Documents& Docs() const override { return docs_; }
   const Config& Cfg() const override { return cfg_; }
+  VaultIndex& Vault() override { return vault_; }
   void Notify(msgKind kind, std::string text) override;
   const StatusMessage& Message() const override { return message_; }
   const Theme& CurrentTheme() const override { return *theme_; }
@@ -85,6 +87,7 @@ class App final : public Context {
   const Theme* theme_ = nullptr;
   Documents docs_;
   Chrome shown_;
+  VaultIndex vault_;
 
   // The layers from the bottom up; the workspace is always the first.
   std::vector<std::unique_ptr<Layer>> layers_;
