@@ -212,7 +212,12 @@ void Buffer::decode(sys::Block data) {
   arena_ = std::move(data);
   if (setText(arena_.View().substr(skip))) return;
   // Bytes that are not UTF-8: read them as U+FFFD and scan the repaired text.
+  // The file's own bytes go, so their hash is taken now.
   InvalidBytes = true;
+  if (disk_.Known && !disk_.Hashed) {
+    disk_.Hash = ContentHash(arena_.View());
+    disk_.Hashed = true;
+  }
   auto fixed = sys::Block::Copy(ToValidUtf8(arena_.View().substr(skip)));
   arena_ = fixed ? std::move(*fixed) : sys::Block();
   setText(arena_.View());
