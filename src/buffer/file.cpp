@@ -40,13 +40,13 @@ std::string humanSize(int64_t n) {
 
 std::string Buffer::encode() const {
   size_t total = HasBOM ? 3 : 0;
-  for (const Line& l : lines_) total += static_cast<size_t>(l.Size()) + LineEnding.size();
+  for (LineView l : lines_) total += static_cast<size_t>(l.size()) + LineEnding.size();
   std::string out;
   out.reserve(total + total / 16);
   if (HasBOM) out += "\xEF\xBB\xBF";
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (i) out += LineEnding;
-    lines_[i].View().AppendUtf8(out);
+    lines_.View(i).AppendUtf8(out);
   }
   if (FinalNewline) out += LineEnding;
   return out;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "buffer/buffer.h"
 #include "buffer/text.h"
@@ -80,9 +82,19 @@ void countBreaks(std::string_view text, size_t& lf, size_t& cr) {
 // not valid UTF-8.
 template <class Sink>
 bool addSpecialLine(std::string_view text, size_t i, size_t stop, bool atNewline, int64_t& crlf, Sink& sink) {
+  const char* s = text.data();
+  if (atNewline && stop > i && s[stop - 1] == '\r') {
+    // The usual line of a file with "\r\n" breaks: plain ASCII before them.
+    size_t k = i;
+    while (k < stop - 1 && static_cast<unsigned char>(s[k]) < 0x80 && s[k] != '\r') ++k;
+    if (k == stop - 1) {
+      ++crlf;
+      sink(i, stop - 1);
+      return true;
+    }
+  }
   std::string_view line = text.substr(i, stop - i);
   if (FirstInvalid(line) != line.size()) return false;
-  const char* s = text.data();
   size_t start = i;
   for (const char* cr; (cr = static_cast<const char*>(std::memchr(s + start, '\r', stop - start)));) {
     auto k = static_cast<size_t>(cr - s);
@@ -99,7 +111,8 @@ bool addSpecialLine(std::string_view text, size_t i, size_t stop, bool atNewline
 
 // Hands the lines of text[from, to) to sink, from being a line's start and
 // to just past a "\n" unless last (then the piece after the last break is a
-// line too). Counts the breaks; false when the bytes are not valid UTF-8.
+// line too): a line of plain ASCII as its bounds in text, any other as a
+// Line. Counts the breaks; false when the bytes are not valid UTF-8.
 template <class Sink>
 bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& sink, int64_t& lf, int64_t& crlf) {
   const char* s = text.data();
@@ -107,7 +120,7 @@ bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& 
   bool special = false;  // the current line holds a special byte before this block
   auto emit = [&](size_t stop, bool hasSpecial, bool atNewline) {
     if (!hasSpecial) {
-      sink(Line::Borrow(reinterpret_cast<const uint8_t*>(s + lineStart), static_cast<int64_t>(stop - lineStart), 1));
+      sink(lineStart, stop);
       return true;
     }
     return addSpecialLine(text, lineStart, stop, atNewline, crlf, sink);
@@ -138,6 +151,17 @@ bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& 
   return !last || emit(to, special, false);
 }
 
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+Line borrow(std::string_view text, size_t from, size_t to) {
+  return Line::Borrow(reinterpret_cast<const uint8_t*>(text.data() + from), static_cast<int64_t>(to - from), 1);
+}
+
 // Below this a second thread costs more than it saves.
 constexpr size_t kSplitScan = size_t{16} << 20;
 
@@ -157,14 +181,32 @@ bool Buffer::setText(std::string_view text) {
     countBreaks(text.substr(0, split), lf1, cr1);
     counter.join();
     if (cr1 + cr2 == 0) {
-      Line* out = lines_.resetFilled(lf1 + lf2 + 1);
+      uint32_t* out = lines_.resetFilled(text, lf1 + lf2 + 1);
+      // Each half keeps the few lines that need a Line of their own until
+      // both are done, then hands them to the array.
+      using Owned = std::vector<std::pair<size_t, Line>>;
+      auto halfSink = [&](size_t& at, Owned& owned) {
+        return Overloaded{[&](size_t from, size_t to) {
+                            uint32_t slot = LineArray::Loaded(from, to);
+                            if (slot == LineArray::kNoSlot) {
+                              owned.emplace_back(at, borrow(text, from, to));
+                              slot = LineArray::kEmpty;
+                            }
+                            out[at++] = slot;
+                          },
+                          [&](Line l) {
+                            owned.emplace_back(at, std::move(l));
+                            out[at++] = LineArray::kEmpty;
+                          }};
+      };
+      Owned owned1, owned2;
       int64_t lf2Seen = 0, crlf2 = 0;
       bool ok2 = true;
       std::exception_ptr failed;
       std::thread second([&] {
         try {
           size_t at = lf1;
-          ok2 = scanLines(text, split, n, true, [&](Line l) { out[at++] = std::move(l); }, lf2Seen, crlf2);
+          ok2 = scanLines(text, split, n, true, halfSink(at, owned2), lf2Seen, crlf2);
         } catch (...) {
           failed = std::current_exception();
         }
@@ -172,7 +214,7 @@ bool Buffer::setText(std::string_view text) {
       size_t at = 0;
       bool ok1 = true;
       try {
-        ok1 = scanLines(text, 0, split, false, [&](Line l) { out[at++] = std::move(l); }, lf, crlf);
+        ok1 = scanLines(text, 0, split, false, halfSink(at, owned1), lf, crlf);
       } catch (...) {
         second.join();
         throw;
@@ -181,6 +223,9 @@ bool Buffer::setText(std::string_view text) {
       if (failed) std::rethrow_exception(failed);
       if (!ok1 || !ok2) return false;
       lf += lf2Seen;
+      for (Owned* o : {&owned1, &owned2}) {
+        for (auto& [i, l] : *o) lines_.Set(i, std::move(l));
+      }
     } else {
       mid = nullptr;
     }
@@ -188,13 +233,22 @@ bool Buffer::setText(std::string_view text) {
   if (!mid) {
     size_t lines = 0, cr = 0;
     countBreaks(text, lines, cr);
-    lines_.reset(lines + 1);
-    if (!scanLines(text, 0, n, true, [&](Line l) { lines_.push_back(std::move(l)); }, lf, crlf)) return false;
+    lines_.reset(text, lines + 1);
+    auto sink = Overloaded{[&](size_t from, size_t to) {
+                             uint32_t slot = LineArray::Loaded(from, to);
+                             if (slot == LineArray::kNoSlot) {
+                               lines_.push_back(borrow(text, from, to));
+                             } else {
+                               lines_.pushSlot(slot);
+                             }
+                           },
+                           [&](Line l) { lines_.push_back(std::move(l)); }};
+    if (!scanLines(text, 0, n, true, sink, lf, crlf)) return false;
   }
   int64_t bare = lf - crlf;
   LineEnding = bare < crlf ? "\r\n" : bare == 0 ? DefaultLineEnding : "\n";
   // A trailing break leaves an empty last piece: that is the final newline.
-  FinalNewline = lines_.size() >= 2 && lines_.back().Size() == 0;
+  FinalNewline = lines_.size() >= 2 && lines_.Size(lines_.size() - 1) == 0;
   if (FinalNewline) lines_.pop_back();
   if (lines_.empty()) lines_.emplace_back();
   return true;

@@ -380,6 +380,8 @@ TEST_F(FileTest, LargeFilesLoadInTwoHalves) {
       {"invalid in the second half", mid + 1000, "\xFF"},
       {"invalid in the first half", 1000, "\xC3"},
       {"carriage return", mid + 10, "\r\n"},
+      {"a long line in the first half", 5000, "\n" + std::string(3000, 'x') + "\n"},
+      {"a long line in the second half", mid + 5000, "\n" + std::string(3000, 'x') + "\n"},
       {"no final newline", base.size(), "tail"},
   };
   for (const auto& c : cases) {
