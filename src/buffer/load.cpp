@@ -136,6 +136,16 @@ bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& 
       std::memcpy(tail, s + b, to - b);
       masks64(tail, nl, sp);
     }
+    if (!special && sp == 0) {
+      // The usual block: plain ASCII, so every line ending in it is plain.
+      lf += std::popcount(nl);
+      for (; nl; nl &= nl - 1) {
+        size_t stop = b + static_cast<size_t>(std::countr_zero(nl));
+        sink(lineStart, stop);
+        lineStart = stop + 1;
+      }
+      continue;
+    }
     while (nl) {
       int k = std::countr_zero(nl);
       uint64_t below = (uint64_t{1} << k) - 1;
@@ -162,6 +172,29 @@ Line borrow(std::string_view text, size_t from, size_t to) {
   return Line::Borrow(reinterpret_cast<const uint8_t*>(text.data() + from), static_cast<int64_t>(to - from), 1);
 }
 
+// Where one of two threads puts the lines of its half: slots written in
+// place, and the few lines that need a Line of their own kept aside until
+// both threads are done.
+struct HalfSink {
+  std::string_view text;
+  uint32_t* out;
+  size_t at;
+  std::vector<std::pair<size_t, Line>> owned;
+
+  void operator()(size_t from, size_t to) {
+    uint32_t slot = LineArray::Loaded(from, to);
+    if (slot == LineArray::kNoSlot) {
+      owned.emplace_back(at, borrow(text, from, to));
+      slot = LineArray::kEmpty;
+    }
+    out[at++] = slot;
+  }
+  void operator()(Line l) {
+    owned.emplace_back(at, std::move(l));
+    out[at++] = LineArray::kEmpty;
+  }
+};
+
 // Below this a second thread costs more than it saves.
 constexpr size_t kSplitScan = size_t{16} << 20;
 
@@ -182,39 +215,20 @@ bool Buffer::setText(std::string_view text) {
     counter.join();
     if (cr1 + cr2 == 0) {
       uint32_t* out = lines_.resetFilled(text, lf1 + lf2 + 1);
-      // Each half keeps the few lines that need a Line of their own until
-      // both are done, then hands them to the array.
-      using Owned = std::vector<std::pair<size_t, Line>>;
-      auto halfSink = [&](size_t& at, Owned& owned) {
-        return Overloaded{[&](size_t from, size_t to) {
-                            uint32_t slot = LineArray::Loaded(from, to);
-                            if (slot == LineArray::kNoSlot) {
-                              owned.emplace_back(at, borrow(text, from, to));
-                              slot = LineArray::kEmpty;
-                            }
-                            out[at++] = slot;
-                          },
-                          [&](Line l) {
-                            owned.emplace_back(at, std::move(l));
-                            out[at++] = LineArray::kEmpty;
-                          }};
-      };
-      Owned owned1, owned2;
+      HalfSink half1{text, out, 0, {}}, half2{text, out, lf1, {}};
       int64_t lf2Seen = 0, crlf2 = 0;
       bool ok2 = true;
       std::exception_ptr failed;
       std::thread second([&] {
         try {
-          size_t at = lf1;
-          ok2 = scanLines(text, split, n, true, halfSink(at, owned2), lf2Seen, crlf2);
+          ok2 = scanLines(text, split, n, true, half2, lf2Seen, crlf2);
         } catch (...) {
           failed = std::current_exception();
         }
       });
-      size_t at = 0;
       bool ok1 = true;
       try {
-        ok1 = scanLines(text, 0, split, false, halfSink(at, owned1), lf, crlf);
+        ok1 = scanLines(text, 0, split, false, half1, lf, crlf);
       } catch (...) {
         second.join();
         throw;
@@ -223,8 +237,8 @@ bool Buffer::setText(std::string_view text) {
       if (failed) std::rethrow_exception(failed);
       if (!ok1 || !ok2) return false;
       lf += lf2Seen;
-      for (Owned* o : {&owned1, &owned2}) {
-        for (auto& [i, l] : *o) lines_.Set(i, std::move(l));
+      for (HalfSink* h : {&half1, &half2}) {
+        for (auto& [i, l] : h->owned) lines_.Set(i, std::move(l));
       }
     } else {
       mid = nullptr;
