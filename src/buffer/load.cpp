@@ -47,34 +47,32 @@ inline void masks64(const char* p, uint64_t& nl, uint64_t& special) {
 #endif
 }
 
-// Numbers of "\n" and "\r" in text.
-void countBreaks(std::string_view text, size_t& lf, size_t& cr) {
-  lf = cr = 0;
+// Number of "\n" in text.
+size_t countNewlines(std::string_view text) {
+  size_t lf = 0;
   const char* p = text.data();
   const char* end = p + text.size();
 #ifdef KIV_SSE2
   // Each byte lane counts down its matches for at most 255 steps, then the
-  // lanes are summed.
-  const __m128i nl = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+  // lanes are summed; two accumulators keep two loads in flight.
+  const __m128i nl = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
   auto sum = [&](__m128i acc) {
     __m128i s = _mm_sad_epu8(acc, zero);
     return static_cast<size_t>(_mm_cvtsi128_si32(s)) + static_cast<size_t>(_mm_extract_epi16(s, 4));
   };
-  while (end - p >= 16) {
-    __m128i accLf = zero, accCr = zero;
-    for (int k = 0; k < 255 && end - p >= 16; ++k, p += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      accLf = _mm_sub_epi8(accLf, _mm_cmpeq_epi8(v, nl));
-      accCr = _mm_sub_epi8(accCr, _mm_cmpeq_epi8(v, ret));
+  while (end - p >= 32) {
+    __m128i acc0 = zero, acc1 = zero;
+    for (int k = 0; k < 255 && end - p >= 32; ++k, p += 32) {
+      __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      acc0 = _mm_sub_epi8(acc0, _mm_cmpeq_epi8(v0, nl));
+      acc1 = _mm_sub_epi8(acc1, _mm_cmpeq_epi8(v1, nl));
     }
-    lf += sum(accLf);
-    cr += sum(accCr);
+    lf += sum(acc0) + sum(acc1);
   }
 #endif
-  for (; p < end; ++p) {
-    lf += *p == '\n';
-    cr += *p == '\r';
-  }
+  for (; p < end; ++p) lf += *p == '\n';
+  return lf;
 }
 
 // Line [i, stop) of text holds a "\r" or bytes that are not ASCII: a lone
@@ -175,13 +173,19 @@ Line borrow(std::string_view text, size_t from, size_t to) {
 // Where one of two threads puts the lines of its half: slots written in
 // place, and the few lines that need a Line of their own kept aside until
 // both threads are done.
+// A lone "\r" makes one line more than the "\n" counted, which would run
+// into the other half's lines: the half stops writing at its limit and
+// says so.
 struct HalfSink {
   std::string_view text;
   uint32_t* out;
   size_t at;
+  size_t limit;
   std::vector<std::pair<size_t, Line>> owned;
+  bool overflow = false;
 
   void operator()(size_t from, size_t to) {
+    if (full()) return;
     uint32_t slot = LineArray::Loaded(from, to);
     if (slot == LineArray::kNoSlot) {
       owned.emplace_back(at, borrow(text, from, to));
@@ -190,8 +194,13 @@ struct HalfSink {
     out[at++] = slot;
   }
   void operator()(Line l) {
+    if (full()) return;
     owned.emplace_back(at, std::move(l));
     out[at++] = LineArray::kEmpty;
+  }
+  bool full() {
+    overflow = overflow || at == limit;
+    return overflow;
   }
 };
 
@@ -203,51 +212,51 @@ constexpr size_t kSplitScan = size_t{16} << 20;
 bool Buffer::setText(std::string_view text) {
   const size_t n = text.size();
   int64_t lf = 0, crlf = 0;
-  // A large text without "\r" is scanned in two halves on two threads, each
-  // writing its lines to their final places (a "\r" could break a line in
-  // two, so only the count of "\n" tells where the second half's lines go).
+  // A large text is scanned in two halves on two threads, each writing its
+  // lines to their final places, which the count of "\n" in the first half
+  // tells; a lone "\r" (a break the count misses) sends it back to one.
   const char* mid = n >= kSplitScan ? static_cast<const char*>(std::memchr(text.data() + n / 2, '\n', n - n / 2)) : nullptr;
   if (mid) {
     const auto split = static_cast<size_t>(mid - text.data()) + 1;
-    size_t lf1 = 0, cr1 = 0, lf2 = 0, cr2 = 0;
-    std::thread counter([&] { countBreaks(text.substr(split), lf2, cr2); });
-    countBreaks(text.substr(0, split), lf1, cr1);
+    size_t lf1 = 0, lf2 = 0;
+    std::thread counter([&] { lf2 = countNewlines(text.substr(split)); });
+    lf1 = countNewlines(text.substr(0, split));
     counter.join();
-    if (cr1 + cr2 == 0) {
-      uint32_t* out = lines_.resetFilled(text, lf1 + lf2 + 1);
-      HalfSink half1{text, out, 0, {}}, half2{text, out, lf1, {}};
-      int64_t lf2Seen = 0, crlf2 = 0;
-      bool ok2 = true;
-      std::exception_ptr failed;
-      std::thread second([&] {
-        try {
-          ok2 = scanLines(text, split, n, true, half2, lf2Seen, crlf2);
-        } catch (...) {
-          failed = std::current_exception();
-        }
-      });
-      bool ok1 = true;
+    uint32_t* out = lines_.resetFilled(text, lf1 + lf2 + 1);
+    HalfSink half1{text, out, 0, lf1, {}}, half2{text, out, lf1, lf1 + lf2 + 1, {}};
+    int64_t lf2Seen = 0, crlf2 = 0;
+    bool ok2 = true;
+    std::exception_ptr failed;
+    std::thread second([&] {
       try {
-        ok1 = scanLines(text, 0, split, false, half1, lf, crlf);
+        ok2 = scanLines(text, split, n, true, half2, lf2Seen, crlf2);
       } catch (...) {
-        second.join();
-        throw;
+        failed = std::current_exception();
       }
+    });
+    bool ok1 = true;
+    try {
+      ok1 = scanLines(text, 0, split, false, half1, lf, crlf);
+    } catch (...) {
       second.join();
-      if (failed) std::rethrow_exception(failed);
-      if (!ok1 || !ok2) return false;
+      throw;
+    }
+    second.join();
+    if (failed) std::rethrow_exception(failed);
+    if (!ok1 || !ok2) return false;
+    if (half1.overflow || half2.overflow || half1.at != half1.limit || half2.at != half2.limit) {
+      lf = crlf = 0;
+      mid = nullptr;
+    } else {
       lf += lf2Seen;
+      crlf += crlf2;
       for (HalfSink* h : {&half1, &half2}) {
         for (auto& [i, l] : h->owned) lines_.Set(i, std::move(l));
       }
-    } else {
-      mid = nullptr;
     }
   }
   if (!mid) {
-    size_t lines = 0, cr = 0;
-    countBreaks(text, lines, cr);
-    lines_.reset(text, lines + 1);
+    lines_.reset(text, countNewlines(text) + 1);
     auto sink = Overloaded{[&](size_t from, size_t to) {
                              uint32_t slot = LineArray::Loaded(from, to);
                              if (slot == LineArray::kNoSlot) {
