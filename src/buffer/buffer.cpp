@@ -66,7 +66,7 @@ Buffer::Buffer(Buffer&& o) noexcept
       disk_(o.disk_),
       lastChange_(o.lastChange_) {
   undo_->Rebind(*this);
-  o.lines_.reset(1);
+  o.lines_.reset({}, 1);
   o.lines_.emplace_back();
   o.undo_ = std::make_unique<UndoStack>(o);
 }
@@ -89,7 +89,7 @@ Buffer& Buffer::operator=(Buffer&& o) noexcept {
   dirty_ = 0;
   disk_ = o.disk_;
   lastChange_ = {};
-  o.lines_.reset(1);
+  o.lines_.reset({}, 1);
   o.lines_.emplace_back();
   o.undo_ = std::make_unique<UndoStack>(o);
   return *this;
@@ -99,17 +99,17 @@ std::unique_ptr<Buffer> NewBuffer() { return std::make_unique<Buffer>(); }
 
 std::string Buffer::LineText(int64_t n) const {
   if (n < 0 || n >= LineCount()) return "";
-  return lines_[static_cast<size_t>(n)].View().Utf8();
+  return lines_.View(static_cast<size_t>(n)).Utf8();
 }
 
 int64_t Buffer::LineLen(int64_t n) const {
   if (n < 0 || n >= LineCount()) return 0;
-  return lines_[static_cast<size_t>(n)].Size();
+  return lines_.Size(static_cast<size_t>(n));
 }
 
 LineView Buffer::LineRunes(int64_t n) const {
   if (n < 0 || n >= LineCount()) return {};
-  return lines_[static_cast<size_t>(n)].View();
+  return lines_.View(static_cast<size_t>(n));
 }
 
 std::string Buffer::DisplayName() const {
@@ -128,7 +128,7 @@ int64_t Buffer::TakeDirtyLine() {
 
 Pos Buffer::Clamp(Pos p) const {
   if (p.Line < 0) return {0, 0};
-  if (p.Line >= LineCount()) return {LineCount() - 1, lines_.back().Size()};
+  if (p.Line >= LineCount()) return {LineCount() - 1, lines_.Size(lines_.size() - 1)};
   return {p.Line, std::clamp<int64_t>(p.Col, 0, LineLen(p.Line))};
 }
 
@@ -139,14 +139,14 @@ Pos Buffer::rawInsert(Pos p, std::string_view text) {
   ++version_;
   markDirty(p.Line);
   auto li = static_cast<size_t>(p.Line);
-  LineView cur = lines_[li].View();
+  LineView cur = lines_.View(li);
   LineView before = cur.Sub(0, p.Col);
   LineView after = cur.Sub(p.Col, cur.size());
   auto nl = text.find('\n');
   if (nl == std::string_view::npos) {
     Line piece = Line::FromUtf8(text);
     int64_t n = piece.Size();
-    if (!lines_[li].InsertInPlace(p.Col, piece.View())) lines_[li] = Line::Concat({before, piece.View(), after});
+    if (!lines_.Edit(li).InsertInPlace(p.Col, piece.View())) lines_.Set(li, Line::Concat({before, piece.View(), after}));
     lastChange_ = {version_, p.Line, p.Col, 0, n};
     return {p.Line, p.Col + n};
   }
@@ -164,7 +164,7 @@ Pos Buffer::rawInsert(Pos p, std::string_view text) {
   int64_t endCol = lastPiece.Size();
   fresh.push_back(Line::Concat({lastPiece.View(), after}));
   Line first = Line::Concat({before, Line::FromUtf8(text.substr(0, nl)).View()});
-  lines_[li] = std::move(first);
+  lines_.Set(li, std::move(first));
   auto added = static_cast<int64_t>(fresh.size());
   lines_.insert(li + 1, fresh);
   return {p.Line + added, endCol};
@@ -180,14 +180,14 @@ void Buffer::rawDelete(Pos a, Pos b) {
   auto lb = static_cast<size_t>(b.Line);
   if (la == lb) {
     lastChange_ = {version_, a.Line, a.Col, b.Col - a.Col, 0};
-    if (lines_[la].EraseInPlace(a.Col, b.Col)) return;
+    if (lines_.Edit(la).EraseInPlace(a.Col, b.Col)) return;
   } else {
     lastChange_ = {};
   }
-  LineView va = lines_[la].View();
-  LineView vb = lines_[lb].View();
+  LineView va = lines_.View(la);
+  LineView vb = lines_.View(lb);
   Line joined = Line::Concat({va.Sub(0, a.Col), vb.Sub(b.Col, vb.size())});
-  lines_[la] = std::move(joined);
+  lines_.Set(la, std::move(joined));
   if (lb > la) {
     lines_.erase(la + 1, lb + 1);
   }
@@ -258,11 +258,11 @@ void Buffer::RemoveLine(int64_t n) {
 std::string Buffer::Text() const {
   std::string out;
   size_t total = 0;
-  for (const Line& l : lines_) total += static_cast<size_t>(l.Size()) + 1;
+  for (LineView l : lines_) total += static_cast<size_t>(l.size()) + 1;
   out.reserve(total + total / 8);
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (i) out += '\n';
-    lines_[i].View().AppendUtf8(out);
+    lines_.View(i).AppendUtf8(out);
   }
   if (FinalNewline) out += '\n';
   return out;
@@ -332,8 +332,7 @@ Range Buffer::WordAt(Pos p) const {
 
 int64_t Buffer::CountWords() const {
   int64_t words = 0;
-  for (const Line& line : lines_) {
-    LineView l = line.View();
+  for (LineView l : lines_) {
     bool in = false;
     for (int64_t i = 0; i < l.size(); ++i) {
       bool space = isSpace(l[i]);
@@ -346,7 +345,7 @@ int64_t Buffer::CountWords() const {
 
 int64_t Buffer::CountChars() const {
   int64_t n = LineCount() - 1;
-  for (const Line& l : lines_) n += l.Size();
+  for (LineView l : lines_) n += l.size();
   return n;
 }
 

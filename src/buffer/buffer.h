@@ -232,7 +232,8 @@ class Buffer {
   void markSaved();
 
   LineArray lines_;
-  // Memory that loaded lines borrow from.
+  // Memory that loaded lines borrow from: the file's bytes as read (unless
+  // they were not UTF-8), which a disk check hashes when it first must.
   sys::Block arena_;
   std::string path_;
   bool modified_ = false;

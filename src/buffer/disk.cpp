@@ -61,18 +61,24 @@ uint64_t ContentHash(std::string_view bytes) {
   return mix(h[0] ^ rotl(h[1], 17) ^ rotl(h[2], 31) ^ rotl(h[3], 47));
 }
 
-DiskState Observe(const sys::FileStat& st, std::string_view bytes) {
+DiskState Observe(const sys::FileStat& st) {
   DiskState d;
   d.Known = true;
   d.Device = st.Device;
   d.Inode = st.Inode;
   d.Size = st.Size;
   d.ModTimeNs = st.ModTimeNs;
-  d.Hash = ContentHash(bytes);
   return d;
 }
 
-DiskChange Compare(const DiskState& was, const std::string& path) {
+DiskState Observe(const sys::FileStat& st, std::string_view bytes) {
+  DiskState d = Observe(st);
+  d.Hash = ContentHash(bytes);
+  d.Hashed = true;
+  return d;
+}
+
+DiskChange Compare(const DiskState& was, const std::string& path, const std::function<uint64_t()>& hash) {
   if (path.empty()) return DiskChange::None;
   auto st = sys::Stat(path);
   if (!st) {
@@ -83,10 +89,11 @@ DiskChange Compare(const DiskState& was, const std::string& path) {
   if (!was.Known) return DiskChange::Changed;
   if (st->Type != sys::FileType::Regular || st->Size != was.Size) return DiskChange::Changed;
   if (st->Device == was.Device && st->Inode == was.Inode && st->ModTimeNs == was.ModTimeNs) return DiskChange::None;
+  if (!was.Hashed && !hash) return DiskChange::Changed;
   auto data = sys::ReadFile(path, was.Size + 1);
   if (!data) return DiskChange::Changed;
-  return ContentHash(*data) == was.Hash && static_cast<int64_t>(data->size()) == was.Size ? DiskChange::None
-                                                                                        : DiskChange::Changed;
+  if (static_cast<int64_t>(data->size()) != was.Size) return DiskChange::Changed;
+  return ContentHash(*data) == (was.Hashed ? was.Hash : hash()) ? DiskChange::None : DiskChange::Changed;
 }
 
 std::string TempPattern() { return ".kiv-" + std::to_string(sys::ProcessId()) + "-*.tmp"; }

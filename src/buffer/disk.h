@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,10 @@ struct DiskState {
   uint64_t Inode = 0;
   int64_t Size = 0;
   int64_t ModTimeNs = 0;
-  uint64_t Hash = 0;  // ContentHash of the bytes read or written
+  uint64_t Hash = 0;  // ContentHash of the bytes read or written, once Hashed
+  // A load leaves the hash to be taken from the bytes it kept when a check
+  // first needs it: most files are never touched behind the editor's back.
+  bool Hashed = false;
 };
 
 enum class DiskChange { None, Changed, Deleted };
@@ -28,12 +32,14 @@ enum class DiskChange { None, Changed, Deleted };
 uint64_t ContentHash(std::string_view bytes);
 
 // The state of a file from its status, taken before reading it or after
-// writing it, and its bytes.
+// writing it, and its bytes; without them the hash is left unset.
 DiskState Observe(const sys::FileStat& st, std::string_view bytes);
+DiskState Observe(const sys::FileStat& st);
 
 // Compares what is at path now with what was recorded; reads the file only
-// when its status moved but its size did not.
-DiskChange Compare(const DiskState& was, const std::string& path);
+// when its status moved but its size did not. hash gives the recorded bytes'
+// hash when was.Hashed is false.
+DiskChange Compare(const DiskState& was, const std::string& path, const std::function<uint64_t()>& hash = {});
 
 // The name pattern (for sys::CreateTemp) of this process's temporary files:
 // ".kiv-<process id>-*.tmp".

@@ -40,13 +40,13 @@ std::string humanSize(int64_t n) {
 
 std::string Buffer::encode() const {
   size_t total = HasBOM ? 3 : 0;
-  for (const Line& l : lines_) total += static_cast<size_t>(l.Size()) + LineEnding.size();
+  for (LineView l : lines_) total += static_cast<size_t>(l.size()) + LineEnding.size();
   std::string out;
   out.reserve(total + total / 16);
   if (HasBOM) out += "\xEF\xBB\xBF";
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (i) out += LineEnding;
-    lines_[i].View().AppendUtf8(out);
+    lines_.View(i).AppendUtf8(out);
   }
   if (FinalNewline) out += LineEnding;
   return out;
@@ -107,7 +107,7 @@ sys::Result<std::unique_ptr<Buffer>> Load(std::string_view path) {
   auto b = NewBuffer();
   b->path_ = p;
   // The status from before the read: a change in between shows as one.
-  b->disk_ = Observe(*st, data->View());
+  b->disk_ = Observe(*st);
   b->decode(std::move(*data));
   if (auto w = sys::Writable(p); w && !*w) b->readOnly_ = true;
   b->undo_->reset();
@@ -158,7 +158,12 @@ void Buffer::markSaved() {
 }
 
 DiskChange Buffer::CheckDisk() {
-  DiskChange c = Compare(disk_, path_);
+  DiskChange c = Compare(disk_, path_, [this] {
+    // A load keeps the file's bytes as they were read (see decode).
+    disk_.Hash = ContentHash(arena_.View());
+    disk_.Hashed = true;
+    return disk_.Hash;
+  });
   // Same bytes under a new time: remember the new status so the next check
   // need not read the file again.
   if (c == DiskChange::None && disk_.Known) {

@@ -143,6 +143,37 @@ void Line::release() {
   v_ = 0;
 }
 
+void LineArray::reset(std::string_view text, size_t n) {
+  decltype(buf_)().swap(buf_);
+  decltype(own_)().swap(own_);
+  decltype(free_)().swap(free_);
+  gapStart_ = gapLen_ = 0;
+  text_ = text.data();
+  end_ = text.data() + text.size();
+  buf_.reserve(n + n / 64 + 64);
+}
+
+uint32_t* LineArray::resetFilled(std::string_view text, size_t n) {
+  reset(text, n);
+  buf_.resize(n);
+  gapStart_ = n;
+  return buf_.data();
+}
+
+void LineArray::take(LineArray& o) noexcept {
+  buf_ = std::move(o.buf_);
+  own_ = std::move(o.own_);
+  free_ = std::move(o.free_);
+  gapStart_ = o.gapStart_;
+  gapLen_ = o.gapLen_;
+  text_ = o.text_;
+  end_ = o.end_;
+  o.buf_.clear();
+  o.own_.clear();
+  o.free_.clear();
+  o.gapStart_ = o.gapLen_ = 0;
+}
+
 Line Line::make(const uint8_t* data, int64_t size, int width, bool owned, int64_t capacity) {
   assert(size >= 0 && (width == 1 || width == 2 || width == 4));
   Line l;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sys/block.h"
@@ -187,70 +188,108 @@ class Line {
   uint64_t v_ = 0;
 };
 
-// The lines of a document in a gap buffer: indexing stays O(1), and line
-// breaks typed or removed at one place move only the gap, not every line
-// after it.
+// Storage that a container leaves as it is when it grows: the loader writes
+// every slot itself, and fresh pages are clear already.
+template <class T>
+struct UninitAllocator : sys::LargeAllocator<T> {
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
+// The lines of a document in a gap buffer of 4-byte slots: indexing stays
+// O(1), line breaks typed or removed at one place move only the gap, not
+// every line after it, and a short ASCII line as loaded costs only its
+// offset in the loaded text (its end is the next "\n", a "\r" before it
+// left out). Any other line, and every line an edit touches, is a Line kept
+// beside the slots.
 class LineArray {
  public:
+  // A slot with this bit holds the index of a Line.
+  static constexpr uint32_t kOwned = 0x80000000u;
+  static constexpr uint32_t kEmpty = kOwned - 1;
+  // Returned by Loaded for a line that needs a Line.
+  static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+  // Longest line kept as a slot: every look at one finds its end anew.
+  static constexpr size_t kMaxLoaded = 512;
+
   LineArray() = default;
-  LineArray(LineArray&& o) noexcept : buf_(std::move(o.buf_)), gapStart_(o.gapStart_), gapLen_(o.gapLen_) {
-    o.buf_.clear();
-    o.gapStart_ = o.gapLen_ = 0;
-  }
+  LineArray(LineArray&& o) noexcept { take(o); }
   LineArray& operator=(LineArray&& o) noexcept {
-    buf_ = std::move(o.buf_);
-    gapStart_ = o.gapStart_;
-    gapLen_ = o.gapLen_;
-    o.buf_.clear();
-    o.gapStart_ = o.gapLen_ = 0;
+    if (this != &o) take(o);
     return *this;
   }
 
   size_t size() const { return buf_.size() - gapLen_; }
   bool empty() const { return size() == 0; }
-  Line& operator[](size_t i) { return buf_[i < gapStart_ ? i : i + gapLen_]; }
-  const Line& operator[](size_t i) const { return buf_[i < gapStart_ ? i : i + gapLen_]; }
-  const Line& back() const { return (*this)[size() - 1]; }
+  LineView View(size_t i) const {
+    uint32_t s = slot(i);
+    return (s & kOwned) ? own_[s & ~kOwned].View() : loaded(s);
+  }
+  int64_t Size(size_t i) const { return View(i).size(); }
+  // Line i to be edited where it is; a line as loaded gets a Line first.
+  Line& Edit(size_t i) {
+    uint32_t& s = slotRef(i);
+    if (!(s & kOwned)) {
+      LineView v = loaded(s);
+      s = adopt(Line::Borrow(v.Data(), v.size(), 1));
+    }
+    return own_[s & ~kOwned];
+  }
+  void Set(size_t i, Line l) {
+    uint32_t& s = slotRef(i);
+    if (s & kOwned) {
+      own_[s & ~kOwned] = std::move(l);
+    } else {
+      s = adopt(std::move(l));
+    }
+  }
 
-  // Drops every line and its memory; room for n lines (and a spare gap).
-  void reset(size_t n) {
-    decltype(buf_)().swap(buf_);
-    gapStart_ = gapLen_ = 0;
-    buf_.reserve(n + n / 64 + 64);
+  // Loading: the slot of the ASCII line text[from, to), or kNoSlot when it
+  // is too long or too far in for one.
+  static uint32_t Loaded(size_t from, size_t to) {
+    if (from == to) return kEmpty;
+    return to - from <= kMaxLoaded && from < kEmpty ? static_cast<uint32_t>(from) : kNoSlot;
   }
-  // Drops every line; n empty lines to be assigned in place, by index.
-  Line* resetFilled(size_t n) {
-    decltype(buf_)().swap(buf_);
-    gapStart_ = gapLen_ = 0;
-    buf_.reserve(n + n / 64 + 64);
-    buf_.resize(n);
-    gapStart_ = n;
-    return buf_.data();
-  }
-  void push_back(Line l) {
+  // Drops every line and its memory; text is what slots are offsets into,
+  // and must outlive them. Room for n lines (and a spare gap).
+  void reset(std::string_view text, size_t n);
+  // As reset, with n lines whose slots the caller writes in place, each
+  // kEmpty or a Loaded value (Set may replace them afterwards).
+  uint32_t* resetFilled(std::string_view text, size_t n);
+  void pushSlot(uint32_t s) {
     moveGap(size());
     if (gapLen_ > 0) {
-      buf_[gapStart_++] = std::move(l);
+      buf_[gapStart_++] = s;
       --gapLen_;
     } else {
-      buf_.push_back(std::move(l));
+      buf_.push_back(s);
       gapStart_ = buf_.size();
     }
   }
-  void emplace_back() { push_back(Line()); }
+  void push_back(Line l) { pushSlot(adopt(std::move(l))); }
+  void emplace_back() { pushSlot(kEmpty); }
   void pop_back() { erase(size() - 1, size()); }
 
   // Moves fresh in before line pos.
   void insert(size_t pos, std::vector<Line>& fresh) {
     if (gapLen_ < fresh.size()) grow(fresh.size());
     moveGap(pos);
-    for (Line& l : fresh) buf_[gapStart_++] = std::move(l);
+    for (Line& l : fresh) buf_[gapStart_++] = adopt(std::move(l));
     gapLen_ -= fresh.size();
   }
   // Removes lines [from, to).
   void erase(size_t from, size_t to) {
     moveGap(to);
-    for (size_t i = from; i < to; ++i) buf_[i] = Line();
+    for (size_t i = from; i < to; ++i) release(buf_[i]);
     gapStart_ = from;
     gapLen_ += to - from;
   }
@@ -258,7 +297,7 @@ class LineArray {
   class const_iterator {
    public:
     const_iterator(const LineArray* a, size_t i) : a_(a), i_(i) {}
-    const Line& operator*() const { return (*a_)[i_]; }
+    LineView operator*() const { return a_->View(i_); }
     const_iterator& operator++() { ++i_; return *this; }
     bool operator==(const const_iterator& o) const { return i_ == o.i_; }
 
@@ -270,17 +309,42 @@ class LineArray {
   const_iterator end() const { return const_iterator(this, size()); }
 
  private:
+  uint32_t slot(size_t i) const { return buf_[i < gapStart_ ? i : i + gapLen_]; }
+  uint32_t& slotRef(size_t i) { return buf_[i < gapStart_ ? i : i + gapLen_]; }
+  LineView loaded(uint32_t s) const {
+    if (s == kEmpty) return {};
+    const char* p = text_ + s;
+    const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end_ - p)));
+    int64_t n = nl ? nl - p : end_ - p;
+    if (nl && n > 0 && p[n - 1] == '\r') --n;
+    return LineView(reinterpret_cast<const uint8_t*>(p), n, 1);
+  }
+  uint32_t adopt(Line l) {
+    if (!free_.empty()) {
+      uint32_t k = free_.back();
+      free_.pop_back();
+      own_[k] = std::move(l);
+      return kOwned | k;
+    }
+    own_.push_back(std::move(l));
+    return kOwned | static_cast<uint32_t>(own_.size() - 1);
+  }
+  void release(uint32_t s) {
+    if (!(s & kOwned)) return;
+    own_[s & ~kOwned] = Line();
+    free_.push_back(s & ~kOwned);
+  }
+  void take(LineArray& o) noexcept;
   void moveGap(size_t pos) {
     if (gapLen_ == 0 || pos == gapStart_) {
       gapStart_ = pos;
       return;
     }
-    auto b = buf_.begin();
-    auto at = [](size_t i) { return static_cast<std::ptrdiff_t>(i); };
+    uint32_t* b = buf_.data();
     if (pos < gapStart_) {
-      std::move_backward(b + at(pos), b + at(gapStart_), b + at(gapStart_ + gapLen_));
+      std::memmove(b + pos + gapLen_, b + pos, (gapStart_ - pos) * sizeof *b);
     } else {
-      std::move(b + at(gapStart_ + gapLen_), b + at(pos + gapLen_), b + at(gapStart_));
+      std::memmove(b + gapStart_, b + gapStart_ + gapLen_, (pos - gapStart_) * sizeof *b);
     }
     gapStart_ = pos;
   }
@@ -292,9 +356,15 @@ class LineArray {
     gapLen_ += extra;
   }
 
-  std::vector<Line, sys::LargeAllocator<Line>> buf_;
+  std::vector<uint32_t, UninitAllocator<uint32_t>> buf_;
   size_t gapStart_ = 0;
   size_t gapLen_ = 0;
+  // The lines slots point to by index, and the indexes free for reuse.
+  std::vector<Line, sys::LargeAllocator<Line>> own_;
+  std::vector<uint32_t> free_;
+  // The loaded text.
+  const char* text_ = nullptr;
+  const char* end_ = nullptr;
 };
 
 // The storage width needed for a code point.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "buffer/buffer.h"
 #include "buffer/text.h"
@@ -45,34 +47,32 @@ inline void masks64(const char* p, uint64_t& nl, uint64_t& special) {
 #endif
 }
 
-// Numbers of "\n" and "\r" in text.
-void countBreaks(std::string_view text, size_t& lf, size_t& cr) {
-  lf = cr = 0;
+// Number of "\n" in text.
+size_t countNewlines(std::string_view text) {
+  size_t lf = 0;
   const char* p = text.data();
   const char* end = p + text.size();
 #ifdef KIV_SSE2
   // Each byte lane counts down its matches for at most 255 steps, then the
-  // lanes are summed.
-  const __m128i nl = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+  // lanes are summed; two accumulators keep two loads in flight.
+  const __m128i nl = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
   auto sum = [&](__m128i acc) {
     __m128i s = _mm_sad_epu8(acc, zero);
     return static_cast<size_t>(_mm_cvtsi128_si32(s)) + static_cast<size_t>(_mm_extract_epi16(s, 4));
   };
-  while (end - p >= 16) {
-    __m128i accLf = zero, accCr = zero;
-    for (int k = 0; k < 255 && end - p >= 16; ++k, p += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      accLf = _mm_sub_epi8(accLf, _mm_cmpeq_epi8(v, nl));
-      accCr = _mm_sub_epi8(accCr, _mm_cmpeq_epi8(v, ret));
+  while (end - p >= 32) {
+    __m128i acc0 = zero, acc1 = zero;
+    for (int k = 0; k < 255 && end - p >= 32; ++k, p += 32) {
+      __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      acc0 = _mm_sub_epi8(acc0, _mm_cmpeq_epi8(v0, nl));
+      acc1 = _mm_sub_epi8(acc1, _mm_cmpeq_epi8(v1, nl));
     }
-    lf += sum(accLf);
-    cr += sum(accCr);
+    lf += sum(acc0) + sum(acc1);
   }
 #endif
-  for (; p < end; ++p) {
-    lf += *p == '\n';
-    cr += *p == '\r';
-  }
+  for (; p < end; ++p) lf += *p == '\n';
+  return lf;
 }
 
 // Line [i, stop) of text holds a "\r" or bytes that are not ASCII: a lone
@@ -80,9 +80,19 @@ void countBreaks(std::string_view text, size_t& lf, size_t& cr) {
 // not valid UTF-8.
 template <class Sink>
 bool addSpecialLine(std::string_view text, size_t i, size_t stop, bool atNewline, int64_t& crlf, Sink& sink) {
+  const char* s = text.data();
+  if (atNewline && stop > i && s[stop - 1] == '\r') {
+    // The usual line of a file with "\r\n" breaks: plain ASCII before them.
+    size_t k = i;
+    while (k < stop - 1 && static_cast<unsigned char>(s[k]) < 0x80 && s[k] != '\r') ++k;
+    if (k == stop - 1) {
+      ++crlf;
+      sink(i, stop - 1);
+      return true;
+    }
+  }
   std::string_view line = text.substr(i, stop - i);
   if (FirstInvalid(line) != line.size()) return false;
-  const char* s = text.data();
   size_t start = i;
   for (const char* cr; (cr = static_cast<const char*>(std::memchr(s + start, '\r', stop - start)));) {
     auto k = static_cast<size_t>(cr - s);
@@ -99,7 +109,8 @@ bool addSpecialLine(std::string_view text, size_t i, size_t stop, bool atNewline
 
 // Hands the lines of text[from, to) to sink, from being a line's start and
 // to just past a "\n" unless last (then the piece after the last break is a
-// line too). Counts the breaks; false when the bytes are not valid UTF-8.
+// line too): a line of plain ASCII as its bounds in text, any other as a
+// Line. Counts the breaks; false when the bytes are not valid UTF-8.
 template <class Sink>
 bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& sink, int64_t& lf, int64_t& crlf) {
   const char* s = text.data();
@@ -107,7 +118,7 @@ bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& 
   bool special = false;  // the current line holds a special byte before this block
   auto emit = [&](size_t stop, bool hasSpecial, bool atNewline) {
     if (!hasSpecial) {
-      sink(Line::Borrow(reinterpret_cast<const uint8_t*>(s + lineStart), static_cast<int64_t>(stop - lineStart), 1));
+      sink(lineStart, stop);
       return true;
     }
     return addSpecialLine(text, lineStart, stop, atNewline, crlf, sink);
@@ -122,6 +133,16 @@ bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& 
       std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, s + b, to - b);
       masks64(tail, nl, sp);
+    }
+    if (!special && sp == 0) {
+      // The usual block: plain ASCII, so every line ending in it is plain.
+      lf += std::popcount(nl);
+      for (; nl; nl &= nl - 1) {
+        size_t stop = b + static_cast<size_t>(std::countr_zero(nl));
+        sink(lineStart, stop);
+        lineStart = stop + 1;
+      }
+      continue;
     }
     while (nl) {
       int k = std::countr_zero(nl);
@@ -138,6 +159,51 @@ bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& 
   return !last || emit(to, special, false);
 }
 
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+Line borrow(std::string_view text, size_t from, size_t to) {
+  return Line::Borrow(reinterpret_cast<const uint8_t*>(text.data() + from), static_cast<int64_t>(to - from), 1);
+}
+
+// Where one of two threads puts the lines of its half: slots written in
+// place, and the few lines that need a Line of their own kept aside until
+// both threads are done.
+// A lone "\r" makes one line more than the "\n" counted, which would run
+// into the other half's lines: the half stops writing at its limit and
+// says so.
+struct HalfSink {
+  std::string_view text;
+  uint32_t* out;
+  size_t at;
+  size_t limit;
+  std::vector<std::pair<size_t, Line>> owned;
+  bool overflow = false;
+
+  void operator()(size_t from, size_t to) {
+    if (full()) return;
+    uint32_t slot = LineArray::Loaded(from, to);
+    if (slot == LineArray::kNoSlot) {
+      owned.emplace_back(at, borrow(text, from, to));
+      slot = LineArray::kEmpty;
+    }
+    out[at++] = slot;
+  }
+  void operator()(Line l) {
+    if (full()) return;
+    owned.emplace_back(at, std::move(l));
+    out[at++] = LineArray::kEmpty;
+  }
+  bool full() {
+    overflow = overflow || at == limit;
+    return overflow;
+  }
+};
+
 // Below this a second thread costs more than it saves.
 constexpr size_t kSplitScan = size_t{16} << 20;
 
@@ -146,55 +212,66 @@ constexpr size_t kSplitScan = size_t{16} << 20;
 bool Buffer::setText(std::string_view text) {
   const size_t n = text.size();
   int64_t lf = 0, crlf = 0;
-  // A large text without "\r" is scanned in two halves on two threads, each
-  // writing its lines to their final places (a "\r" could break a line in
-  // two, so only the count of "\n" tells where the second half's lines go).
+  // A large text is scanned in two halves on two threads, each writing its
+  // lines to their final places, which the count of "\n" in the first half
+  // tells; a lone "\r" (a break the count misses) sends it back to one.
   const char* mid = n >= kSplitScan ? static_cast<const char*>(std::memchr(text.data() + n / 2, '\n', n - n / 2)) : nullptr;
   if (mid) {
     const auto split = static_cast<size_t>(mid - text.data()) + 1;
-    size_t lf1 = 0, cr1 = 0, lf2 = 0, cr2 = 0;
-    std::thread counter([&] { countBreaks(text.substr(split), lf2, cr2); });
-    countBreaks(text.substr(0, split), lf1, cr1);
+    size_t lf1 = 0, lf2 = 0;
+    std::thread counter([&] { lf2 = countNewlines(text.substr(split)); });
+    lf1 = countNewlines(text.substr(0, split));
     counter.join();
-    if (cr1 + cr2 == 0) {
-      Line* out = lines_.resetFilled(lf1 + lf2 + 1);
-      int64_t lf2Seen = 0, crlf2 = 0;
-      bool ok2 = true;
-      std::exception_ptr failed;
-      std::thread second([&] {
-        try {
-          size_t at = lf1;
-          ok2 = scanLines(text, split, n, true, [&](Line l) { out[at++] = std::move(l); }, lf2Seen, crlf2);
-        } catch (...) {
-          failed = std::current_exception();
-        }
-      });
-      size_t at = 0;
-      bool ok1 = true;
+    uint32_t* out = lines_.resetFilled(text, lf1 + lf2 + 1);
+    HalfSink half1{text, out, 0, lf1, {}}, half2{text, out, lf1, lf1 + lf2 + 1, {}};
+    int64_t lf2Seen = 0, crlf2 = 0;
+    bool ok2 = true;
+    std::exception_ptr failed;
+    std::thread second([&] {
       try {
-        ok1 = scanLines(text, 0, split, false, [&](Line l) { out[at++] = std::move(l); }, lf, crlf);
+        ok2 = scanLines(text, split, n, true, half2, lf2Seen, crlf2);
       } catch (...) {
-        second.join();
-        throw;
+        failed = std::current_exception();
       }
+    });
+    bool ok1 = true;
+    try {
+      ok1 = scanLines(text, 0, split, false, half1, lf, crlf);
+    } catch (...) {
       second.join();
-      if (failed) std::rethrow_exception(failed);
-      if (!ok1 || !ok2) return false;
-      lf += lf2Seen;
-    } else {
+      throw;
+    }
+    second.join();
+    if (failed) std::rethrow_exception(failed);
+    if (!ok1 || !ok2) return false;
+    if (half1.overflow || half2.overflow || half1.at != half1.limit || half2.at != half2.limit) {
+      lf = crlf = 0;
       mid = nullptr;
+    } else {
+      lf += lf2Seen;
+      crlf += crlf2;
+      for (HalfSink* h : {&half1, &half2}) {
+        for (auto& [i, l] : h->owned) lines_.Set(i, std::move(l));
+      }
     }
   }
   if (!mid) {
-    size_t lines = 0, cr = 0;
-    countBreaks(text, lines, cr);
-    lines_.reset(lines + 1);
-    if (!scanLines(text, 0, n, true, [&](Line l) { lines_.push_back(std::move(l)); }, lf, crlf)) return false;
+    lines_.reset(text, countNewlines(text) + 1);
+    auto sink = Overloaded{[&](size_t from, size_t to) {
+                             uint32_t slot = LineArray::Loaded(from, to);
+                             if (slot == LineArray::kNoSlot) {
+                               lines_.push_back(borrow(text, from, to));
+                             } else {
+                               lines_.pushSlot(slot);
+                             }
+                           },
+                           [&](Line l) { lines_.push_back(std::move(l)); }};
+    if (!scanLines(text, 0, n, true, sink, lf, crlf)) return false;
   }
   int64_t bare = lf - crlf;
   LineEnding = bare < crlf ? "\r\n" : bare == 0 ? DefaultLineEnding : "\n";
   // A trailing break leaves an empty last piece: that is the final newline.
-  FinalNewline = lines_.size() >= 2 && lines_.back().Size() == 0;
+  FinalNewline = lines_.size() >= 2 && lines_.Size(lines_.size() - 1) == 0;
   if (FinalNewline) lines_.pop_back();
   if (lines_.empty()) lines_.emplace_back();
   return true;
@@ -212,7 +289,12 @@ void Buffer::decode(sys::Block data) {
   arena_ = std::move(data);
   if (setText(arena_.View().substr(skip))) return;
   // Bytes that are not UTF-8: read them as U+FFFD and scan the repaired text.
+  // The file's own bytes go, so their hash is taken now.
   InvalidBytes = true;
+  if (disk_.Known && !disk_.Hashed) {
+    disk_.Hash = ContentHash(arena_.View());
+    disk_.Hashed = true;
+  }
   auto fixed = sys::Block::Copy(ToValidUtf8(arena_.View().substr(skip)));
   arena_ = fixed ? std::move(*fixed) : sys::Block();
   setText(arena_.View());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "buffer/line.h"
+#include "buffer/text.h"
 
 namespace kiv::buffer {
 namespace {
@@ -283,6 +284,70 @@ TEST(LineStorage, EditsOfEveryFormMatchAModel) {
   while (b->Undo()) {
   }
   EXPECT_EQ(b->Text(), text);
+}
+
+// Lines as loaded keep only their place in the file until an edit touches
+// them: lines of every shape a load meets (empty, at the length where a line
+// stops being kept that way, "\r\n" and lone "\r" breaks, not ASCII, the
+// last one with no break) are edited at random, first and last lines
+// included, against a model, and undo gives the loaded text back.
+TEST(LineStorage, LoadedLinesEditAndUndoLikeAModel) {
+  const size_t edge = LineArray::kMaxLoaded;
+  const std::string shapes[] = {"",  "a", std::string(edge, 'k'), std::string(edge + 1, 'l'), std::string(edge - 1, 'm') + "\r",
+                                "caf\xC3\xA9", "x\ry", "\t tab", std::string(20000, 'n')};
+  const char* breaks[] = {"\n", "\r\n", "\n", "\r\n\n"};
+  for (bool finalBreak : {true, false}) {
+    std::string in;
+    for (size_t i = 0; i < 40; ++i) in += shapes[i % std::size(shapes)] + breaks[i % std::size(breaks)];
+    in += "last";
+    if (finalBreak) in += "\r\n";
+    auto b = make(in);
+    std::string scratch;
+    std::string loaded(CleanText(in, scratch));
+    if (finalBreak) loaded.pop_back();
+    auto toU32 = [](std::string_view s) {
+      std::u32string out;
+      for (size_t i = 0; i < s.size();) out += DecodeRune(s, i);
+      return out;
+    };
+    std::u32string model = toU32(loaded);
+    ASSERT_EQ(toU32(b->Text()), model + (finalBreak ? U"\n" : U""));
+    uint32_t seed = 777;
+    auto rnd = [&](int64_t n) {
+      seed = seed * 1664525 + 1013904223;
+      return static_cast<int64_t>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    auto offset = [&](Pos p) {
+      size_t at = 0;
+      for (int64_t l = 0; l < p.Line; ++l) at = model.find(U'\n', at) + 1;
+      return at + static_cast<size_t>(p.Col);
+    };
+    const char* pieces[] = {"x", "\n", "ab\ncd", "\xE2\x82\xAC", "\n\n"};
+    for (int i = 0; i < 400; ++i) {
+      int64_t line = i % 5 == 0 ? 0 : i % 5 == 1 ? b->LineCount() - 1 : rnd(b->LineCount());
+      Pos a{line, rnd(b->LineLen(line) + 1)};
+      if (rnd(2) == 0) {
+        std::string t = pieces[rnd(5)];
+        b->Insert(a, t);
+        model.insert(offset(a), toU32(t));
+      } else {
+        Pos c{std::min(b->LineCount() - 1, a.Line + rnd(3)), 0};
+        c.Col = rnd(b->LineLen(c.Line) + 1);
+        if (c < a) std::swap(a, c);
+        size_t from = offset(a), to = offset(c);
+        EXPECT_EQ(toU32(b->Delete(a, c)), model.substr(from, to - from));
+        model.erase(from, to - from);
+      }
+      ASSERT_EQ(toU32(b->Text()), model + (finalBreak ? U"\n" : U"")) << i;
+      ASSERT_EQ(b->LineLen(b->LineCount() - 1), static_cast<int64_t>(model.size() - model.rfind(U'\n') - 1));
+    }
+    while (b->Undo()) {
+    }
+    EXPECT_EQ(b->Text(), loaded + (finalBreak ? "\n" : ""));
+    while (b->Redo()) {
+    }
+    EXPECT_EQ(toU32(b->Text()), model + (finalBreak ? U"\n" : U""));
+  }
 }
 
 TEST(LineStorage, HandlesStayEightBytes) { EXPECT_EQ(sizeof(Line), 8u); }

@@ -127,6 +127,29 @@ TEST(OutsideChanges, AreToldFromTouchesAndRenames) {
   EXPECT_EQ(fresh->CheckDisk(), DiskChange::Changed);
 }
 
+// The hash of a loaded file is taken only when a check needs it, from the
+// bytes as read: edits since, a byte order mark, line breaks or bytes that
+// had to be repaired must not make the same file look changed.
+TEST(OutsideChanges, CompareWithTheBytesAsRead) {
+  std::string dir = FreshDir("outside-read");
+  std::string p = dir + "/notes.md";
+  for (std::string text : {"first\n", "\xEF\xBB\xBF" "bom\n", "two\r\nlines\r\n", "bad \xFF byte", ""}) {
+    for (bool edited : {false, true}) {
+      put(p, text);
+      auto b = load(p);
+      if (edited) b->Insert({0, 0}, "typed ");
+      shiftTime(p, std::chrono::seconds(5));
+      EXPECT_EQ(b->CheckDisk(), DiskChange::None) << text << (edited ? ", edited" : "");
+      std::string other = text;
+      if (!other.empty()) other[0] = static_cast<char>(other[0] ^ 1);
+      put(p, other);
+      shiftTime(p, std::chrono::seconds(10));
+      EXPECT_EQ(b->CheckDisk(), text.empty() ? DiskChange::None : DiskChange::Changed)
+          << text << (edited ? ", edited" : "");
+    }
+  }
+}
+
 TEST(OneFile, IsKnownUnderEveryName) {
   std::string dir = FreshDir("names");
   put(dir + "/real.md", "text\n");

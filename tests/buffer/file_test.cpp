@@ -364,8 +364,8 @@ namespace {
 
 // Large files are read and scanned in two halves on two threads: the text
 // loaded is the file's, whatever sits at the seam (characters that are not
-// ASCII, a byte that is not UTF-8, a "\r" that sends the scan back to one
-// thread), and the line ending is judged over the whole file.
+// ASCII, a byte that is not UTF-8, a lone "\r" that sends the scan back to
+// one thread), and the line ending is judged over the whole file.
 TEST_F(FileTest, LargeFilesLoadInTwoHalves) {
   std::string base;
   for (int i = 0; base.size() < (size_t{17} << 20); ++i) base += "line " + std::to_string(i) + (i % 7 ? "\n" : " é\n");
@@ -379,7 +379,11 @@ TEST_F(FileTest, LargeFilesLoadInTwoHalves) {
       {"wide at the seam", mid, "漢\n😀"},
       {"invalid in the second half", mid + 1000, "\xFF"},
       {"invalid in the first half", 1000, "\xC3"},
-      {"carriage return", mid + 10, "\r\n"},
+      {"carriage return and line feed", mid + 10, "\r\n"},
+      {"lone carriage return in the first half", 1000, "\r"},
+      {"lone carriage return in the second half", mid + 1000, "\r"},
+      {"a long line in the first half", 5000, "\n" + std::string(3000, 'x') + "\n"},
+      {"a long line in the second half", mid + 5000, "\n" + std::string(3000, 'x') + "\n"},
       {"no final newline", base.size(), "tail"},
   };
   for (const auto& c : cases) {
@@ -399,6 +403,15 @@ TEST_F(FileTest, LargeFilesLoadInTwoHalves) {
     EXPECT_EQ((*b)->LineEnding, "\n") << c.name;
     EXPECT_EQ((*b)->LineCount(), std::count(want.begin(), want.end(), '\n') + (want.back() != '\n')) << c.name;
   }
+  // A file of "\r\n" breaks: the same lines, and saved as it was.
+  std::string crlf;
+  for (char ch : base) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  writeAll(path("big.md"), crlf);
+  auto b = Load(path("big.md"));
+  ASSERT_TRUE(b.ok()) << b.error().Message();
+  EXPECT_TRUE((*b)->Text() == base);
+  EXPECT_EQ((*b)->LineEnding, "\r\n");
+  EXPECT_TRUE((*b)->Bytes() == crlf);
 }
 
 }  // namespace
