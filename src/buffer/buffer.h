@@ -80,6 +80,15 @@ struct LineChange {
 class Matcher;
 class UndoStack;
 
+// The text a save writes, taken on the buffer's own thread so the writing
+// can run on another while editing goes on.
+struct SaveSnapshot {
+  std::string Given;  // the name as asked, for messages
+  std::string Path;   // absolute
+  std::string Data;   // the bytes to write
+  uint64_t UndoId = 0;
+};
+
 class Buffer {
  public:
   // One empty line, default line ending, final newline on, no path.
@@ -191,6 +200,12 @@ class Buffer {
   // overwritten in place instead, with the new text kept in a recovery file
   // until it is safely down.
   sys::Status SaveAs(std::string_view path);
+  // SaveAs in three steps: the snapshot here, the writing anywhere (it
+  // touches no buffer), and taking the result back here. Edits made after
+  // the snapshot keep the buffer modified; undoing them clears the mark.
+  SaveSnapshot Snapshot(std::string_view path);
+  static sys::Result<DiskState> WriteSnapshot(const SaveSnapshot& s);
+  void Saved(const SaveSnapshot& s, const DiskState& disk);
   // The bytes a save would write: a snapshot other threads may use freely
   // (a recovery write).
   std::string Bytes() const { return encode(); }
@@ -225,9 +240,9 @@ class Buffer {
   std::string encode() const;
   void markDirty(int64_t line) { dirty_ = std::min(dirty_, line); }
   std::vector<std::pair<int64_t, int64_t>> matchLine(const Matcher& m, int64_t line) const;
-  sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm, bool& touched);
-  sys::Status saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm);
-  sys::Status replaceFile(const std::string& target, std::string_view data, uint32_t perm,
+  static sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm, bool& touched);
+  static sys::Status saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm);
+  static sys::Status replaceFile(const std::string& target, std::string_view data, uint32_t perm,
                           const std::optional<sys::FileStat>& old);
   void markSaved();
 

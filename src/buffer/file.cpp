@@ -239,33 +239,50 @@ sys::Status Buffer::replaceFile(const std::string& target, std::string_view data
 }
 
 sys::Status Buffer::SaveAs(std::string_view path) {
-  std::string given(path);
+  SaveSnapshot s = Snapshot(path);
+  auto disk = WriteSnapshot(s);
+  if (!disk) return disk.error();
+  Saved(s, *disk);
+  return sys::Ok();
+}
+
+SaveSnapshot Buffer::Snapshot(std::string_view path) {
+  SaveSnapshot s;
+  s.Given = std::string(path);
   auto abs = sys::Abs(path);
-  std::string p = abs ? *abs : given;
+  s.Path = abs ? *abs : s.Given;
+  s.Data = encode();
+  s.UndoId = undo_->Seal();
+  return s;
+}
+
+sys::Result<DiskState> Buffer::WriteSnapshot(const SaveSnapshot& s) {
   // Through a symbolic link the link stays and its target gets the text.
-  auto resolved = sys::ResolveLinks(p);
+  auto resolved = sys::ResolveLinks(s.Path);
   if (!resolved) return resolved.error();
   std::string target = *resolved;
   std::string dir = sys::Dir(target);
-  if (auto s = sys::MkdirAll(dir, kDirPerm); !s) return s;
+  if (auto st = sys::MkdirAll(dir, kDirPerm); !st) return st.error();
   std::optional<sys::FileStat> old;
   if (auto st = sys::Stat(target); st) {
-    if (st->Type == sys::FileType::Directory) return sys::Error(given + " is a directory", EISDIR);
+    if (st->Type == sys::FileType::Directory) return sys::Error(s.Given + " is a directory", EISDIR);
     // A FIFO or a device would be replaced by a regular file, or block.
-    if (st->Type != sys::FileType::Regular) return sys::Error(given + " is not a regular file", EINVAL);
+    if (st->Type != sys::FileType::Regular) return sys::Error(s.Given + " is not a regular file", EINVAL);
     old = *st;
   } else if (!st.error().NotExist()) {
     return st.error();
   }
   RemoveStaleTemps(dir);
-  std::string data = encode();
   uint32_t perm = old ? old->Perm : kFilePerm & ~sys::Umask();
-  if (auto s = replaceFile(target, data, perm, old); !s) return s;
-  path_ = p;
-  if (auto st = sys::Stat(target); st) disk_ = Observe(*st, data);
-  else disk_ = {};
-  markSaved();
-  return sys::Ok();
+  if (auto st = replaceFile(target, s.Data, perm, old); !st) return st.error();
+  if (auto st = sys::Stat(target); st) return Observe(*st, s.Data);
+  return DiskState{};
+}
+
+void Buffer::Saved(const SaveSnapshot& s, const DiskState& disk) {
+  path_ = s.Path;
+  disk_ = disk;
+  undo_->MarkSavedAt(s.UndoId);
 }
 
 }  // namespace kiv::buffer

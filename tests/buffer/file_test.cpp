@@ -156,6 +156,43 @@ TEST_F(FileTest, LoadAndSaveKeepConventions) {
   for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "a.md");
 }
 
+// A save written from a snapshot while typing goes on: the file has the
+// snapshot's text, and the mark tells whether the buffer moved past it.
+TEST_F(FileTest, SnapshotSaveKeepsLaterEditsModified) {
+  writeAll(path("a.md"), "one\n");
+  auto b = Load(path("a.md"));
+  ASSERT_TRUE(b.ok()) << b.error().Message();
+  Buffer& buf = **b;
+  buf.Insert({0, 3}, " two");
+  SaveSnapshot s = buf.Snapshot(path("a.md"));
+  buf.Insert({0, 7}, " three");  // typed while the snapshot is written
+  auto disk = Buffer::WriteSnapshot(s);
+  ASSERT_TRUE(disk.ok()) << disk.error().Message();
+  buf.Saved(s, *disk);
+  EXPECT_EQ(readAll(path("a.md")), "one two\n");
+  EXPECT_TRUE(buf.Modified());
+  EXPECT_EQ(buf.CheckDisk(), DiskChange::None);
+  ASSERT_TRUE(buf.Undo());  // back to the text on disk
+  EXPECT_EQ(buf.LineText(0), "one two");
+  EXPECT_FALSE(buf.Modified());
+  ASSERT_TRUE(buf.Redo());
+  EXPECT_TRUE(buf.Modified());
+
+  // Nothing typed during the save: the mark clears.
+  SaveSnapshot again = buf.Snapshot(path("a.md"));
+  disk = Buffer::WriteSnapshot(again);
+  ASSERT_TRUE(disk.ok());
+  buf.Saved(again, *disk);
+  EXPECT_FALSE(buf.Modified());
+  EXPECT_EQ(readAll(path("a.md")), "one two three\n");
+
+  // A failed write leaves the buffer as it was.
+  fs::create_directory(path("dir.md"));
+  SaveSnapshot bad = buf.Snapshot(path("dir.md"));
+  EXPECT_FALSE(Buffer::WriteSnapshot(bad).ok());
+  EXPECT_EQ(buf.Path(), path("a.md"));
+}
+
 TEST_F(FileTest, MissingFileGivesEmptyBufferAndSaveCreatesFolders) {
   std::string p = path("new/deeper/note.md");
   auto b = Load(p);
