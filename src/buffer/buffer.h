@@ -222,6 +222,9 @@ class Buffer {
   // did not; a change that left the bytes as they were is no change (and
   // is remembered, so the file is not read again).
   DiskChange CheckDisk();
+  // The file's bytes were found unchanged (by Compare, on another thread)
+  // under the status st: remembered, so it is not read again.
+  void SameBytesOnDisk(const sys::FileStat& st);
   // True when path names this buffer's file: the same absolute path, or the
   // same device and inode (a symbolic or a hard link to it).
   bool IsFile(std::string_view path) const;

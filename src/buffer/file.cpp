@@ -162,13 +162,16 @@ DiskChange Buffer::CheckDisk() {
   // Same bytes under a new time: remember the new status so the next check
   // need not read the file again.
   if (c == DiskChange::None && disk_.Known) {
-    if (auto st = sys::Stat(path_); st && st->Size == disk_.Size) {
-      disk_.Device = st->Device;
-      disk_.Inode = st->Inode;
-      disk_.ModTimeNs = st->ModTimeNs;
-    }
+    if (auto st = sys::Stat(path_); st) SameBytesOnDisk(*st);
   }
   return c;
+}
+
+void Buffer::SameBytesOnDisk(const sys::FileStat& st) {
+  if (!disk_.Known || st.Size != disk_.Size) return;
+  disk_.Device = st.Device;
+  disk_.Inode = st.Inode;
+  disk_.ModTimeNs = st.ModTimeNs;
 }
 
 bool Buffer::IsFile(std::string_view path) const {

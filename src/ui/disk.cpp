@@ -6,6 +6,7 @@
 #include "sys/file.h"
 #include "ui/dialog.h"
 #include "ui/documents.h"
+#include "ui/worker.h"
 
 namespace kiv::ui {
 
@@ -58,11 +59,12 @@ bool reloadKeepingPlace(Context& ctx) {
 
 }  // namespace
 
-void noticeDisk(Context& ctx) {
+namespace {
+
+// Acts on what a look at the current document's file found.
+void tell(Context& ctx, DiskChange c) {
   Tab& t = ctx.Docs().tab();
   buffer::Buffer& b = *t.Buf;
-  if (b.Path().empty() || !b.Disk().Known) return;
-  DiskChange c = b.CheckDisk();
   if (c == DiskChange::None || c == t.diskNoticed) {
     t.diskNoticed = c;
     return;
@@ -77,6 +79,57 @@ void noticeDisk(Context& ctx) {
     ctx.Docs().tab().diskNoticed = DiskChange::None;
     ctx.Notifyf(msgInfo, "Reloaded {}: it changed on disk", name);
   }
+}
+
+// Whether telling a change needs the file's bytes: same size, time moved.
+bool needsBytes(const buffer::DiskState& was, const sys::FileStat& st) {
+  return st.Type == sys::FileType::Regular && st.Size == was.Size &&
+         (st.Device != was.Device || st.Inode != was.Inode || st.ModTimeNs != was.ModTimeNs);
+}
+
+bool sameState(const buffer::DiskState& a, const buffer::DiskState& b) {
+  return a.Known == b.Known && a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
+         a.ModTimeNs == b.ModTimeNs && a.Hash == b.Hash;
+}
+
+}  // namespace
+
+void noticeDisk(Context& ctx) {
+  Tab& t = ctx.Docs().tab();
+  buffer::Buffer& b = *t.Buf;
+  if (b.Path().empty() || !b.Disk().Known) return;
+  // A save on its way changes the file itself; a look already on its way
+  // will answer.
+  if (t.saving || t.diskLooking) return;
+  const buffer::DiskState was = b.Disk();
+  if (was.Size >= kReadOnWorker) {
+    auto st = sys::Stat(b.Path());
+    if (st && needsBytes(was, *st)) {
+      // Reading a large file to compare it would stall the keys.
+      t.diskLooking = true;
+      ctx.Background().Post([was, path = b.Path(), id = t.id, buf = &b]() -> Worker::Done {
+        auto before = sys::Stat(path);
+        DiskChange c = buffer::Compare(was, path);
+        return [c, before, id, buf, was](Context& c2) {
+          Documents& docs = c2.Docs();
+          int i = docs.IndexOf(id);
+          if (i < 0) return;
+          Tab& tab = docs.At(i);
+          tab.diskLooking = false;
+          // Saved or reloaded meanwhile: the answer is about another state.
+          if (tab.Buf.get() != buf || !sameState(buf->Disk(), was)) return;
+          if (c == DiskChange::None) {
+            if (before) buf->SameBytesOnDisk(*before);
+            tab.diskNoticed = c;
+            return;
+          }
+          if (i == docs.Current() && c2.Top() == nullptr) tell(c2, c);
+        };
+      });
+      return;
+    }
+  }
+  tell(ctx, b.CheckDisk());
 }
 
 }  // namespace kiv::ui
