@@ -12,9 +12,12 @@ namespace kiv::ui {
 
 using buffer::DiskChange;
 
-void saveOverDisk(Context& ctx, const std::string& path, const AfterSave& then) {
-  buffer::Buffer& b = ctx.Docs().buf();
-  if (b.CheckDisk() != DiskChange::Changed) {
+namespace {
+
+// Writes the current document to its own file, given what a look at the
+// file found.
+void saveOver(Context& ctx, const std::string& path, const AfterSave& then, DiskChange c) {
+  if (c != DiskChange::Changed) {
     writeFile(ctx, path, then);
     return;
   }
@@ -28,6 +31,66 @@ void saveOverDisk(Context& ctx, const std::string& path, const AfterSave& then) 
   // Enter must not throw away the other program's text.
   d->focus = 2;
   ctx.Push(std::move(d));
+}
+
+// Whether telling a change needs the file's bytes: same size, time moved.
+bool needsBytes(const buffer::DiskState& was, const sys::FileStat& st) {
+  return st.Type == sys::FileType::Regular && st.Size == was.Size &&
+         (st.Device != was.Device || st.Inode != was.Inode || st.ModTimeNs != was.ModTimeNs);
+}
+
+bool sameState(const buffer::DiskState& a, const buffer::DiskState& b) {
+  return a.Known == b.Known && a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
+         a.ModTimeNs == b.ModTimeNs && a.Hash == b.Hash;
+}
+
+// For a large file whose time moved but size did not, compares it on the
+// worker and calls back on the loop with the tab (still there, same buffer,
+// same recorded state) and what was found; false when no reading is needed.
+bool compareOnWorker(Context& ctx, Tab& t, std::function<void(Context&, Tab&, DiskChange)> then) {
+  buffer::Buffer& b = *t.Buf;
+  const buffer::DiskState was = b.Disk();
+  if (!was.Known || was.Size < kReadOnWorker) return false;
+  auto st = sys::Stat(b.Path());
+  if (!st || !needsBytes(was, *st)) return false;
+  ctx.Background().Post([was, path = b.Path(), id = t.id, buf = &b, then = std::move(then)]() -> Worker::Done {
+    auto before = sys::Stat(path);
+    DiskChange c = buffer::Compare(was, path);
+    return [c, before, id, buf, was, then](Context& ctx2) {
+      Documents& docs = ctx2.Docs();
+      int i = docs.IndexOf(id);
+      if (i < 0) return;
+      Tab& tab = docs.At(i);
+      // Saved or reloaded meanwhile: the answer is about another state.
+      if (tab.Buf.get() != buf || !sameState(buf->Disk(), was)) {
+        then(ctx2, tab, tab.Buf->CheckDisk());
+        return;
+      }
+      // Same bytes: the new time is remembered, so they are not read again.
+      if (c == DiskChange::None && before) buf->SameBytesOnDisk(*before);
+      then(ctx2, tab, c);
+    };
+  });
+  return true;
+}
+
+}  // namespace
+
+void saveOverDisk(Context& ctx, const std::string& path, const AfterSave& then) {
+  Tab& t = ctx.Docs().tab();
+  // The save waits for the comparison; so does anything else that waits
+  // for a save.
+  bool later = compareOnWorker(ctx, t, [path, then](Context& c, Tab& tab, DiskChange change) {
+    tab.saving = false;
+    c.Docs().Select(c.Docs().IndexOf(tab.id));
+    saveOver(c, path, then, change);
+  });
+  if (later) {
+    t.saving = true;
+    t.saveSeen = {};
+    return;
+  }
+  saveOver(ctx, path, then, t.Buf->CheckDisk());
 }
 
 namespace {
@@ -81,17 +144,6 @@ void tell(Context& ctx, DiskChange c) {
   }
 }
 
-// Whether telling a change needs the file's bytes: same size, time moved.
-bool needsBytes(const buffer::DiskState& was, const sys::FileStat& st) {
-  return st.Type == sys::FileType::Regular && st.Size == was.Size &&
-         (st.Device != was.Device || st.Inode != was.Inode || st.ModTimeNs != was.ModTimeNs);
-}
-
-bool sameState(const buffer::DiskState& a, const buffer::DiskState& b) {
-  return a.Known == b.Known && a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
-         a.ModTimeNs == b.ModTimeNs && a.Hash == b.Hash;
-}
-
 }  // namespace
 
 void noticeDisk(Context& ctx) {
@@ -101,33 +153,18 @@ void noticeDisk(Context& ctx) {
   // A save on its way changes the file itself; a look already on its way
   // will answer.
   if (t.saving || t.diskLooking) return;
-  const buffer::DiskState was = b.Disk();
-  if (was.Size >= kReadOnWorker) {
-    auto st = sys::Stat(b.Path());
-    if (st && needsBytes(was, *st)) {
-      // Reading a large file to compare it would stall the keys.
-      t.diskLooking = true;
-      ctx.Background().Post([was, path = b.Path(), id = t.id, buf = &b]() -> Worker::Done {
-        auto before = sys::Stat(path);
-        DiskChange c = buffer::Compare(was, path);
-        return [c, before, id, buf, was](Context& c2) {
-          Documents& docs = c2.Docs();
-          int i = docs.IndexOf(id);
-          if (i < 0) return;
-          Tab& tab = docs.At(i);
-          tab.diskLooking = false;
-          // Saved or reloaded meanwhile: the answer is about another state.
-          if (tab.Buf.get() != buf || !sameState(buf->Disk(), was)) return;
-          if (c == DiskChange::None) {
-            if (before) buf->SameBytesOnDisk(*before);
-            tab.diskNoticed = c;
-            return;
-          }
-          if (i == docs.Current() && c2.Top() == nullptr) tell(c2, c);
-        };
-      });
+  // Reading a large file to compare it would stall the keys.
+  bool later = compareOnWorker(ctx, t, [](Context& c, Tab& tab, DiskChange change) {
+    tab.diskLooking = false;
+    if (change == DiskChange::None) {
+      tab.diskNoticed = change;
       return;
     }
+    if (&tab == &c.Docs().tab() && c.Top() == nullptr) tell(c, change);
+  });
+  if (later) {
+    t.diskLooking = true;
+    return;
   }
   tell(ctx, b.CheckDisk());
 }

@@ -61,6 +61,9 @@ void Documents::Replace(std::unique_ptr<buffer::Buffer> b) {
   t.View = std::make_unique<editor::View>(t.Buf.get(), &opts_);
   t.HL = std::make_unique<editor::Highlighter>(md_);
   t.View->HL = t.HL.get();
+  // Versions count anew in the new buffer.
+  t.keptVersion = t.seenVersion = 0;
+  t.unkeptSince = {};
 }
 
 void Documents::CloseCurrent() {

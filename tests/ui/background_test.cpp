@@ -270,39 +270,55 @@ TEST(KeepRecovery, UntitledDocumentsKeepTheirNames) {
   fs::current_path(cwd);
 }
 
-// A large file whose time moved but size stayed is read on the worker;
-// the answer acts as a look on the loop would.
+// A large file whose time moved but size stayed is read on the worker, for
+// the look every few seconds and for the check before a save; the answer
+// acts as a look on the loop would.
 TEST(LargeFile, ComparedOnTheWorker) {
   struct Case {
     const char* name;
     char fill;  // the byte the file is rewritten with
-    bool reloaded;
+    bool save;  // Ctrl+S on a modified document, or the periodic look
+    const char* message;
   };
-  const Case cases[] = {{"same bytes, new time", 'a', false}, {"other bytes", 'b', true}};
+  const Case cases[] = {
+      {"look, same bytes", 'a', false, ""},
+      {"look, other bytes", 'b', false, "Reloaded big.md: it changed on disk"},
+      {"save, same bytes", 'a', true, "Saved big.md"},
+      {"save, other bytes", 'b', true, ""},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir d;
-    const std::string text(kReadOnWorker, 'a');
-    std::string doc = d.file("big.md", text);
+    std::string doc = d.file("big.md", std::string(kReadOnWorker, 'a'));
     Config cfg;
     cfg.Files = {doc};
     Running r(cfg);
     App& a = *r.a;
+    if (c.save) typeString(a, "x");
     int64_t before = a.Docs().buf().Disk().ModTimeNs;
     Gate g;
     g.hold(a.Background());
     d.file("big.md", std::string(kReadOnWorker, c.fill));
     auto t = std::filesystem::last_write_time(doc);
     std::filesystem::last_write_time(doc, t + std::chrono::seconds(5));
-    r.wait(std::chrono::seconds(2));
-    EXPECT_TRUE(a.Docs().tab().diskLooking) << "the file was read on the loop";
+    if (c.save) {
+      a.handle(key(term::KeyCtrlS));
+      EXPECT_TRUE(a.Docs().tab().saving);
+    } else {
+      r.wait(std::chrono::seconds(2));
+      EXPECT_TRUE(a.Docs().tab().diskLooking) << "the file was read on the loop";
+    }
     g.release();
     r.finish();
     EXPECT_FALSE(a.Docs().tab().diskLooking);
-    EXPECT_EQ(a.Message().Text == "Reloaded big.md: it changed on disk", c.reloaded) << a.Message().Text;
-    EXPECT_EQ(a.Docs().buf().LineText(0)[0], c.fill);
+    EXPECT_FALSE(a.Docs().tab().saving);
+    EXPECT_EQ(a.Message().Text, c.message);
+    const bool asked = shows(a, "Overwrite it?");
+    EXPECT_EQ(asked, c.save && c.fill != 'a');
+    std::string first = a.Docs().buf().LineText(0).substr(0, 2);
+    EXPECT_EQ(first, c.save ? "xa" : std::string(2, c.fill));
     // Same bytes: the new time is remembered, so the next look reads nothing.
-    if (!c.reloaded) {
+    if (c.fill == 'a') {
       EXPECT_NE(a.Docs().buf().Disk().ModTimeNs, before);
     }
   }
