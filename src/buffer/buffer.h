@@ -80,12 +80,30 @@ struct LineChange {
 class Matcher;
 class UndoStack;
 
+// A document's text frozen at one moment, for encoding and writing on
+// another thread while editing goes on. Lines as loaded are shared with
+// the buffer (the snapshot keeps the loaded bytes alive); lines an edit
+// built are copied, so taking one costs a handle per line.
+class TextSnapshot {
+ public:
+  // The bytes a save of the buffer would have written at that moment.
+  std::string Bytes() const;
+
+ private:
+  friend class Buffer;
+  std::shared_ptr<const sys::Block> arena_;
+  std::vector<Line> lines_;
+  std::string lineEnding_;
+  bool bom_ = false;
+  bool finalNewline_ = true;
+};
+
 // The text a save writes, taken on the buffer's own thread so the writing
 // can run on another while editing goes on.
 struct SaveSnapshot {
   std::string Given;  // the name as asked, for messages
   std::string Path;   // absolute
-  std::string Data;   // the bytes to write
+  TextSnapshot Text;
   uint64_t UndoId = 0;
 };
 
@@ -206,9 +224,11 @@ class Buffer {
   SaveSnapshot Snapshot(std::string_view path);
   static sys::Result<DiskState> WriteSnapshot(const SaveSnapshot& s);
   void Saved(const SaveSnapshot& s, const DiskState& disk);
-  // The bytes a save would write: a snapshot other threads may use freely
-  // (a recovery write).
+  // The bytes a save would write.
   std::string Bytes() const { return encode(); }
+  // The text as it is now, cheaply, to encode on another thread (a save, a
+  // recovery copy).
+  TextSnapshot Freeze();
   // Writes the encoded document in one write; returns the byte count.
   sys::Result<int64_t> WriteTo(sys::File& f) const;
   sys::Result<int64_t> WriteTo(const std::function<sys::Status(std::string_view)>& write) const;
@@ -250,8 +270,10 @@ class Buffer {
   void markSaved();
 
   LineArray lines_;
-  // Memory that loaded lines borrow from.
+  // Memory that loaded lines borrow from; moved to shared_ once a snapshot
+  // shares it.
   sys::Block arena_;
+  std::shared_ptr<const sys::Block> shared_;
   std::string path_;
   bool modified_ = false;
   bool readOnly_ = false;

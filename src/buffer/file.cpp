@@ -38,18 +38,41 @@ std::string humanSize(int64_t n) {
   return fmt::format("{:.1f} {}B", static_cast<double>(n) / d, "KMGT"[u]);
 }
 
-std::string Buffer::encode() const {
-  size_t total = HasBOM ? 3 : 0;
-  for (const Line& l : lines_) total += static_cast<size_t>(l.Size()) + LineEnding.size();
+namespace {
+
+// The bytes of lines joined by a line ending, as a file holds them.
+template <class Lines>
+std::string encodeLines(const Lines& lines, std::string_view ending, bool bom, bool finalNewline) {
+  size_t total = bom ? 3 : 0;
+  for (size_t i = 0; i < lines.size(); ++i) total += static_cast<size_t>(lines[i].Size()) + ending.size();
   std::string out;
   out.reserve(total + total / 16);
-  if (HasBOM) out += "\xEF\xBB\xBF";
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (i) out += LineEnding;
-    lines_[i].View().AppendUtf8(out);
+  if (bom) out += "\xEF\xBB\xBF";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += ending;
+    lines[i].View().AppendUtf8(out);
   }
-  if (FinalNewline) out += LineEnding;
+  if (finalNewline) out += ending;
   return out;
+}
+
+}  // namespace
+
+std::string Buffer::encode() const { return encodeLines(lines_, LineEnding, HasBOM, FinalNewline); }
+
+std::string TextSnapshot::Bytes() const { return encodeLines(lines_, lineEnding_, bom_, finalNewline_); }
+
+TextSnapshot Buffer::Freeze() {
+  // The loaded bytes outlive the buffer for as long as a snapshot needs them.
+  if (!shared_ && arena_.Capacity() != 0) shared_ = std::make_shared<const sys::Block>(std::move(arena_));
+  TextSnapshot s;
+  s.arena_ = shared_;
+  s.lines_.reserve(lines_.size());
+  for (size_t i = 0; i < lines_.size(); ++i) s.lines_.push_back(lines_[i].Share());
+  s.lineEnding_ = LineEnding;
+  s.bom_ = HasBOM;
+  s.finalNewline_ = FinalNewline;
+  return s;
 }
 
 sys::Result<std::unique_ptr<Buffer>> FromBytes(std::string data) {
@@ -254,7 +277,7 @@ SaveSnapshot Buffer::Snapshot(std::string_view path) {
   s.Given = std::string(path);
   auto abs = sys::Abs(path);
   s.Path = abs ? *abs : s.Given;
-  s.Data = encode();
+  s.Text = Freeze();
   s.UndoId = undo_->Seal();
   return s;
 }
@@ -276,9 +299,10 @@ sys::Result<DiskState> Buffer::WriteSnapshot(const SaveSnapshot& s) {
     return st.error();
   }
   RemoveStaleTemps(dir);
+  const std::string data = s.Text.Bytes();
   uint32_t perm = old ? old->Perm : kFilePerm & ~sys::Umask();
-  if (auto st = replaceFile(target, s.Data, perm, old); !st) return st.error();
-  if (auto st = sys::Stat(target); st) return Observe(*st, s.Data);
+  if (auto st = replaceFile(target, data, perm, old); !st) return st.error();
+  if (auto st = sys::Stat(target); st) return Observe(*st, data);
   return DiskState{};
 }
 

@@ -155,6 +155,10 @@ class Line {
     return v_ == 0 ? 0 : rep()->size;
   }
 
+  // The same code points for another holder: storage the line borrows is
+  // borrowed again (the holder keeps it alive), storage it owns is copied.
+  Line Share() const;
+
   // Edits in place, for lines too long to copy on every key: a long line an
   // edit has built keeps spare room. False when the line cannot take the
   // change where it is (borrowed, short, no room, or too narrow a width).

@@ -301,7 +301,11 @@ void browse(Context& ctx) {
     web::Browsed b = web::Browse(req);
     return [b = std::move(b), id](Context& c) {
       // The page is kept as the tab's preview file so it goes with the tab.
-      if (int i = c.Docs().IndexOf(id); i >= 0 && !b.Path.empty()) web::RecordPreview(c.Docs().At(i).previewFile, b.Path);
+      if (int i = c.Docs().IndexOf(id); i >= 0) {
+        web::RecordPreview(c.Docs().At(i).previewFile, b.Path);
+      } else {
+        web::CleanupPreview(b.Path);  // its tab closed meanwhile
+      }
       if (!b.Status) {
         c.Notify(msgAlert, web::BrowseFailure(b));
         return;

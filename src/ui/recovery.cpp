@@ -93,8 +93,9 @@ void keep(Context& ctx, Tab& t, std::string replaces = {}) {
   t.kept = true;
   t.keptVersion = t.Buf->Version();
   t.unkeptSince = {};
-  ctx.Background().Post([name = recoveryName(t), bytes = t.Buf->Bytes(), id = t.id, replaces]() -> Worker::Done {
-    auto written = buffer::WriteRecovery(name, bytes);
+  auto text = std::make_shared<const buffer::TextSnapshot>(t.Buf->Freeze());
+  ctx.Background().Post([name = recoveryName(t), text, id = t.id, replaces]() -> Worker::Done {
+    auto written = buffer::WriteRecovery(name, text->Bytes());
     if (written && !replaces.empty() && replaces != *written) (void)sys::Remove(replaces);
     return [id, written = std::move(written)](Context& c) {
       int i = c.Docs().IndexOf(id);

@@ -193,6 +193,27 @@ TEST_F(FileTest, SnapshotSaveKeepsLaterEditsModified) {
   EXPECT_EQ(buf.Path(), path("a.md"));
 }
 
+// A frozen text keeps its bytes whatever happens to the buffer after:
+// edits (one in place, on a long line an edit rebuilt) and the buffer's end.
+TEST_F(FileTest, FrozenTextOutlivesEditsAndTheBuffer) {
+  const std::string longLine(20000, 'l');
+  writeAll(path("a.md"), "one\n" + longLine + "\nthr\xC3\xA9\xC3\xA9\n");
+  auto b = Load(path("a.md"));
+  ASSERT_TRUE(b.ok()) << b.error().Message();
+  (*b)->Insert({1, 0}, "x");  // rebuilt with room to grow
+  const std::string first = encoded(**b);
+  TextSnapshot s1 = (*b)->Freeze();
+  (*b)->Insert({1, 5}, "y");  // in place
+  (*b)->Insert({0, 0}, "z");
+  (*b)->Insert({2, 0}, "w");
+  const std::string second = encoded(**b);
+  TextSnapshot s2 = (*b)->Freeze();
+  b->reset();
+  EXPECT_EQ(s1.Bytes(), first);
+  EXPECT_EQ(s2.Bytes(), second);
+  EXPECT_NE(first, second);
+}
+
 TEST_F(FileTest, MissingFileGivesEmptyBufferAndSaveCreatesFolders) {
   std::string p = path("new/deeper/note.md");
   auto b = Load(p);
