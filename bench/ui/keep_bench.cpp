@@ -25,7 +25,8 @@ using kiv::bench::Typed;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// The bytes a save or a recovery copy writes, taken on the main loop.
+// Encoding the whole text, as the worker does for a save or a recovery copy
+// (and as the main loop did before snapshots shared lines).
 void BM_Snapshot100M(benchmark::State& state) {
   auto app = kiv::bench::OpenApp(state, "doc100m.md");
   if (!app) return;
@@ -39,6 +40,19 @@ void BM_Snapshot100M(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(n) * state.iterations());
 }
 BENCHMARK(BM_Snapshot100M)->Unit(benchmark::kMillisecond);
+
+// What the main loop pays now: the lines frozen, shared with the buffer
+// where it loaded them; the bytes are made on the worker.
+void BM_Freeze100M(benchmark::State& state) {
+  auto app = kiv::bench::OpenApp(state, "doc100m.md");
+  if (!app) return;
+  app->handle(Typed(U'x'));
+  for (auto _ : state) {
+    buffer::TextSnapshot s = app->Docs().buf().Freeze();
+    benchmark::DoNotOptimize(&s);
+  }
+}
+BENCHMARK(BM_Freeze100M)->Unit(benchmark::kMillisecond);
 
 // Types a key every millisecond or so while the worker has work, each from
 // its handling to its frame; reports the longest and how many went in.
