@@ -159,12 +159,14 @@ void writeFile(Context& ctx, const std::string& path, const AfterSave& then) {
   Tab& t = ctx.Docs().tab();
   buffer::Buffer& b = *t.Buf;
   // The text as it is now is what gets written; typing goes on meanwhile.
-  auto snap = std::make_shared<const buffer::SaveSnapshot>(b.Snapshot(path));
+  auto snap = std::make_shared<buffer::SaveSnapshot>(b.Snapshot(path));
   t.saving = true;
   t.saveSeen = {};
   const std::string before = recoveryName(t);
   ctx.Background().Post([snap, before, id = t.id, buf = &b, then]() -> Worker::Done {
     auto disk = buffer::Buffer::WriteSnapshot(*snap);
+    // Millions of line handles are let go here, not on the loop.
+    snap->Text = buffer::TextSnapshot();
     if (disk) {
       // The text is safe on disk: a copy kept for a crash is stale now.
       buffer::RemoveRecovery(before);
