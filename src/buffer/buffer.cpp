@@ -57,6 +57,7 @@ Buffer::Buffer(Buffer&& o) noexcept
       InvalidBytes(o.InvalidBytes),
       lines_(std::move(o.lines_)),
       arena_(std::move(o.arena_)),
+      shared_(std::move(o.shared_)),
       path_(std::move(o.path_)),
       modified_(o.modified_),
       readOnly_(o.readOnly_),
@@ -79,6 +80,7 @@ Buffer& Buffer::operator=(Buffer&& o) noexcept {
   InvalidBytes = o.InvalidBytes;
   lines_ = std::move(o.lines_);
   arena_ = std::move(o.arena_);
+  shared_ = std::move(o.shared_);
   path_ = std::move(o.path_);
   modified_ = o.modified_;
   readOnly_ = o.readOnly_;

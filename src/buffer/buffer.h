@@ -80,6 +80,33 @@ struct LineChange {
 class Matcher;
 class UndoStack;
 
+// A document's text frozen at one moment, for encoding and writing on
+// another thread while editing goes on. Lines as loaded are shared with
+// the buffer (the snapshot keeps the loaded bytes alive); lines an edit
+// built are copied, so taking one costs a handle per line.
+class TextSnapshot {
+ public:
+  // The bytes a save of the buffer would have written at that moment.
+  std::string Bytes() const;
+
+ private:
+  friend class Buffer;
+  std::shared_ptr<const sys::Block> arena_;
+  std::vector<Line> lines_;
+  std::string lineEnding_;
+  bool bom_ = false;
+  bool finalNewline_ = true;
+};
+
+// The text a save writes, taken on the buffer's own thread so the writing
+// can run on another while editing goes on.
+struct SaveSnapshot {
+  std::string Given;  // the name as asked, for messages
+  std::string Path;   // absolute
+  TextSnapshot Text;
+  uint64_t UndoId = 0;
+};
+
 class Buffer {
  public:
   // One empty line, default line ending, final newline on, no path.
@@ -191,9 +218,20 @@ class Buffer {
   // overwritten in place instead, with the new text kept in a recovery file
   // until it is safely down.
   sys::Status SaveAs(std::string_view path);
-  // The bytes a save would write: a snapshot other threads may use freely
-  // (a recovery write).
+  // SaveAs in three steps: the snapshot here, the writing anywhere (it
+  // touches no buffer), and taking the result back here. Edits made after
+  // the snapshot keep the buffer modified; undoing them clears the mark.
+  SaveSnapshot Snapshot(std::string_view path);
+  static sys::Result<DiskState> WriteSnapshot(const SaveSnapshot& s);
+  void Saved(const SaveSnapshot& s, const DiskState& disk);
+  // The bytes a save would write.
   std::string Bytes() const { return encode(); }
+  // The text as it is now, cheaply, to encode on another thread (a save, a
+  // recovery copy).
+  TextSnapshot Freeze();
+  // The file's bytes as read, shared for hashing on another thread; empty
+  // when the text was not loaded from a file.
+  std::shared_ptr<const sys::Block> LoadedBytes();
   // Writes the encoded document in one write; returns the byte count.
   sys::Result<int64_t> WriteTo(sys::File& f) const;
   sys::Result<int64_t> WriteTo(const std::function<sys::Status(std::string_view)>& write) const;
@@ -207,6 +245,9 @@ class Buffer {
   // did not; a change that left the bytes as they were is no change (and
   // is remembered, so the file is not read again).
   DiskChange CheckDisk();
+  // The file's bytes were found unchanged (by Compare, on another thread)
+  // under the status st: remembered, so it is not read again.
+  void SameBytesOnDisk(const sys::FileStat& st);
   // True when path names this buffer's file: the same absolute path, or the
   // same device and inode (a symbolic or a hard link to it).
   bool IsFile(std::string_view path) const;
@@ -225,16 +266,19 @@ class Buffer {
   std::string encode() const;
   void markDirty(int64_t line) { dirty_ = std::min(dirty_, line); }
   std::vector<std::pair<int64_t, int64_t>> matchLine(const Matcher& m, int64_t line) const;
-  sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm, bool& touched);
-  sys::Status saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm);
-  sys::Status replaceFile(const std::string& target, std::string_view data, uint32_t perm,
+  static sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm, bool& touched);
+  static sys::Status saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm);
+  static sys::Status replaceFile(const std::string& target, std::string_view data, uint32_t perm,
                           const std::optional<sys::FileStat>& old);
   void markSaved();
+  std::string_view loadedView() const { return shared_ ? shared_->View() : arena_.View(); }
 
   LineArray lines_;
   // Memory that loaded lines borrow from: the file's bytes as read (unless
-  // they were not UTF-8), which a disk check hashes when it first must.
+  // they were not UTF-8), which a disk check hashes when it first must;
+  // moved to shared_ once a snapshot shares it.
   sys::Block arena_;
+  std::shared_ptr<const sys::Block> shared_;
   std::string path_;
   bool modified_ = false;
   bool readOnly_ = false;

@@ -38,18 +38,51 @@ std::string humanSize(int64_t n) {
   return fmt::format("{:.1f} {}B", static_cast<double>(n) / d, "KMGT"[u]);
 }
 
-std::string Buffer::encode() const {
-  size_t total = HasBOM ? 3 : 0;
-  for (LineView l : lines_) total += static_cast<size_t>(l.size()) + LineEnding.size();
+namespace {
+
+// The bytes of lines joined by a line ending, as a file holds them.
+template <class Lines, class ViewOf>
+std::string encodeLines(const Lines& lines, ViewOf viewOf, std::string_view ending, bool bom, bool finalNewline) {
+  size_t total = bom ? 3 : 0;
+  for (size_t i = 0; i < lines.size(); ++i) total += static_cast<size_t>(viewOf(lines, i).size()) + ending.size();
   std::string out;
   out.reserve(total + total / 16);
-  if (HasBOM) out += "\xEF\xBB\xBF";
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (i) out += LineEnding;
-    lines_.View(i).AppendUtf8(out);
+  if (bom) out += "\xEF\xBB\xBF";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += ending;
+    viewOf(lines, i).AppendUtf8(out);
   }
-  if (FinalNewline) out += LineEnding;
+  if (finalNewline) out += ending;
   return out;
+}
+
+}  // namespace
+
+std::string Buffer::encode() const {
+  return encodeLines(
+      lines_, [](const LineArray& a, size_t i) { return a.View(i); }, LineEnding, HasBOM, FinalNewline);
+}
+
+std::string TextSnapshot::Bytes() const {
+  return encodeLines(
+      lines_, [](const std::vector<Line>& a, size_t i) { return a[i].View(); }, lineEnding_, bom_, finalNewline_);
+}
+
+std::shared_ptr<const sys::Block> Buffer::LoadedBytes() {
+  // The loaded bytes outlive the buffer for as long as another holder needs them.
+  if (!shared_ && arena_.Capacity() != 0) shared_ = std::make_shared<const sys::Block>(std::move(arena_));
+  return shared_;
+}
+
+TextSnapshot Buffer::Freeze() {
+  TextSnapshot s;
+  s.arena_ = LoadedBytes();
+  s.lines_.reserve(lines_.size());
+  for (size_t i = 0; i < lines_.size(); ++i) s.lines_.push_back(lines_.Share(i));
+  s.lineEnding_ = LineEnding;
+  s.bom_ = HasBOM;
+  s.finalNewline_ = FinalNewline;
+  return s;
 }
 
 sys::Result<std::unique_ptr<Buffer>> FromBytes(std::string data) {
@@ -160,20 +193,23 @@ void Buffer::markSaved() {
 DiskChange Buffer::CheckDisk() {
   DiskChange c = Compare(disk_, path_, [this] {
     // A load keeps the file's bytes as they were read (see decode).
-    disk_.Hash = ContentHash(arena_.View());
+    disk_.Hash = ContentHash(loadedView());
     disk_.Hashed = true;
     return disk_.Hash;
   });
   // Same bytes under a new time: remember the new status so the next check
   // need not read the file again.
   if (c == DiskChange::None && disk_.Known) {
-    if (auto st = sys::Stat(path_); st && st->Size == disk_.Size) {
-      disk_.Device = st->Device;
-      disk_.Inode = st->Inode;
-      disk_.ModTimeNs = st->ModTimeNs;
-    }
+    if (auto st = sys::Stat(path_); st) SameBytesOnDisk(*st);
   }
   return c;
+}
+
+void Buffer::SameBytesOnDisk(const sys::FileStat& st) {
+  if (!disk_.Known || st.Size != disk_.Size) return;
+  disk_.Device = st.Device;
+  disk_.Inode = st.Inode;
+  disk_.ModTimeNs = st.ModTimeNs;
 }
 
 bool Buffer::IsFile(std::string_view path) const {
@@ -244,33 +280,51 @@ sys::Status Buffer::replaceFile(const std::string& target, std::string_view data
 }
 
 sys::Status Buffer::SaveAs(std::string_view path) {
-  std::string given(path);
+  SaveSnapshot s = Snapshot(path);
+  auto disk = WriteSnapshot(s);
+  if (!disk) return disk.error();
+  Saved(s, *disk);
+  return sys::Ok();
+}
+
+SaveSnapshot Buffer::Snapshot(std::string_view path) {
+  SaveSnapshot s;
+  s.Given = std::string(path);
   auto abs = sys::Abs(path);
-  std::string p = abs ? *abs : given;
+  s.Path = abs ? *abs : s.Given;
+  s.Text = Freeze();
+  s.UndoId = undo_->Seal();
+  return s;
+}
+
+sys::Result<DiskState> Buffer::WriteSnapshot(const SaveSnapshot& s) {
   // Through a symbolic link the link stays and its target gets the text.
-  auto resolved = sys::ResolveLinks(p);
+  auto resolved = sys::ResolveLinks(s.Path);
   if (!resolved) return resolved.error();
   std::string target = *resolved;
   std::string dir = sys::Dir(target);
-  if (auto s = sys::MkdirAll(dir, kDirPerm); !s) return s;
+  if (auto st = sys::MkdirAll(dir, kDirPerm); !st) return st.error();
   std::optional<sys::FileStat> old;
   if (auto st = sys::Stat(target); st) {
-    if (st->Type == sys::FileType::Directory) return sys::Error(given + " is a directory", EISDIR);
+    if (st->Type == sys::FileType::Directory) return sys::Error(s.Given + " is a directory", EISDIR);
     // A FIFO or a device would be replaced by a regular file, or block.
-    if (st->Type != sys::FileType::Regular) return sys::Error(given + " is not a regular file", EINVAL);
+    if (st->Type != sys::FileType::Regular) return sys::Error(s.Given + " is not a regular file", EINVAL);
     old = *st;
   } else if (!st.error().NotExist()) {
     return st.error();
   }
   RemoveStaleTemps(dir);
-  std::string data = encode();
+  const std::string data = s.Text.Bytes();
   uint32_t perm = old ? old->Perm : kFilePerm & ~sys::Umask();
-  if (auto s = replaceFile(target, data, perm, old); !s) return s;
-  path_ = p;
-  if (auto st = sys::Stat(target); st) disk_ = Observe(*st, data);
-  else disk_ = {};
-  markSaved();
-  return sys::Ok();
+  if (auto st = replaceFile(target, data, perm, old); !st) return st.error();
+  if (auto st = sys::Stat(target); st) return Observe(*st, data);
+  return DiskState{};
+}
+
+void Buffer::Saved(const SaveSnapshot& s, const DiskState& disk) {
+  path_ = s.Path;
+  disk_ = disk;
+  undo_->MarkSavedAt(s.UndoId);
 }
 
 }  // namespace kiv::buffer

@@ -204,6 +204,19 @@ Line Line::make(const uint8_t* data, int64_t size, int width, bool owned, int64_
   return l;
 }
 
+Line Line::Share() const {
+  uint64_t h = v_ >> 48;
+  if (v_ == 0) return Line();
+  if (h != 0 && !(h & kOwned)) {
+    Line l;
+    l.v_ = v_;
+    return l;
+  }
+  LineView v = View();
+  if (h == 0 && !rep()->owned) return make(v.Data(), v.size(), v.Width(), false);
+  return Concat({v});
+}
+
 Line Line::Concat(std::initializer_list<LineView> parts) {
   int64_t size = 0;
   int width = 1;

@@ -156,6 +156,10 @@ class Line {
     return v_ == 0 ? 0 : rep()->size;
   }
 
+  // The same code points for another holder: storage the line borrows is
+  // borrowed again (the holder keeps it alive), storage it owns is copied.
+  Line Share() const;
+
   // Edits in place, for lines too long to copy on every key: a long line an
   // edit has built keeps spare room. False when the line cannot take the
   // change where it is (borrowed, short, no room, or too narrow a width).
@@ -235,6 +239,14 @@ class LineArray {
     return (s & kOwned) ? own_[s & ~kOwned].View() : loaded(s);
   }
   int64_t Size(size_t i) const { return View(i).size(); }
+  // Line i for another holder: loaded text is borrowed again (the holder
+  // keeps the loaded bytes alive), an edited line is copied.
+  Line Share(size_t i) const {
+    uint32_t s = slot(i);
+    if (s & kOwned) return own_[s & ~kOwned].Share();
+    LineView v = loaded(s);
+    return v.size() == 0 ? Line() : Line::Borrow(v.Data(), v.size(), 1);
+  }
   // Line i to be edited where it is; a line as loaded gets a Line first.
   Line& Edit(size_t i) {
     uint32_t& s = slotRef(i);

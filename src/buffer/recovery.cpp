@@ -101,6 +101,11 @@ sys::Result<std::string> WriteRecovery(const std::string& document, std::string_
   return sys::Wrap("cannot write a recovery file", written.error());
 }
 
+void RemoveRecovery(const std::string& document) {
+  const std::string pid = std::to_string(sys::ProcessId());
+  for (const Place& at : {beside(document), inTemp(document)}) (void)sys::Remove(sys::Join(at.dir, at.prefix + pid));
+}
+
 std::vector<Recovery> FindRecovery(const std::string& document) {
   std::vector<Recovery> found;
   collect(beside(document), found);

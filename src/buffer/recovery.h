@@ -32,6 +32,10 @@ std::string RecoveryPath(const std::string& document, int64_t pid);
 // Touches no shared state, so it may run on any thread. Returns the path.
 sys::Result<std::string> WriteRecovery(const std::string& document, std::string_view bytes);
 
+// Removes this process's recovery file for document, beside it and in the
+// temporary folder. Touches no shared state, so it may run on any thread.
+void RemoveRecovery(const std::string& document);
+
 // The recovery files of document not older than it (every one when it
 // does not exist), newest first, this process's own included.
 std::vector<Recovery> FindRecovery(const std::string& document);

@@ -194,18 +194,22 @@ uint64_t UndoStack::currentId() const {
 
 void UndoStack::settle() { buf_->modified_ = currentId() != savedId_; }
 
-void UndoStack::MarkSaved() {
+void UndoStack::MarkSaved() { savedId_ = Seal(); }
+
+uint64_t UndoStack::Seal() {
   // Inside a bracket the text is half a step: no undo can come back to it.
-  if (depth_ > 0) {
-    savedId_ = kNever;
-    return;
-  }
+  if (depth_ > 0) return kNever;
   if (open_) {
     if (!open_->edits.empty()) done_.push_back(std::move(*open_));
     open_.reset();
   }
-  savedId_ = currentId();
   if (!done_.empty()) done_.back().sealed = true;
+  return currentId();
+}
+
+void UndoStack::MarkSavedAt(uint64_t id) {
+  savedId_ = id;
+  settle();
 }
 
 size_t UndoStack::Memory() const {

@@ -34,6 +34,11 @@ class UndoStack {
   // The text now is the text on disk: undo and redo that come back to this
   // point clear the modified flag, and leaving it sets the flag again.
   void MarkSaved();
+  // Ends the open step so that later typing starts a new one; returns the
+  // id of the text now, for MarkSavedAt once that text is on disk.
+  uint64_t Seal();
+  // The text id names is the text on disk.
+  void MarkSavedAt(uint64_t id);
   // The text on disk is none that the history can reach.
   void ForgetSaved() { savedId_ = kNever; }
   size_t Memory() const;

@@ -16,6 +16,14 @@ namespace kiv::ui {
 
 using term::Event;
 
+namespace {
+
+// How often the loop looks for the worker's answers while it has work, in
+// milliseconds.
+constexpr int kWorkerPoll = 25;
+
+}  // namespace
+
 sys::Result<std::unique_ptr<App>> App::New(Config cfg) {
   auto t = term::Terminal::New();
   if (!t) return sys::Wrap("cannot open the terminal", t.error());
@@ -94,23 +102,28 @@ sys::Status App::Run() {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(msgExpiry_ - now_());
         timeout = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
       }
-      // And for the next look at the file on disk, when there is one.
-      if (!docs_.buf().Path().empty()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextDiskCheck_ - now_());
+      // And for the next look at the file on disk, when there is one, and
+      // the next recovery copy.
+      auto wakeAt = [&](Clock::time_point at) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - now_());
         left = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
         if (timeout.count() < 0 || left < timeout) timeout = left;
-      }
+      };
+      if (!docs_.buf().Path().empty()) wakeAt(nextDiskCheck_);
+      if (nextKeep_ != Clock::time_point::max()) wakeAt(nextKeep_);
+      // The worker cannot wake the loop: look for its answers often while
+      // it has work.
+      if (worker_.Busy()) wakeAt(now_() + std::chrono::milliseconds(kWorkerPoll));
       // While the vault is indexed, look for the end of it now and then.
-      if (vault_.Building() && (timeout.count() < 0 || timeout > std::chrono::milliseconds(20))) {
-        timeout = std::chrono::milliseconds(20);
-      }
+      if (vault_.Building()) wakeAt(now_() + std::chrono::milliseconds(20));
       auto ev = tty_->WaitEvent(timeout);
       if (!ev) {
         if (tty_->EventsClosed()) {
           gone = true;
           break;
         }
-        draw();
+        worker_.Collect(*this);
+        if (!quit_) draw();
         continue;
       }
       handle(*ev);
@@ -122,8 +135,12 @@ sys::Status App::Run() {
       if (!quit_) draw();
     }
     gone = gone || gone_;
-    if (gone) rec = docs_.WriteRecovery();
+    // A save on its way ends before the run does; what it leaves unsaved
+    // is kept below.
+    worker_.Finish(*this);
+    if (gone) rec = WriteRecovery();
   } catch (const std::exception& ex) {
+    worker_.Wait();
     rec = docs_.WriteRecovery();
     shutdown();
     reportRecovery(rec);
@@ -136,6 +153,11 @@ sys::Status App::Run() {
     if (r.file.empty()) return sys::Error("some unsaved changes could not be kept");
   }
   return sys::Ok();
+}
+
+std::vector<Recovered> App::WriteRecovery() {
+  worker_.Wait();
+  return docs_.WriteRecovery();
 }
 
 void App::shutdown() {
@@ -189,6 +211,7 @@ void App::handle(const Event& e) {
   }
   route_ = std::move(order);
   popped_.clear();
+  worker_.Collect(*this);
   if (&docs_.buf() != diskSeen_ && Top() == nullptr) {
     noticeDisk(*this);
     diskSeen_ = &docs_.buf();
@@ -197,6 +220,9 @@ void App::handle(const Event& e) {
 
 void App::tick() {
   const Clock::time_point now = now_();
+  worker_.Collect(*this);
+  nextKeep_ = keepRecovery(*this, now);
+  showSaving(now);
   if (now < nextDiskCheck_) return;
   // Only a status call each time, and none while a dialog may be about
   // to act on the document.
@@ -230,6 +256,18 @@ void App::draw() {
   frames_++;
   for (auto& l : layers_) l->Shown = true;
   setTitle();
+}
+
+void App::showSaving(Clock::time_point now) {
+  for (int i = 0; i < docs_.Count(); i++) {
+    Tab& t = docs_.At(i);
+    if (!t.saving) continue;
+    if (t.saveSeen == Clock::time_point{}) t.saveSeen = now;
+    if (now - t.saveSeen < std::chrono::milliseconds(500) || message_.Kind == msgAlert) continue;
+    std::string text = fmt::format("Saving {}\u2026", t.Buf->DisplayName());
+    if (message_.Text != text || now + std::chrono::seconds(1) > msgExpiry_) Notify(msgInfo, std::move(text));
+    return;
+  }
 }
 
 void App::setTitle() {

@@ -16,6 +16,7 @@
 #include "ui/context.h"
 #include "ui/documents.h"
 #include "ui/layer.h"
+#include "ui/worker.h"
 #include "ui/vaultindex.h"
 
 namespace kiv::ui {
@@ -50,6 +51,7 @@ class App final : public Context {
   // --- Context ---
   Documents& Docs() override { return docs_; }
   const Documents& Docs() const override { return docs_; }
+  Worker& Background() override { return worker_; }
   const Config& Cfg() const override { return cfg_; }
   VaultIndex& Vault() override { return vault_; }
   void Notify(msgKind kind, std::string text) override;
@@ -72,13 +74,16 @@ class App final : public Context {
   int64_t Frames() const { return frames_; }
   // The clock messages expire by.
   void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
-  // Writes every modified document aside (the terminal went away).
-  std::vector<Recovered> WriteRecovery() const { return docs_.WriteRecovery(); }
+  // Writes every modified document aside (the terminal went away), once
+  // the work under way is done, so no write of the worker's meets it.
+  std::vector<Recovered> WriteRecovery();
 
  private:
   App(Config cfg);
   void shutdown();
   void setTitle();
+  // While a save takes long, the status line says so.
+  void showSaving(Clock::time_point now);
   static void reportRecovery(const std::vector<Recovered>& rec);
 
   Config cfg_;
@@ -87,6 +92,8 @@ class App final : public Context {
   const Theme* theme_ = nullptr;
   Documents docs_;
   Chrome shown_;
+  Worker worker_;
+  Clock::time_point nextKeep_ = Clock::time_point::max();
   VaultIndex vault_;
 
   // The layers from the bottom up; the workspace is always the first.

@@ -19,6 +19,7 @@ namespace kiv::ui {
 
 class Documents;
 class Layer;
+class Worker;
 class VaultIndex;
 
 enum msgKind : int { msgInfo = 0, msgOK = 1, msgAlert = 2 };
@@ -42,6 +43,8 @@ class Context {
 
   virtual Documents& Docs() = 0;
   virtual const Documents& Docs() const = 0;
+  // Where slow work goes so the keys never wait for it.
+  virtual Worker& Background() = 0;
   virtual const Config& Cfg() const = 0;
   // The vault index, built on request (vaultindex.h).
   virtual VaultIndex& Vault() = 0;

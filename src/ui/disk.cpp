@@ -1,19 +1,24 @@
 #include "ui/disk.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "sys/file.h"
 #include "ui/dialog.h"
 #include "ui/documents.h"
+#include "ui/worker.h"
 
 namespace kiv::ui {
 
 using buffer::DiskChange;
 
-void saveOverDisk(Context& ctx, const std::string& path, const AfterSave& then) {
-  buffer::Buffer& b = ctx.Docs().buf();
-  if (b.CheckDisk() != DiskChange::Changed) {
+namespace {
+
+// Writes the current document to its own file, given what a look at the
+// file found.
+void saveOver(Context& ctx, const std::string& path, const AfterSave& then, DiskChange c) {
+  if (c != DiskChange::Changed) {
     writeFile(ctx, path, then);
     return;
   }
@@ -27,6 +32,70 @@ void saveOverDisk(Context& ctx, const std::string& path, const AfterSave& then) 
   // Enter must not throw away the other program's text.
   d->focus = 2;
   ctx.Push(std::move(d));
+}
+
+// Whether telling a change needs the file's bytes: same size, time moved.
+bool needsBytes(const buffer::DiskState& was, const sys::FileStat& st) {
+  return st.Type == sys::FileType::Regular && st.Size == was.Size &&
+         (st.Device != was.Device || st.Inode != was.Inode || st.ModTimeNs != was.ModTimeNs);
+}
+
+bool sameState(const buffer::DiskState& a, const buffer::DiskState& b) {
+  return a.Known == b.Known && a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
+         a.ModTimeNs == b.ModTimeNs && a.Hash == b.Hash;
+}
+
+// For a large file whose time moved but size did not, compares it on the
+// worker and calls back on the loop with the tab (still there, same buffer,
+// same recorded state) and what was found; false when no reading is needed.
+bool compareOnWorker(Context& ctx, Tab& t, std::function<void(Context&, Tab&, DiskChange)> then) {
+  buffer::Buffer& b = *t.Buf;
+  const buffer::DiskState was = b.Disk();
+  if (!was.Known || was.Size < kReadOnWorker) return false;
+  auto st = sys::Stat(b.Path());
+  if (!st || !needsBytes(was, *st)) return false;
+  // A load leaves the hash of its bytes to the first check that needs it.
+  std::shared_ptr<const sys::Block> loaded = was.Hashed ? nullptr : b.LoadedBytes();
+  ctx.Background().Post([was, loaded, path = b.Path(), id = t.id, buf = &b, then = std::move(then)]() -> Worker::Done {
+    auto before = sys::Stat(path);
+    std::function<uint64_t()> hash;
+    if (loaded) hash = [&loaded] { return buffer::ContentHash(loaded->View()); };
+    DiskChange c = buffer::Compare(was, path, hash);
+    return [c, before, id, buf, was, then](Context& ctx2) {
+      Documents& docs = ctx2.Docs();
+      int i = docs.IndexOf(id);
+      if (i < 0) return;
+      Tab& tab = docs.At(i);
+      // Saved or reloaded meanwhile: the answer is about another state.
+      if (tab.Buf.get() != buf || !sameState(buf->Disk(), was)) {
+        then(ctx2, tab, tab.Buf->CheckDisk());
+        return;
+      }
+      // Same bytes: the new time is remembered, so they are not read again.
+      if (c == DiskChange::None && before) buf->SameBytesOnDisk(*before);
+      then(ctx2, tab, c);
+    };
+  });
+  return true;
+}
+
+}  // namespace
+
+void saveOverDisk(Context& ctx, const std::string& path, const AfterSave& then) {
+  Tab& t = ctx.Docs().tab();
+  // The save waits for the comparison; so does anything else that waits
+  // for a save.
+  bool later = compareOnWorker(ctx, t, [path, then](Context& c, Tab& tab, DiskChange change) {
+    tab.saving = false;
+    c.Docs().Select(c.Docs().IndexOf(tab.id));
+    saveOver(c, path, then, change);
+  });
+  if (later) {
+    t.saving = true;
+    t.saveSeen = {};
+    return;
+  }
+  saveOver(ctx, path, then, t.Buf->CheckDisk());
 }
 
 namespace {
@@ -58,11 +127,12 @@ bool reloadKeepingPlace(Context& ctx) {
 
 }  // namespace
 
-void noticeDisk(Context& ctx) {
+namespace {
+
+// Acts on what a look at the current document's file found.
+void tell(Context& ctx, DiskChange c) {
   Tab& t = ctx.Docs().tab();
   buffer::Buffer& b = *t.Buf;
-  if (b.Path().empty() || !b.Disk().Known) return;
-  DiskChange c = b.CheckDisk();
   if (c == DiskChange::None || c == t.diskNoticed) {
     t.diskNoticed = c;
     return;
@@ -77,6 +147,31 @@ void noticeDisk(Context& ctx) {
     ctx.Docs().tab().diskNoticed = DiskChange::None;
     ctx.Notifyf(msgInfo, "Reloaded {}: it changed on disk", name);
   }
+}
+
+}  // namespace
+
+void noticeDisk(Context& ctx) {
+  Tab& t = ctx.Docs().tab();
+  buffer::Buffer& b = *t.Buf;
+  if (b.Path().empty() || !b.Disk().Known) return;
+  // A save on its way changes the file itself; a look already on its way
+  // will answer.
+  if (t.saving || t.diskLooking) return;
+  // Reading a large file to compare it would stall the keys.
+  bool later = compareOnWorker(ctx, t, [](Context& c, Tab& tab, DiskChange change) {
+    tab.diskLooking = false;
+    if (change == DiskChange::None) {
+      tab.diskNoticed = change;
+      return;
+    }
+    if (&tab == &c.Docs().tab() && c.Top() == nullptr) tell(c, change);
+  });
+  if (later) {
+    t.diskLooking = true;
+    return;
+  }
+  tell(ctx, b.CheckDisk());
 }
 
 }  // namespace kiv::ui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "sys/file.h"
 #include "web/browse.h"
 
@@ -13,7 +15,23 @@ void Documents::Add(std::unique_ptr<buffer::Buffer> b) {
   t->View = std::make_unique<editor::View>(t->Buf.get(), &opts_);
   t->HL = std::make_unique<editor::Highlighter>(md_);
   t->View->HL = t->HL.get();
+  t->id = nextId_++;
+  if (t->Buf->Path().empty()) t->untitled = ++untitled_;
   tabs_.push_back(std::move(t));
+}
+
+int Documents::IndexOf(uint64_t id) const {
+  for (int i = 0; i < Count(); i++) {
+    if (At(i).id == id) return i;
+  }
+  return -1;
+}
+
+std::string recoveryName(const Tab& t) {
+  if (!t.Buf->Path().empty()) return t.Buf->Path();
+  if (t.untitled <= 1) return "";
+  auto wd = sys::WorkingDir();
+  return sys::Join(wd ? *wd : sys::TempDir(), fmt::format("untitled-{}.md", t.untitled));
 }
 
 void Documents::Select(int i) { cur_ = std::clamp(i, 0, std::max(0, Count() - 1)); }
@@ -43,6 +61,9 @@ void Documents::Replace(std::unique_ptr<buffer::Buffer> b) {
   t.View = std::make_unique<editor::View>(t.Buf.get(), &opts_);
   t.HL = std::make_unique<editor::Highlighter>(md_);
   t.View->HL = t.HL.get();
+  // Versions count anew in the new buffer.
+  t.keptVersion = t.seenVersion = 0;
+  t.unkeptSince = {};
 }
 
 void Documents::CloseCurrent() {

@@ -2,6 +2,8 @@
 // options every view shares.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +24,32 @@ struct Tab {
   std::string previewFile;
   // What was last told about the file on disk, so it is told once.
   buffer::DiskChange diskNoticed = buffer::DiskChange::None;
+
+  // Names the document for its lifetime, whatever tabs come and go.
+  uint64_t id = 0;
+  // Untitled documents are numbered as they are made (0: has a file), so
+  // each keeps one recovery file name for its lifetime.
+  int untitled = 0;
+
+  // Work on the worker for this document: a save, a look at its file.
+  bool saving = false;
+  bool diskLooking = false;
+  std::chrono::steady_clock::time_point saveSeen{};  // when the loop first saw the save running
+
+  // The periodic recovery copy: the version last written (or being
+  // written), when the text last changed, and since when it has differed
+  // from the copy.
+  uint64_t keptVersion = 0;
+  uint64_t seenVersion = 0;
+  bool keeping = false;  // a write is on the worker
+  bool kept = false;     // this run may have a recovery file for it
+  std::chrono::steady_clock::time_point editedAt{}, unkeptSince{};
 };
+
+// The name a tab's recovery file is kept under: the document's path, or
+// for an untitled one "" (untitled.md) and then untitled-N.md in the
+// working folder.
+std::string recoveryName(const Tab& t);
 
 // A modified document written aside when the terminal went away.
 struct Recovered {
@@ -53,6 +80,8 @@ class Documents {
 
   // Appends a tab for b; the current tab stays.
   void Add(std::unique_ptr<buffer::Buffer> b);
+  // The index of the tab whose id is id; -1 once it is closed.
+  int IndexOf(uint64_t id) const;
   // Makes tab i current (clamped into range).
   void Select(int i);
   // Makes tab i current, wrapping around; nothing with a single tab.
@@ -79,6 +108,8 @@ class Documents {
   markdown::Options md_;
   std::vector<std::unique_ptr<Tab>> tabs_;
   int cur_ = 0;
+  uint64_t nextId_ = 1;
+  int untitled_ = 0;
 };
 
 }  // namespace kiv::ui

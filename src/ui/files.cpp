@@ -9,6 +9,8 @@
 #include "ui/recovery.h"
 #include "ui/util.h"
 #include "ui/workspace.h"
+#include "ui/worker.h"
+#include "buffer/recovery.h"
 #include "web/browse.h"
 #include "web/template.h"
 
@@ -26,6 +28,25 @@ void askUnsaved(Context& ctx, const std::string& first, std::function<void(Conte
   d->lines = {first + " has unsaved changes.", "", "Save before closing?"};
   d->buttons = {{"Save", std::move(onSave)}, {"Discard", std::move(onDiscard)}, cancelButton()};
   ctx.Push(std::move(d));
+}
+
+// When a save of the current document (or, with any, of any document) is
+// on the worker, runs again once it is done, on the same document, and
+// returns true: questions and writes then see the file as saved.
+bool afterSaving(Context& ctx, bool any, std::function<void(Context&)> again) {
+  Documents& docs = ctx.Docs();
+  bool busy = docs.tab().saving;
+  for (int i = 0; any && !busy && i < docs.Count(); i++) busy = docs.At(i).saving;
+  if (!busy) return false;
+  ctx.Background().Post([id = docs.tab().id, again = std::move(again)]() -> Worker::Done {
+    return [id, again](Context& c) {
+      int i = c.Docs().IndexOf(id);
+      if (i < 0) return;
+      c.Docs().Select(i);
+      again(c);
+    };
+  });
+  return true;
 }
 
 }  // namespace
@@ -74,6 +95,7 @@ void openPath(Context& ctx, const std::string& path) {
 // ---------------------------------------------------------------- saving
 
 void save(Context& ctx, bool as, AfterSave then) {
+  if (afterSaving(ctx, false, [as, then](Context& c) { save(c, as, then); })) return;
   const buffer::Buffer& b = ctx.Docs().buf();
   if (b.ReadOnly() && !as) {
     ctx.Notify(msgAlert, "This document is read-only; use Save As.");
@@ -102,8 +124,10 @@ void save(Context& ctx, bool as, AfterSave then) {
 
 void doSave(Context& ctx, const std::string& path, AfterSave then) {
   Documents& docs = ctx.Docs();
-  if (path == docs.buf().Path()) {
-    saveOverDisk(ctx, path, then);
+  // Another name of the document's own file (a link to it) is no other
+  // file to ask about: it is saving the document.
+  if (path == docs.buf().Path() || docs.buf().IsFile(path)) {
+    saveOverDisk(ctx, docs.buf().Path(), then);
     return;
   }
   // One file is never open in two tabs.
@@ -132,23 +156,56 @@ void doSave(Context& ctx, const std::string& path, AfterSave then) {
 }
 
 void writeFile(Context& ctx, const std::string& path, const AfterSave& then) {
-  buffer::Buffer& b = ctx.Docs().buf();
-  const std::string before = b.Path();
-  if (auto st = b.SaveAs(path); !st) {
-    ctx.Notifyf(msgAlert, "Could not save: {}", st.error().Message());
-    return;
-  }
-  // The text is safe on disk: a copy kept for a crash is stale now.
-  dropRecovery(before);
-  dropRecovery(b.Path());
-  b.SetReadOnly(false);
-  ctx.Notifyf(msgOK, "Saved {}", sys::Base(b.Path()));
-  if (then) then(ctx);
+  Tab& t = ctx.Docs().tab();
+  buffer::Buffer& b = *t.Buf;
+  // The text as it is now is what gets written; typing goes on meanwhile.
+  auto snap = std::make_shared<buffer::SaveSnapshot>(b.Snapshot(path));
+  t.saving = true;
+  t.saveSeen = {};
+  const std::string before = recoveryName(t);
+  ctx.Background().Post([snap, before, id = t.id, buf = &b, then]() -> Worker::Done {
+    auto disk = buffer::Buffer::WriteSnapshot(*snap);
+    // Millions of line handles are let go here, not on the loop.
+    snap->Text = buffer::TextSnapshot();
+    if (disk) {
+      // The text is safe on disk: a copy kept for a crash is stale now.
+      buffer::RemoveRecovery(before);
+      buffer::RemoveRecovery(snap->Path);
+    }
+    return [snap, disk = std::move(disk), id, buf, then](Context& c) {
+      Documents& docs = c.Docs();
+      int i = docs.IndexOf(id);
+      Tab* tab = i >= 0 ? &docs.At(i) : nullptr;
+      if (tab) tab->saving = false;
+      if (!disk) {
+        c.Notifyf(msgAlert, "Could not save: {}", disk.error().Message());
+        return;
+      }
+      std::string name = sys::Base(snap->Path);
+      // The tab may have closed, or its buffer been replaced, meanwhile:
+      // the file is written all the same.
+      if (tab && tab->Buf.get() == buf) {
+        buf->Saved(*snap, *disk);
+        buf->SetReadOnly(false);
+        tab->diskNoticed = buffer::DiskChange::None;
+        // Its copy went with the save; text typed since needs a new one.
+        tab->kept = false;
+        tab->keptVersion = 0;
+        tab->unkeptSince = {};
+      }
+      c.Notifyf(msgOK, "Saved {}", name);
+      if (then && tab) {
+        docs.Select(i);
+        then(c);
+      }
+    };
+  });
 }
 
 // ---------------------------------------------------------------- reload, close, quit
 
 void reload(Context& ctx) {
+  if (afterSaving(ctx, false, [](Context& c) { reload(c); })) return;
   const buffer::Buffer& b = ctx.Docs().buf();
   if (b.Path().empty()) {
     ctx.Notify(msgAlert, "This document has never been saved.");
@@ -190,9 +247,10 @@ void reloadNow(Context& ctx) {
 }
 
 void closeTab(Context& ctx) {
+  if (afterSaving(ctx, false, [](Context& c) { closeTab(c); })) return;
   Documents& docs = ctx.Docs();
   if (!docs.buf().Modified()) {
-    dropRecovery(docs.buf().Path());
+    dropRecovery(ctx, docs.tab());
     docs.CloseCurrent();
     return;
   }
@@ -200,19 +258,21 @@ void closeTab(Context& ctx) {
       ctx, docs.buf().DisplayName(),
       [](Context& c) { save(c, false, [](Context& c2) { closeTab(c2); }); },
       [](Context& c) {
-        dropRecovery(c.Docs().buf().Path());
+        dropRecovery(c, c.Docs().tab());
         c.Docs().CloseCurrent();
       });
 }
 
 void tryQuit(Context& ctx) {
+  // A save on its way decides what is left unsaved.
+  if (afterSaving(ctx, true, [](Context& c) { tryQuit(c); })) return;
   Documents& docs = ctx.Docs();
   std::vector<int> mod;
   for (int i = 0; i < docs.Count(); i++) {
     if (docs.At(i).Buf->Modified()) mod.push_back(i);
   }
   if (mod.empty()) {
-    for (int i = 0; i < docs.Count(); i++) dropRecovery(docs.At(i).Buf->Path());
+    for (int i = 0; i < docs.Count(); i++) dropRecovery(ctx, docs.At(i));
     ctx.Quit();
     return;
   }
@@ -225,27 +285,36 @@ void tryQuit(Context& ctx) {
         for (int i : mod) {
           if (i < c.Docs().Count()) c.Docs().At(i).Buf->SetModified(false);
         }
-        for (int i = 0; i < c.Docs().Count(); i++) dropRecovery(c.Docs().At(i).Buf->Path());
+        for (int i = 0; i < c.Docs().Count(); i++) dropRecovery(c, c.Docs().At(i));
         c.Quit();
       });
 }
 
 void browse(Context& ctx) {
   Documents& docs = ctx.Docs();
-  const std::string text = docs.buf().Text();
+  // Rendering and waiting for the browser's answer (up to a second and a
+  // half) happen on the worker, from a copy of the text.
   web::PageRequest req;
-  req.Source = text;
   req.Path = docs.buf().Path();
   req.Theme = "auto";
   req.Options = docs.Markdown();
-  web::Browsed b = web::Browse(req);
-  // The page is kept as the tab's preview file so it goes with the tab.
-  if (!b.Path.empty()) web::RecordPreview(docs.tab().previewFile, b.Path);
-  if (!b.Status) {
-    ctx.Notify(msgAlert, web::BrowseFailure(b));
-    return;
-  }
-  ctx.Notifyf(msgOK, "Opened {} in your browser", sys::Base(b.Path));
+  ctx.Background().Post([req, text = docs.buf().Text(), id = docs.tab().id]() mutable -> Worker::Done {
+    req.Source = text;
+    web::Browsed b = web::Browse(req);
+    return [b = std::move(b), id](Context& c) {
+      // The page is kept as the tab's preview file so it goes with the tab.
+      if (int i = c.Docs().IndexOf(id); i >= 0) {
+        web::RecordPreview(c.Docs().At(i).previewFile, b.Path);
+      } else {
+        web::CleanupPreview(b.Path);  // its tab closed meanwhile
+      }
+      if (!b.Status) {
+        c.Notify(msgAlert, web::BrowseFailure(b));
+        return;
+      }
+      c.Notifyf(msgOK, "Opened {} in your browser", sys::Base(b.Path));
+    };
+  });
 }
 
 }  // namespace kiv::ui

@@ -12,24 +12,11 @@
 #include "sys/process.h"
 #include "ui/dialog.h"
 #include "ui/documents.h"
+#include "ui/worker.h"
 
 namespace kiv::ui {
 
 namespace {
-
-// The name a document's recovery file is kept under. Untitled documents
-// share one name, so each after the first borrows a name of its own
-// (untitled-2.md, …) that no open document has.
-std::string recoveryKey(const std::vector<std::string>& taken, const buffer::Buffer& b, int& untitled) {
-  if (!b.Path().empty()) return b.Path();
-  if (untitled++ == 0) return "";
-  auto wd = sys::WorkingDir();
-  std::string dir = wd ? *wd : sys::TempDir();
-  for (int n = untitled;; n++) {
-    std::string p = sys::Join(dir, fmt::format("untitled-{}.md", n));
-    if (std::find(taken.begin(), taken.end(), p) == taken.end()) return p;
-  }
-}
 
 std::string when(int64_t ns) {
   std::time_t t = static_cast<std::time_t>(ns / 1000000000);
@@ -60,9 +47,6 @@ sys::Status recover(Documents& docs, int i, const std::string& file) {
   b.HasBOM = (*rec)->HasBOM;
   b.SetModified(true);
   docs.At(i).View->MoveToLine(1, false);
-  // The text now lives in this run, kept under its own recovery file until
-  // it is saved; the old run's file would otherwise linger for ever.
-  if (buffer::WriteRecovery(b.Path(), b.Bytes())) (void)sys::Remove(file);
   return sys::Ok();
 }
 
@@ -70,15 +54,12 @@ sys::Status recover(Documents& docs, int i, const std::string& file) {
 
 std::vector<Recovered> Documents::WriteRecovery() const {
   std::vector<Recovered> out;
-  std::vector<std::string> taken;
-  for (const auto& t : tabs_) taken.push_back(t->Buf->Path());
-  int untitled = 0;
   for (const auto& t : tabs_) {
     const buffer::Buffer& b = *t->Buf;
     if (!b.Modified()) continue;
     Recovered r;
     r.document = b.Path().empty() ? b.DisplayName() : b.Path();
-    auto written = buffer::WriteRecovery(recoveryKey(taken, b, untitled), b.Bytes());
+    auto written = buffer::WriteRecovery(recoveryName(*t), b.Bytes());
     if (written) {
       r.file = *written;
     } else {
@@ -89,9 +70,70 @@ std::vector<Recovered> Documents::WriteRecovery() const {
   return out;
 }
 
-void dropRecovery(const std::string& path) {
-  if (path.empty()) return;
-  (void)sys::Remove(buffer::RecoveryPath(path, sys::ProcessId()));
+void dropRecovery(Context& ctx, const std::string& name) {
+  ctx.Background().Post([name]() -> Worker::Done {
+    buffer::RemoveRecovery(name);
+    return nullptr;
+  });
+}
+
+void dropRecovery(Context& ctx, Tab& t) {
+  t.kept = false;
+  t.keptVersion = 0;
+  t.unkeptSince = {};
+  dropRecovery(ctx, recoveryName(t));
+}
+
+namespace {
+
+// Copies tab t's text to its recovery file on the worker; once it is
+// there, the file replaces (another run's copy) is removed.
+void keep(Context& ctx, Tab& t, std::string replaces = {}) {
+  t.keeping = true;
+  t.kept = true;
+  t.keptVersion = t.Buf->Version();
+  t.unkeptSince = {};
+  auto text = std::make_shared<const buffer::TextSnapshot>(t.Buf->Freeze());
+  ctx.Background().Post([name = recoveryName(t), text, id = t.id, replaces]() -> Worker::Done {
+    auto written = buffer::WriteRecovery(name, text->Bytes());
+    if (written && !replaces.empty() && replaces != *written) (void)sys::Remove(replaces);
+    return [id, written = std::move(written)](Context& c) {
+      int i = c.Docs().IndexOf(id);
+      if (i >= 0) c.Docs().At(i).keeping = false;
+      if (!written) c.Notifyf(msgAlert, "Could not keep a recovery copy: {}", written.error().Message());
+    };
+  });
+}
+
+}  // namespace
+
+std::chrono::steady_clock::time_point keepRecovery(Context& ctx, std::chrono::steady_clock::time_point now) {
+  using time_point = std::chrono::steady_clock::time_point;
+  time_point next = time_point::max();
+  Documents& docs = ctx.Docs();
+  for (int i = 0; i < docs.Count(); i++) {
+    Tab& t = docs.At(i);
+    const buffer::Buffer& b = *t.Buf;
+    if (!b.Modified()) {
+      // Back to the text on disk (an undo): the copy is stale.
+      if (t.kept && !t.saving) dropRecovery(ctx, t);
+      continue;
+    }
+    if (b.Version() == t.keptVersion) continue;
+    if (b.Version() != t.seenVersion) {
+      t.seenVersion = b.Version();
+      t.editedAt = now;
+      if (t.unkeptSince == time_point{}) t.unkeptSince = now;
+    }
+    time_point due = std::min(t.editedAt + kKeepIdle, t.unkeptSince + kKeepEvery);
+    // One write at a time per document; the next comes when it is done.
+    if (now >= due && !t.keeping) {
+      keep(ctx, t);
+      continue;
+    }
+    next = std::min(next, due);
+  }
+  return next;
 }
 
 void offerRecovery(Context& ctx, int i) {
@@ -115,6 +157,9 @@ void offerRecovery(Context& ctx, int i) {
       c.Notifyf(msgAlert, "Could not recover: {}", st.error().Message());
       return;
     }
+    // The text now lives in this run, kept under its own recovery file
+    // until it is saved; the old run's file would otherwise linger for ever.
+    keep(c, docs.At(at), file);
     c.Notifyf(msgOK, "Recovered {}: save to keep it", sys::Base(path));
   };
   auto discard = [file = r.Path](Context& c) {

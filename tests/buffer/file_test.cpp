@@ -156,6 +156,64 @@ TEST_F(FileTest, LoadAndSaveKeepConventions) {
   for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "a.md");
 }
 
+// A save written from a snapshot while typing goes on: the file has the
+// snapshot's text, and the mark tells whether the buffer moved past it.
+TEST_F(FileTest, SnapshotSaveKeepsLaterEditsModified) {
+  writeAll(path("a.md"), "one\n");
+  auto b = Load(path("a.md"));
+  ASSERT_TRUE(b.ok()) << b.error().Message();
+  Buffer& buf = **b;
+  buf.Insert({0, 3}, " two");
+  SaveSnapshot s = buf.Snapshot(path("a.md"));
+  buf.Insert({0, 7}, " three");  // typed while the snapshot is written
+  auto disk = Buffer::WriteSnapshot(s);
+  ASSERT_TRUE(disk.ok()) << disk.error().Message();
+  buf.Saved(s, *disk);
+  EXPECT_EQ(readAll(path("a.md")), "one two\n");
+  EXPECT_TRUE(buf.Modified());
+  EXPECT_EQ(buf.CheckDisk(), DiskChange::None);
+  ASSERT_TRUE(buf.Undo());  // back to the text on disk
+  EXPECT_EQ(buf.LineText(0), "one two");
+  EXPECT_FALSE(buf.Modified());
+  ASSERT_TRUE(buf.Redo());
+  EXPECT_TRUE(buf.Modified());
+
+  // Nothing typed during the save: the mark clears.
+  SaveSnapshot again = buf.Snapshot(path("a.md"));
+  disk = Buffer::WriteSnapshot(again);
+  ASSERT_TRUE(disk.ok());
+  buf.Saved(again, *disk);
+  EXPECT_FALSE(buf.Modified());
+  EXPECT_EQ(readAll(path("a.md")), "one two three\n");
+
+  // A failed write leaves the buffer as it was.
+  fs::create_directory(path("dir.md"));
+  SaveSnapshot bad = buf.Snapshot(path("dir.md"));
+  EXPECT_FALSE(Buffer::WriteSnapshot(bad).ok());
+  EXPECT_EQ(buf.Path(), path("a.md"));
+}
+
+// A frozen text keeps its bytes whatever happens to the buffer after:
+// edits (one in place, on a long line an edit rebuilt) and the buffer's end.
+TEST_F(FileTest, FrozenTextOutlivesEditsAndTheBuffer) {
+  const std::string longLine(20000, 'l');
+  writeAll(path("a.md"), "one\n" + longLine + "\nthr\xC3\xA9\xC3\xA9\n");
+  auto b = Load(path("a.md"));
+  ASSERT_TRUE(b.ok()) << b.error().Message();
+  (*b)->Insert({1, 0}, "x");  // rebuilt with room to grow
+  const std::string first = encoded(**b);
+  TextSnapshot s1 = (*b)->Freeze();
+  (*b)->Insert({1, 5}, "y");  // in place
+  (*b)->Insert({0, 0}, "z");
+  (*b)->Insert({2, 0}, "w");
+  const std::string second = encoded(**b);
+  TextSnapshot s2 = (*b)->Freeze();
+  b->reset();
+  EXPECT_EQ(s1.Bytes(), first);
+  EXPECT_EQ(s2.Bytes(), second);
+  EXPECT_NE(first, second);
+}
+
 TEST_F(FileTest, MissingFileGivesEmptyBufferAndSaveCreatesFolders) {
   std::string p = path("new/deeper/note.md");
   auto b = Load(p);

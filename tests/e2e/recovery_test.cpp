@@ -74,5 +74,63 @@ TEST_F(RecoveryE2E, QuitSignalKeepsTheText) {
   EXPECT_EQ(readFile(found[0]), "kept saved\n");
 }
 
+// A kill gives no chance to write anything on the way out: the copy made
+// while typing paused is what brings the text back.
+TEST_F(RecoveryE2E, KillWhileTypingThenRecover) {
+  TempDir d;
+  writeFile(d / "a.md", "saved\n");
+  {
+    Tmux t(d.path, "a.md");
+    ASSERT_TRUE(t.waitFor("saved"));
+    t.type("typed ");
+    ASSERT_TRUE(t.waitFor("typed saved"));
+    ASSERT_TRUE(waitUntil([&] {
+      auto f = recoveryFiles(d.path, "a.md");
+      return f.size() == 1 && readFile(f[0]) == "typed saved\n";
+    })) << "no recovery copy while typing paused";
+    ASSERT_EQ(kill(t.pid(), SIGKILL), 0);
+    ASSERT_NE(t.waitExit(), -1);
+  }
+  fs::remove(d / ".kiv.rc");
+  Tmux t(d.path, "a.md");
+  ASSERT_TRUE(t.waitFor("Recover unsaved changes from")) << t.screen();
+  t.keys({"Enter"});  // Recover comes first
+  ASSERT_TRUE(t.waitFor("Recovered a.md")) << t.screen();
+  EXPECT_TRUE(t.waitFor("typed saved"));
+  EXPECT_TRUE(t.waitFor("a.md \u25cf")) << "not shown as modified: " << t.screen();
+  EXPECT_EQ(readFile(d / "a.md"), "saved\n");
+  t.keys({"C-s"});
+  ASSERT_TRUE(t.waitFor("Saved a.md")) << t.screen();
+  EXPECT_EQ(readFile(d / "a.md"), "typed saved\n");
+  EXPECT_TRUE(waitUntil([&] { return recoveryFiles(d.path, "a.md").empty(); }));
+  t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen() << t.err();
+}
+
+// A large document is saved while the keys go on: a key typed during the
+// save shows, is not in the file written, and keeps the document modified.
+TEST_F(RecoveryE2E, KeysGoOnDuringALargeSave) {
+  TempDir d;
+  std::string text;
+  for (int i = 0; i < 1600000; ++i) text += "line " + std::to_string(i) + " of a large document, kept\n";
+  writeFile(d / "big.md", text);
+  Tmux t(d.path, "big.md");
+  ASSERT_TRUE(t.waitFor("line 1 of a large", true, 60000)) << t.screen();
+  t.type("X");
+  ASSERT_TRUE(t.waitFor("Xline 0 of a large", true, 60000)) << t.screen();
+  t.keys({"C-s"});
+  t.type("Z");
+  ASSERT_TRUE(t.waitFor("XZline 0 of a large", true, 60000)) << t.screen();
+  ASSERT_TRUE(t.waitFor("Saved big.md", true, 60000)) << t.screen();
+  EXPECT_TRUE(t.waitFor("big.md \u25cf")) << "edited after the snapshot, yet not shown as modified: " << t.screen();
+  std::string saved = readFile(d / "big.md");
+  EXPECT_EQ(saved.size(), text.size() + 1);
+  EXPECT_TRUE(saved == "X" + text) << "the file is not the text at Ctrl+S";
+  t.keys({"C-q"});
+  ASSERT_TRUE(t.waitFor("big.md has unsaved changes.")) << t.screen();
+  t.type("d");
+  EXPECT_EQ(t.waitExit(60000), 0) << t.screen() << t.err();
+}
+
 }  // namespace
 }  // namespace kiv::testing

@@ -51,6 +51,9 @@ inline std::unique_ptr<App> headlessApp(int w, int h, Config cfg = {}) {
   auto t = term::Terminal::Headless(w, h, true, [](std::string_view) { return sys::Ok(); });
   auto a = App::NewOn(std::move(t), std::move(cfg));
   EXPECT_TRUE(a.ok()) << (a.ok() ? "" : a.error().Message());
+  // Slow work runs at once, so a test sees a save's file right after the
+  // key; tests of the worker itself turn this off.
+  (*a)->Background().SetInline(true);
   return std::move(*a);
 }
 
