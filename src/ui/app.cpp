@@ -16,6 +16,14 @@ namespace kiv::ui {
 
 using term::Event;
 
+namespace {
+
+// Work between events goes on this long before the next frame and the
+// next look at the keys.
+constexpr auto kWorkSlice = std::chrono::milliseconds(10);
+
+}  // namespace
+
 sys::Result<std::unique_ptr<App>> App::New(Config cfg) {
   auto t = term::Terminal::New();
   if (!t) return sys::Wrap("cannot open the terminal", t.error());
@@ -97,12 +105,16 @@ sys::Status App::Run() {
         left = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
         if (timeout.count() < 0 || left < timeout) timeout = left;
       }
+      // Work left to do: look for keys without waiting, do a part between them.
+      const bool busy = std::any_of(layers_.begin(), layers_.end(), [](const auto& l) { return l->Busy(); });
+      if (busy) timeout = std::chrono::milliseconds(0);
       auto ev = tty_->WaitEvent(timeout);
       if (!ev) {
         if (tty_->EventsClosed()) {
           gone = true;
           break;
         }
+        if (busy) work(now_() + kWorkSlice);
         draw();
         continue;
       }
@@ -199,6 +211,19 @@ void App::tick() {
   diskSeen_ = &docs_.buf();
 }
 
+bool App::work(Clock::time_point deadline) {
+  bool left = false;
+  // By index: a layer's work may push or pop layers.
+  for (size_t i = 0; i < layers_.size(); i++) {
+    Layer* l = layers_[i].get();
+    if (!l->Busy()) continue;
+    l->Work(*this, deadline);
+    left = left || l->Busy();
+  }
+  popped_.clear();
+  return left;
+}
+
 void App::draw() {
   auto [w, h] = tty_->Size();
   w = std::max(w, 1);
@@ -262,6 +287,8 @@ void App::Pop(const Layer* l) {
     return;
   }
 }
+
+void Layer::Close(Context& ctx) { ctx.Pop(this); }
 
 Layer* App::Top() { return layers_.size() > 1 ? layers_.back().get() : nullptr; }
 
