@@ -42,7 +42,9 @@ TEST_F(FindE2E, FindStepReplaceAndSave) {
   ASSERT_TRUE(t.waitFor(" With: dog")) << t.screen();
   t.keys({"M-a"});
   ASSERT_TRUE(t.waitFor("Replaced 2 occurrences")) << t.screen();
-  t.keys({"Escape", "C-s"});
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.waitFor(" Find: ", false)) << t.screen();
+  t.keys({"C-s"});
   ASSERT_TRUE(waitUntil([&] { return readFile(d / "a.md") == "dog one\ndog two\ndog three\n"; }))
       << readFile(d / "a.md") << t.screen();
   t.keys({"C-q"});
