@@ -1,6 +1,8 @@
 // The find bar on the 100 MB corpus document: typing a query (each key up
 // to its frame, and the search left to run between keys), stepping to the
 // next match, and replacing every match of a common word.
+#include <time.h>
+
 #include <chrono>
 #include <memory>
 
@@ -15,6 +17,14 @@ namespace {
 using bench::Key;
 using bench::Typed;
 using Clock = std::chrono::steady_clock;
+
+// The processor time of this thread, in milliseconds: what a key costs,
+// apart from other programs sharing the machine.
+double cpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 std::unique_ptr<App> openBig(benchmark::State& state) { return bench::OpenApp(state, "doc100m.md"); }
 
@@ -37,7 +47,7 @@ void typeQuery(benchmark::State& state, const char* query, bool regexp) {
   auto app = openBig(state);
   if (!app) return;
   App& a = *app;
-  double worstKeyMs = 0, settleMs = 0;
+  double worstKeyMs = 0, worstKeyCpuMs = 0, settleMs = 0;
   int64_t keys = 0;
   for (auto _ : state) {
     a.handle(Key(term::KeyCtrlF));
@@ -45,22 +55,27 @@ void typeQuery(benchmark::State& state, const char* query, bool regexp) {
     if (regexp && !b->regexp) a.handle(alt(U'e'));
     for (const char* q = query; *q; q++) {
       auto t0 = Clock::now();
+      double c0 = cpuMs();
       a.handle(Typed(static_cast<char32_t>(*q)));
       a.draw();
+      worstKeyCpuMs = std::max(worstKeyCpuMs, cpuMs() - c0);
       worstKeyMs = std::max(worstKeyMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       keys++;
     }
     state.PauseTiming();
-    auto t0 = Clock::now();
+    double c0 = cpuMs();
     while (a.work(Clock::now() + std::chrono::milliseconds(10))) a.draw();
-    settleMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    settleMs = cpuMs() - c0;
     if (!b->count()) state.SkipWithError("the count never finished");
     state.counters["matches"] = static_cast<double>(b->count().value_or(-1));
+    // Closes the bar, then drops the selected match, so the next bar opens empty.
+    a.handle(Key(term::KeyEsc));
     a.handle(Key(term::KeyEsc));
     state.ResumeTiming();
   }
   state.counters["worst_key_ms"] = worstKeyMs;
-  state.counters["search_after_keys_ms"] = settleMs;
+  state.counters["worst_key_cpu_ms"] = worstKeyCpuMs;
+  state.counters["search_after_keys_cpu_ms"] = settleMs;
   state.counters["keys"] = static_cast<double>(keys);
 }
 
@@ -105,9 +120,11 @@ void BM_ReplaceAll100M(benchmark::State& state) {
     a.handle(Typed(U'A'));
     const uint64_t version = a.Docs().buf().Version();
     state.ResumeTiming();
+    const double c0 = cpuMs();
     a.handle(alt(U'a'));
     a.draw();
     state.PauseTiming();
+    state.counters["cpu_ms"] = cpuMs() - c0;
     const std::string& msg = a.Message().Text;
     state.counters["replaced"] = std::atof(msg.c_str() + std::string("Replaced ").size());
     if (msg.rfind("Replaced ", 0) != 0 || a.Docs().buf().Version() == version) state.SkipWithError("nothing was replaced");
