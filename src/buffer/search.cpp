@@ -233,9 +233,9 @@ sys::Status Matcher::CheckTemplate(std::string_view tmpl) const {
       [&](std::string_view name) {
         if (!missing.empty()) return;
         if (isNumber(name)) {
-          if (groupNumber(name) > re_->NumberOfCapturingGroups()) missing = "$" + std::string(name);
+          if (groupNumber(name) > re_->NumberOfCapturingGroups()) missing = fmt::format("${}", name);
         } else if (!re_->NamedCapturingGroups().contains(std::string(name))) {
-          missing = "${" + std::string(name) + "}";
+          missing = fmt::format("${{{}}}", name);
         }
       });
   if (missing.empty()) return sys::Ok();
