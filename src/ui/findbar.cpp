@@ -37,7 +37,7 @@ std::optional<int64_t> FindBar::count() const {
 }
 
 std::string FindBar::statusText() const {
-  if (!err.empty()) return " " + term::Truncate(err, 30, "…") + " ";
+  if (!err.empty()) return fmt::format(" {} ", term::Truncate(err, 30, "…"));
   if (find.Empty()) return "";
   auto n = count();
   if (!n) return " … ";
