@@ -203,6 +203,9 @@ class Buffer {
   std::optional<Range> FindPrev(const Matcher* m, Pos from, bool wrap) const;
   // Every match in document order; stops after limit matches when limit > 0.
   std::vector<Range> FindAll(const Matcher* m, int64_t limit) const;
+  // The matches of lines [first, last) only, so that a caller can search a
+  // long document a part at a time; at most limit when limit > 0.
+  std::vector<Range> FindIn(const Matcher* m, int64_t first, int64_t last, int64_t limit) const;
   // The replacement text for the match between start and end.
   std::string Expansion(const Matcher* m, Pos start, Pos end, std::string_view tmpl) const;
   // Replaces every match as one undo step; returns how many were replaced.

@@ -289,11 +289,15 @@ std::optional<Range> Buffer::FindPrev(const Matcher* m, Pos from, bool wrap) con
   return std::nullopt;
 }
 
-std::vector<Range> Buffer::FindAll(const Matcher* m, int64_t limit) const {
+std::vector<Range> Buffer::FindAll(const Matcher* m, int64_t limit) const { return FindIn(m, 0, LineCount(), limit); }
+
+std::vector<Range> Buffer::FindIn(const Matcher* m, int64_t first, int64_t last, int64_t limit) const {
   std::vector<Range> out;
-  if (!m || m->Empty()) return out;
+  first = std::max<int64_t>(first, 0);
+  last = std::min(last, LineCount());
+  if (!m || m->Empty() || first >= last) return out;
   lineScanner scan(*this, *m);
-  scan.forward(0, LineCount(), [&](int64_t l, Cols ms) {
+  scan.forward(first, last, [&](int64_t l, Cols ms) {
     for (auto c : ms) {
       out.push_back({{l, c.first}, {l, c.second}});
       if (limit > 0 && static_cast<int64_t>(out.size()) >= limit) return false;

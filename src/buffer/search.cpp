@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "buffer/buffer.h"
 #include "buffer/text.h"
 
@@ -141,21 +143,22 @@ std::vector<std::pair<int64_t, int64_t>> Matcher::matchLine(LineView line) const
   return out;
 }
 
-std::string ExpandTemplate(const RE2& re, std::string_view tmpl, const std::string_view* groups, int ngroups) {
-  std::string out;
-  const auto& names = re.NamedCapturingGroups();
-  auto group = [&](int i) {
-    if (i >= 0 && i < ngroups && groups[i].data()) out.append(groups[i]);
-  };
+namespace {
+
+// Walks a replacement template: literal text goes to text(piece), each
+// group reference ("$1", "${1}", "${name}") to group(name); "$$" is a
+// dollar sign, and a "$" that starts no reference stays as it is.
+template <class Text, class Group>
+void walkTemplate(std::string_view tmpl, Text&& text, Group&& group) {
   for (size_t i = 0; i < tmpl.size(); ++i) {
     char c = tmpl[i];
     if (c != '$' || i + 1 >= tmpl.size()) {
-      out += c;
+      text(tmpl.substr(i, 1));
       continue;
     }
     char d = tmpl[i + 1];
     if (d == '$') {
-      out += '$';
+      text("$");
       ++i;
       continue;
     }
@@ -164,13 +167,13 @@ std::string ExpandTemplate(const RE2& re, std::string_view tmpl, const std::stri
     if (d == '{') {
       size_t close = tmpl.find('}', i + 2);
       if (close == std::string_view::npos) {
-        out += c;
+        text("$");
         continue;
       }
       name = tmpl.substr(i + 2, close - i - 2);
       bool valid = !name.empty() && std::all_of(name.begin(), name.end(), isNameByte);
       if (!valid) {
-        out += c;
+        text("$");
         continue;
       }
       next = close + 1;
@@ -178,25 +181,65 @@ std::string ExpandTemplate(const RE2& re, std::string_view tmpl, const std::stri
       size_t k = i + 1;
       while (k < tmpl.size() && isNameByte(tmpl[k])) ++k;
       if (k == i + 1) {
-        out += c;
+        text("$");
         continue;
       }
       name = tmpl.substr(i + 1, k - i - 1);
       next = k;
     }
-    if (std::all_of(name.begin(), name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
-      int idx = 0;
-      for (char ch : name) {
-        idx = idx * 10 + (ch - '0');
-        if (idx > 1000000) break;
-      }
-      group(idx);
-    } else if (auto it = names.find(std::string(name)); it != names.end()) {
-      group(it->second);
-    }
+    group(name);
     i = next - 1;
   }
+}
+
+bool isNumber(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+int groupNumber(std::string_view name) {
+  int idx = 0;
+  for (char ch : name) {
+    idx = idx * 10 + (ch - '0');
+    if (idx > 1000000) break;
+  }
+  return idx;
+}
+
+}  // namespace
+
+std::string ExpandTemplate(const RE2& re, std::string_view tmpl, const std::string_view* groups, int ngroups) {
+  std::string out;
+  const auto& names = re.NamedCapturingGroups();
+  auto group = [&](int i) {
+    if (i >= 0 && i < ngroups && groups[i].data()) out.append(groups[i]);
+  };
+  walkTemplate(
+      tmpl, [&](std::string_view piece) { out.append(piece); },
+      [&](std::string_view name) {
+        if (isNumber(name)) {
+          group(groupNumber(name));
+        } else if (auto it = names.find(std::string(name)); it != names.end()) {
+          group(it->second);
+        }
+      });
   return out;
+}
+
+sys::Status Matcher::CheckTemplate(std::string_view tmpl) const {
+  if (!re_) return sys::Ok();
+  std::string missing;
+  walkTemplate(
+      tmpl, [](std::string_view) {},
+      [&](std::string_view name) {
+        if (!missing.empty()) return;
+        if (isNumber(name)) {
+          if (groupNumber(name) > re_->NumberOfCapturingGroups()) missing = fmt::format("${}", name);
+        } else if (!re_->NamedCapturingGroups().contains(std::string(name))) {
+          missing = fmt::format("${{{}}}", name);
+        }
+      });
+  if (missing.empty()) return sys::Ok();
+  return sys::Error(fmt::format("the expression has no group {}", missing));
 }
 
 bool Matcher::expand(std::string_view text, std::string_view tmpl, std::string& out) const {

@@ -37,6 +37,9 @@ class Matcher {
   // Expands tmpl against the first match of re in text; false when there is
   // no regular expression or it does not match.
   bool expand(std::string_view text, std::string_view tmpl, std::string& out) const;
+  // Fails when the replacement template refers to a group the expression
+  // does not have, which would otherwise expand to nothing.
+  sys::Status CheckTemplate(std::string_view tmpl) const;
 
  private:
   friend sys::Result<Matcher> NewMatcher(std::string_view query, bool caseSensitive, bool wholeWord, bool regexp);

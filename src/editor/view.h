@@ -191,6 +191,19 @@ class View {
   bool Undo();
   bool Redo();
 
+  // --- Search (search.cpp), with Matcher; each returns whether it did something ---
+  // Select the next or previous match, wrapping around the document. A
+  // selected match moves on to the one after it.
+  bool FindNext();
+  bool FindPrev();
+  // Replaces the selection when it is the match last found and still a
+  // match of Matcher, then finds the next one. Any other selection is not
+  // replaced: the next match is found instead (false is returned).
+  bool ReplaceCurrent(std::string_view tmpl);
+  // Every match, as one undo step; returns how many.
+  int64_t ReplaceAll(std::string_view tmpl);
+  void ClearSearch();
+
   // Shared with the Markdown commands.
   // The lines a line command works on; a selection ending at column 0 does
   // not take in the line it ends on.

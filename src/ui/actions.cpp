@@ -6,6 +6,7 @@
 #include "ui/context.h"
 #include "ui/documents.h"
 #include "ui/files.h"
+#include "ui/findbar.h"
 #include "ui/keymap.h"
 #include "ui/layer.h"
 #include "ui/themepicker.h"
@@ -44,7 +45,7 @@ void heading(Context& ctx, int dir) {
 
 void escape(Context& ctx) {
   if (Layer* top = ctx.Top()) {
-    ctx.Pop(top);
+    top->Close(ctx);
     return;
   }
   editor::View& v = view(ctx);
@@ -248,16 +249,16 @@ const std::vector<ActionRow>& table() {
        nullptr},
       {ActFind, "", {}, "", "",
        "Find", "Go", "Navigation", {"ctrl+f"},
-       nullptr},
+       [](Context& ctx, Args a) { cmdFind(ctx, a); }},
       {ActFindNext, "", {}, "", "",
        "Find next", "Go", "Navigation", {"f3"},
-       nullptr},
+       [](Context& ctx, Args) { findStep(ctx, 1); }},
       {ActFindPrev, "", {}, "", "",
        "Find previous", "Go", "Navigation", {"shift+f3"},
-       nullptr},
+       [](Context& ctx, Args) { findStep(ctx, -1); }},
       {ActReplace, "", {}, "", "",
        "Find and replace", "Go", "Navigation", {"ctrl+h"},
-       nullptr},
+       [](Context& ctx, Args a) { cmdReplace(ctx, a); }},
       {ActGotoLine, "", {}, "", "",
        "Go to line", "Go", "Navigation", {"ctrl+g"},
        nullptr},

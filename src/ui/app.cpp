@@ -21,6 +21,9 @@ namespace {
 // How often the loop looks for the worker's answers while it has work, in
 // milliseconds.
 constexpr int kWorkerPoll = 25;
+// Work between events goes on this long before the next frame and the
+// next look at the keys.
+constexpr auto kWorkSlice = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -116,6 +119,9 @@ sys::Status App::Run() {
       if (worker_.Busy()) wakeAt(now_() + std::chrono::milliseconds(kWorkerPoll));
       // While the vault is indexed, look for the end of it now and then.
       if (vault_.Building()) wakeAt(now_() + std::chrono::milliseconds(20));
+      // Work left to do: look for keys without waiting, do a part between them.
+      const bool busy = std::any_of(layers_.begin(), layers_.end(), [](const auto& l) { return l->Busy(); });
+      if (busy) timeout = std::chrono::milliseconds(0);
       auto ev = tty_->WaitEvent(timeout);
       if (!ev) {
         if (tty_->EventsClosed()) {
@@ -123,6 +129,7 @@ sys::Status App::Run() {
           break;
         }
         worker_.Collect(*this);
+        if (busy) work(now_() + kWorkSlice);
         if (!quit_) draw();
         continue;
       }
@@ -232,6 +239,19 @@ void App::tick() {
   diskSeen_ = &docs_.buf();
 }
 
+bool App::work(Clock::time_point deadline) {
+  bool left = false;
+  // By index: a layer's work may push or pop layers.
+  for (size_t i = 0; i < layers_.size(); i++) {
+    Layer* l = layers_[i].get();
+    if (!l->Busy()) continue;
+    l->Work(*this, deadline);
+    left = left || l->Busy();
+  }
+  popped_.clear();
+  return left;
+}
+
 void App::draw() {
   auto [w, h] = tty_->Size();
   w = std::max(w, 1);
@@ -307,6 +327,8 @@ void App::Pop(const Layer* l) {
     return;
   }
 }
+
+void Layer::Close(Context& ctx) { ctx.Pop(this); }
 
 Layer* App::Top() { return layers_.size() > 1 ? layers_.back().get() : nullptr; }
 

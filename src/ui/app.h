@@ -47,6 +47,9 @@ class App final : public Context {
   // Runs what the clock has made due: a look at the current document's
   // file every few seconds.
   void tick();
+  // Lets layers with work left do it until the deadline; returns whether
+  // some is still left.
+  bool work(Clock::time_point deadline);
 
   // --- Context ---
   Documents& Docs() override { return docs_; }
@@ -66,6 +69,9 @@ class App final : public Context {
   void Push(std::unique_ptr<Layer> l) override;
   void Pop(const Layer* l) override;
   Layer* Top() override;
+  std::span<const std::unique_ptr<Layer>> Above() override {
+    return std::span<const std::unique_ptr<Layer>>(layers_).subspan(1);
+  }
   void Quit() override { quit_ = true; }
 
   // --- For tests and measurements ---

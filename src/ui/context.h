@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,8 @@ class Context {
   virtual void Pop(const Layer* l) = 0;
   // The topmost layer above the editor; nullptr when none is open.
   virtual Layer* Top() = 0;
+  // Every layer above the editor, from the bottom up.
+  virtual std::span<const std::unique_ptr<Layer>> Above() = 0;
   // Ends the loop after this cycle.
   virtual void Quit() = 0;
 };

@@ -136,16 +136,9 @@ void drawEditor(const Context& ctx, term::Screen& scr, const Layout& l) {
   const Theme& th = ctx.CurrentTheme();
   std::vector<editor::VisualRow> rows = v.VisibleRows();
   std::vector<buffer::Range> matches;
-  if (v.Matcher && !rows.empty() && !v.Matcher->Query().empty()) {
-    const int64_t lastLine = rows.back().Line;
-    buffer::Pos from{rows.front().Line, 0};
-    while (matches.size() < kMaxMatches) {
-      auto m = t.Buf->FindNext(v.Matcher.get(), from, false);
-      if (!m || m->Start.Line > lastLine) break;
-      matches.push_back(*m);
-      if (m->Empty()) break;
-      from = m->End;
-    }
+  // Only the lines on screen are searched, whatever the document's size.
+  if (v.Matcher && !rows.empty()) {
+    matches = t.Buf->FindIn(v.Matcher.get(), rows.front().Line, rows.back().Line + 1, kMaxMatches);
   }
   const rowPainter paint{ctx, scr, l, t, th, d.Opts()};
   for (int r = 0; r < l.editor.H; r++) {

@@ -5,6 +5,7 @@
 // a say about it.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -40,6 +41,16 @@ class Layer {
   virtual void Draw(const Context& ctx, term::Screen& scr) const = 0;
   // Where the cursor goes; nothing: the layer below decides.
   virtual std::optional<CursorSpot> Cursor(const Context& ctx) const = 0;
+
+  // Closes the layer (the escape action on the topmost one); a layer that
+  // leaves something behind, such as a search's highlighting, clears it.
+  virtual void Close(Context& ctx);
+
+  // Work left between events, such as a search going through a long
+  // document: Busy says there is some; Work does a part of it and returns
+  // by the deadline, so the loop can draw and read keys in between.
+  virtual bool Busy() const { return false; }
+  virtual void Work(Context& /*ctx*/, std::chrono::steady_clock::time_point /*deadline*/) {}
 
   // Set once a frame has shown the layer: a click cannot hit what the user
   // has not seen yet.

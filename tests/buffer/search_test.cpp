@@ -154,6 +154,12 @@ TEST(Find, ChunkedSearchAgreesWithLineByLine) {
     ASSERT_NE(next, want.end());
     EXPECT_EQ(b->FindNext(&m, {1, 0}, false), *next) << q.q;
     EXPECT_EQ(b->FindPrev(&m, {b->LineCount(), 0}, false), want.back()) << q.q;
+    // A range of lines in the middle sees exactly the matches on them.
+    std::vector<Range> part;
+    for (const Range& r : want) {
+      if (r.Start.Line >= 12345 && r.Start.Line < 23456) part.push_back(r);
+    }
+    EXPECT_EQ(b->FindIn(&m, 12345, 23456, 0), part) << q.q;
   }
 }
 
@@ -172,6 +178,25 @@ TEST(Replace, Templates) {
                {"$9", ""},                   {"$nope|", "|"},    {"a$", "a$"},     {"${", "${"},
                {"$k$v_1", "keyvalue"},       {"${0}", "key=value"}};
   for (auto c : cases) EXPECT_EQ(b->Expansion(&named, {0, 0}, {0, 9}, c.tmpl), c.want) << c.tmpl;
+}
+
+// A reference to a group the expression lacks would expand to nothing.
+TEST(Replace, TemplatesReferringToMissingGroupsAreRefused) {
+  Matcher named = matcher("(?P<k>\\w+)=(\\w+)", false, false, true);
+  struct {
+    const char* tmpl;
+    const char* err;  // "" when accepted
+  } cases[] = {{"$1 $2 ${k} $0 ${0}", ""},
+               {"$$3 and $ alone and ${", ""},
+               {"$3", "the expression has no group $3"},
+               {"${v}", "the expression has no group ${v}"},
+               {"$1x", "the expression has no group ${1x}"},
+               {"x$k", ""}};
+  for (auto c : cases) {
+    auto st = named.CheckTemplate(c.tmpl);
+    EXPECT_EQ(st ? "" : st.error().Message(), c.err) << c.tmpl;
+  }
+  EXPECT_TRUE(matcher("(").CheckTemplate("$7").ok()) << "literal text has no groups to miss";
 }
 
 TEST(Replace, AllIsOneUndoStep) {

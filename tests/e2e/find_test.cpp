@@ -1,0 +1,81 @@
+// The find and replace bar in the built program: Ctrl+F, typing, stepping
+// with F3 and Shift+F3, replacing one and all, Esc, and the saved file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/tmux.h"
+
+namespace kiv::testing {
+namespace {
+
+class FindE2E : public TmuxTest {};
+
+TEST_F(FindE2E, FindStepReplaceAndSave) {
+  TempDir d;
+  writeFile(d / "a.md", "cat one\ncat two\ncat three\n");
+  Tmux t(d.path, "a.md");
+  ASSERT_TRUE(t.waitFor("a.md")) << t.screen();
+  t.keys({"C-f"});
+  ASSERT_TRUE(t.waitFor(" Find: ")) << t.screen();
+  t.type("cat");
+  ASSERT_TRUE(t.waitFor(" 3 matches ")) << t.screen();
+  // The first match is selected; F3 twice and Shift+F3 once end on the second.
+  t.keys({"F3", "F3", "S-F3"});
+  // Ctrl+H arrives as Backspace in most terminals: Alt+R shows the
+  // replacement row instead.
+  t.keys({"M-r"});
+  ASSERT_TRUE(t.waitFor(" With: ")) << t.screen();
+  t.keys({"Tab"});
+  t.type("dog");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor(" 2 matches ")) << t.screen();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.waitFor(" Find: ", false)) << t.screen();
+  t.keys({"C-s"});
+  ASSERT_TRUE(waitUntil([&] { return readFile(d / "a.md") == "cat one\ndog two\ncat three\n"; }))
+      << readFile(d / "a.md") << t.screen();
+
+  // A new bar starts empty (or with the selected match).
+  t.keys({"C-f", "C-u"});
+  t.type("cat");
+  t.keys({"M-r", "Tab"});
+  t.type("dog");
+  ASSERT_TRUE(t.waitFor(" With: dog")) << t.screen();
+  t.keys({"M-a"});
+  ASSERT_TRUE(t.waitFor("Replaced 2 occurrences")) << t.screen();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.waitFor(" Find: ", false)) << t.screen();
+  t.keys({"C-s"});
+  ASSERT_TRUE(waitUntil([&] { return readFile(d / "a.md") == "dog one\ndog two\ndog three\n"; }))
+      << readFile(d / "a.md") << t.screen();
+  t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen();
+}
+
+// A long document: the match near the cursor is selected (the status line
+// counts its characters) while the bar is still counting ("…"), and the
+// count arrives afterwards.
+TEST_F(FindE2E, ALongDocumentAnswersBeforeItIsCounted) {
+  TempDir d;
+  std::string text = "# Notes\n\nthe needle\n";
+  const std::string hay = "hay and more hay, with nothing much to see in it at all\n";
+  while (text.size() < (50u << 20)) text += hay;
+  text += "a needle at the end\n";
+  writeFile(d / "big.md", text);
+  Tmux t(d.path, "big.md", 100, 30);
+  ASSERT_TRUE(t.waitFor("the needle")) << t.screen();
+  t.keys({"C-f"});
+  ASSERT_TRUE(t.waitFor(" Find: ")) << t.screen();
+  t.type("needle");
+  ASSERT_TRUE(t.waitFor("6 chars, 1 line selected")) << t.screen();
+  EXPECT_NE(t.screen().find(" … "), std::string::npos) << "answered before counting ended\n" << t.screen();
+  ASSERT_TRUE(t.waitFor(" 2 matches ")) << t.screen();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.waitFor(" Find: ", false)) << t.screen();
+  t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen();
+}
+
+}  // namespace
+}  // namespace kiv::testing

@@ -1,0 +1,368 @@
+// The find and replace bar in a headless application: searching as the
+// user types, stepping, the switches, replacing, and what the bar shows.
+#include "ui/findbar.h"
+
+#include <gtest/gtest.h>
+
+#include "term/width.h"
+#include "ui/fixture.h"
+
+namespace kiv::ui::testing {
+namespace {
+
+using buffer::Pos;
+using buffer::Range;
+
+// Lets the search finish what it does between keys.
+void finish(App& a) {
+  while (a.work(App::Clock::now() + std::chrono::seconds(1))) {
+  }
+}
+
+std::unique_ptr<App> appWith(const ScratchDir& dir, const std::string& text, int w = 80, int h = 24) {
+  Config cfg;
+  cfg.Files = {dir.file("a.md", text)};
+  return headlessApp(w, h, cfg);
+}
+
+Range selection(App& a) { return {a.Docs().view().SelStart(), a.Docs().view().SelEnd()}; }
+Range range(int64_t line, int64_t a, int64_t b) { return {{line, a}, {line, b}}; }
+
+// The bar's first row, as drawn.
+std::string barRow(App& a, int fromBottom = 2) {
+  finish(a);
+  return row(a, a.Screen().Height() - fromBottom);
+}
+
+void openBar(App& a, std::string_view query) {
+  a.handle(key(term::KeyCtrlF));
+  typeString(a, query);
+}
+
+TEST(FindBar, TypingSelectsTheNextMatchAndCounts) {
+  ScratchDir dir;
+  auto a = appWith(dir, "xx ab a\nab\nabc\n");
+  a->handle(key(term::KeyRight));
+  openBar(*a, "a");
+  EXPECT_EQ(selection(*a), range(0, 3, 4));
+  typeString(*a, "b");
+  EXPECT_EQ(selection(*a), range(0, 3, 5)) << "the longer query keeps the match it extends";
+  EXPECT_NE(barRow(*a).find(" Find: ab"), std::string::npos);
+  EXPECT_NE(barRow(*a).find(" 3 matches "), std::string::npos) << barRow(*a);
+  typeString(*a, "c");
+  EXPECT_EQ(selection(*a), range(2, 0, 3));
+  EXPECT_NE(barRow(*a).find(" 1 match "), std::string::npos);
+  typeString(*a, "z");
+  EXPECT_NE(barRow(*a).find(" no matches "), std::string::npos);
+  EXPECT_EQ(selection(*a), range(2, 0, 3)) << "no match leaves the selection";
+  for (int i = 0; i < 4; i++) a->handle(key(term::KeyBackspace));
+  EXPECT_EQ(barRow(*a).find("match"), std::string::npos) << "an empty query shows no count";
+  EXPECT_EQ(a->Docs().view().Matcher, nullptr);
+}
+
+TEST(FindBar, CountStopsAtTenThousand) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 2500; i++) text += "a a a a a\n";
+  auto a = appWith(dir, text);
+  openBar(*a, "a");
+  EXPECT_NE(barRow(*a).find(" 10000 matches "), std::string::npos) << barRow(*a);
+}
+
+TEST(FindBar, StepsWrapAroundBothWays) {
+  ScratchDir dir;
+  auto a = appWith(dir, "cat\ndog cat\ncat\n");
+  openBar(*a, "cat");
+  ASSERT_EQ(selection(*a), range(0, 0, 3));
+  struct {
+    term::Event key;
+    Range want;
+  } steps[] = {
+      {key(term::KeyEnter), range(1, 4, 7)},          {key(term::KeyF3), range(2, 0, 3)},
+      {key(term::KeyDown), range(0, 0, 3)},           {key(term::KeyUp), range(2, 0, 3)},
+      {key(term::KeyF3, term::ModShift), range(1, 4, 7)}, {key(term::KeyEnter, term::ModShift), range(0, 0, 3)},
+      {key(term::KeyF3, term::ModShift), range(2, 0, 3)},
+  };
+  for (const auto& s : steps) {
+    a->handle(s.key);
+    EXPECT_EQ(selection(*a), s.want) << s.key.Key;
+  }
+  FindBar* b = findBar(*a);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->live) << "stepping keeps the bar taking keys";
+}
+
+TEST(FindBar, SwitchesAndBadExpressions) {
+  ScratchDir dir;
+  auto a = appWith(dir, "Cat cat cats (cat)\n");
+  openBar(*a, "cat");
+  struct {
+    term::Event key;
+    const char* shows;
+  } cases[] = {
+      {rune(U'c', term::ModAlt), " 3 matches "},  // match case
+      {rune(U'W', term::ModAlt), " 2 matches "},  // and whole word; Alt letters in either case
+      {rune(U'c', term::ModAlt), " 3 matches "},
+      {rune(U'w', term::ModAlt), " 4 matches "},
+      {rune(U'e', term::ModAlt), " 4 matches "},  // a regular expression
+      {rune(U'(', 0), "missing )"},
+      {rune(U'e', term::ModAlt), " no matches "},  // "cat(" as text
+  };
+  for (const auto& c : cases) {
+    a->handle(c.key);
+    EXPECT_NE(barRow(*a).find(c.shows), std::string::npos) << c.shows << "\n" << barRow(*a);
+  }
+  a->handle(key(term::KeyCtrlU));
+  typeString(*a, "(");
+  EXPECT_NE(barRow(*a).find(" 1 match "), std::string::npos);
+  EXPECT_EQ(selection(*a), range(0, 13, 14));
+}
+
+TEST(FindBar, ABadExpressionShowsItsErrorCutAndChangesNothing) {
+  ScratchDir dir;
+  auto a = appWith(dir, "a (b) c\n");
+  a->handle(key(term::KeyCtrlF));
+  a->handle(rune(U'r', term::ModAlt));
+  a->handle(rune(U'e', term::ModAlt));
+  typeString(*a, "(((((((((((((((((((((((((((((((b");
+  FindBar* b = findBar(*a);
+  ASSERT_NE(b, nullptr);
+  ASSERT_FALSE(b->err.empty());
+  EXPECT_EQ(b->statusText(), " " + term::Truncate(b->err, 30, "…") + " ");
+  EXPECT_EQ(term::StringWidth(b->statusText()), 32);
+  EXPECT_EQ(a->Docs().view().Matcher, nullptr);
+  a->handle(rune(U'a', term::ModAlt));
+  a->handle(key(term::KeyEnter));
+  EXPECT_EQ(a->Docs().buf().Text(), "a (b) c\n");
+  EXPECT_FALSE(a->Docs().buf().Modified());
+}
+
+TEST(FindBar, ReplaceOneAndAll) {
+  ScratchDir dir;
+  auto a = appWith(dir, "cat cat\ncat cat\n");
+  openBar(*a, "cat");
+  a->handle(rune(U'r', term::ModAlt));
+  a->handle(key(term::KeyTab));
+  typeString(*a, "dog");
+  a->handle(key(term::KeyEnter));
+  EXPECT_EQ(a->Docs().buf().Text(), "dog cat\ncat cat\n");
+  EXPECT_EQ(selection(*a), range(0, 4, 7)) << "the next match is selected";
+  EXPECT_NE(barRow(*a, 3).find(" 3 matches "), std::string::npos);
+  a->handle(rune(U'a', term::ModAlt));
+  EXPECT_EQ(a->Docs().buf().Text(), "dog dog\ndog dog\n");
+  EXPECT_EQ(a->Message().Text, "Replaced 3 occurrences");
+  a->handle(key(term::KeyCtrlZ));  // the bar passes it on
+  EXPECT_EQ(a->Docs().buf().Text(), "dog cat\ncat cat\n") << "replacing all is one undo step";
+
+  // A query with one match left.
+  a->handle(key(term::KeyCtrlF));
+  a->handle(key(term::KeyCtrlU));
+  typeString(*a, "dog");
+  a->handle(rune(U'r', term::ModAlt));
+  a->handle(rune(U'a', term::ModAlt));
+  EXPECT_EQ(a->Message().Text, "Replaced 1 occurrence");
+}
+
+// With nothing selected, Enter in the replacement field changes nothing.
+TEST(FindBar, ReplaceOneWithoutASelectionDoesNothing) {
+  ScratchDir dir;
+  auto a = appWith(dir, "cat\n");
+  openBar(*a, "cat");
+  a->handle(rune(U'r', term::ModAlt));
+  a->handle(key(term::KeyTab));
+  a->Docs().view().ClearSelection();
+  a->handle(key(term::KeyEnter));
+  EXPECT_EQ(a->Docs().buf().Text(), "cat\n");
+}
+
+TEST(FindBar, ReplacementGroupsAndMissingGroups) {
+  ScratchDir dir;
+  auto a = appWith(dir, "key=value\n");
+  a->handle(key(term::KeyCtrlF));
+  a->handle(rune(U'e', term::ModAlt));
+  typeString(*a, "(\\w+)=(\\w+)");
+  a->handle(rune(U'r', term::ModAlt));
+  a->handle(key(term::KeyTab));
+  typeString(*a, "$3 is $1");
+  a->handle(rune(U'a', term::ModAlt));
+  EXPECT_EQ(a->Docs().buf().Text(), "key=value\n");
+  EXPECT_EQ(a->Message().Text, "Cannot replace: the expression has no group $3");
+  EXPECT_EQ(a->Message().Kind, msgAlert);
+  a->handle(key(term::KeyEnter));
+  EXPECT_EQ(a->Docs().buf().Text(), "key=value\n");
+
+  a->handle(key(term::KeyHome));
+  a->handle(key(term::KeyRight));
+  a->handle(key(term::KeyDelete));
+  typeString(*a, "2");
+  a->handle(key(term::KeyEnter));
+  EXPECT_EQ(a->Docs().buf().Text(), "value is key\n");
+}
+
+TEST(FindBar, ReadOnlyDocumentsAreNotReplacedIn) {
+  ScratchDir dir;
+  Config cfg;
+  cfg.Files = {dir.file("a.md", "cat\n")};
+  cfg.ReadOnly = true;
+  auto a = headlessApp(80, 24, cfg);
+  openBar(*a, "cat");
+  a->handle(rune(U'r', term::ModAlt));
+  for (const term::Event& e : {rune(U'a', term::ModAlt), key(term::KeyTab), key(term::KeyEnter)}) {
+    a->handle(e);
+    EXPECT_EQ(a->Docs().buf().Text(), "cat\n");
+    EXPECT_EQ(a->Message().Text, "This document is read-only.");
+  }
+}
+
+// The bar searches the document that is current, even after a switch.
+TEST(FindBar, ReplaceAllAfterSwitchingDocumentsUsesTheCurrentOne) {
+  ScratchDir dir;
+  Config cfg;
+  cfg.Files = {dir.file("a.md", "cat\n"), dir.file("b.md", "cat cat\n")};
+  auto a = headlessApp(80, 24, cfg);
+  openBar(*a, "cat");
+  a->handle(rune(U'r', term::ModAlt));
+  a->handle(key(term::KeyTab));
+  typeString(*a, "dog");
+  a->handle(key(term::KeyF8));  // the next document; the bar lets it through
+  ASSERT_EQ(a->Docs().Current(), 1);
+  a->draw();
+  EXPECT_EQ(a->Docs().At(0).View->Matcher, nullptr) << "the first document keeps no highlighting";
+  a->handle(mouse(term::ButtonLeft, 10, a->Screen().Height() - 2));
+  a->handle(rune(U'a', term::ModAlt));
+  EXPECT_EQ(a->Message().Text, "Replaced 2 occurrences");
+  EXPECT_EQ(a->Docs().At(1).Buf->Text(), "dog dog\n");
+  EXPECT_EQ(a->Docs().At(0).Buf->Text(), "cat\n");
+}
+
+TEST(FindBar, UnownedKeysGoToTheEditorAndEscCloses) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 100; i++) text += "line " + std::to_string(i) + "\n";
+  auto a = appWith(dir, text);
+  openBar(*a, "line 5");
+  a->handle(key(term::KeyPgDn));
+  FindBar* b = findBar(*a);
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(b->live);
+  EXPECT_GT(a->Docs().view().TopLine, 0) << "the editor scrolled";
+  EXPECT_NE(barRow(*a).find("Find: line 5"), std::string::npos) << "still shown";
+  EXPECT_NE(a->Docs().view().Matcher, nullptr) << "and still highlighting";
+  a->handle(key(term::KeyEsc));
+  EXPECT_EQ(findBar(*a), nullptr);
+  EXPECT_EQ(a->Docs().view().Matcher, nullptr);
+  EXPECT_EQ(a->Shown().BarRows, 0);
+
+  openBar(*a, "x");
+  a->handle(key(term::KeyEsc));
+  EXPECT_EQ(findBar(*a), nullptr) << "Esc in the live bar closes it too";
+  EXPECT_EQ(a->Docs().view().Matcher, nullptr);
+}
+
+TEST(FindBar, OpeningTakesASelectionOfOneLine) {
+  ScratchDir dir;
+  auto a = appWith(dir, "foo bar\nbaz\n");
+  openBar(*a, "old");
+  a->handle(key(term::KeyEsc));
+  a->handle(key(term::KeyHome, term::ModCtrl));
+  for (int i = 0; i < 3; i++) a->handle(key(term::KeyRight, term::ModShift));
+  a->handle(key(term::KeyCtrlF));
+  EXPECT_EQ(findBar(*a)->find.Text(), "foo");
+  typeString(*a, "!");  // keep the bar's text for the next opening
+  a->handle(key(term::KeyPgDn));
+  a->handle(key(term::KeyHome, term::ModCtrl));
+  a->handle(key(term::KeyDown, term::ModShift));
+  a->handle(key(term::KeyCtrlF));
+  EXPECT_EQ(findBar(*a)->find.Text(), "foo!") << "two lines are not a query";
+}
+
+TEST(FindBar, Drawing) {
+  ScratchDir dir;
+  auto a = appWith(dir, "cat cat cat\n");
+  openBar(*a, "cat");
+  const std::string r = barRow(*a);
+  // 80 − 7 − 14 − 11 − 1 columns of field, then the count and the switches.
+  EXPECT_EQ(r.substr(0, 10), " Find: cat");
+  auto [x, y] = find(*a, " 3 matches ");
+  EXPECT_EQ(x, 7 + 47 + 1);
+  EXPECT_EQ(find(*a, " Aa ").first, 66);
+  EXPECT_EQ(find(*a, " .*").first, 75);  // the row's last cell is blank
+  EXPECT_EQ(a->Screen().CursorX, 10);
+  EXPECT_EQ(a->Screen().CursorY, y);
+
+  a->handle(rune(U'r', term::ModAlt));
+  EXPECT_NE(barRow(*a, 2).find(" With: "), std::string::npos);
+  EXPECT_NE(barRow(*a, 2).find("Enter replace  ·  Alt+A all  ·  Esc close"), std::string::npos);
+  EXPECT_EQ(a->Shown().BarRows, 2);
+
+  // A click on a switch turns it on; on the field, moves its cursor.
+  a->handle(mouse(term::ButtonLeft, 67, y - 1));
+  EXPECT_TRUE(findBar(*a)->caseSensitive);
+  a->handle(mouse(term::ButtonLeft, 8, y - 1));
+  EXPECT_EQ(findBar(*a)->find.cur, 1);
+}
+
+TEST(FindBar, PasteGoesToTheField) {
+  ScratchDir dir;
+  auto a = appWith(dir, "one two\n");
+  a->handle(key(term::KeyCtrlF));
+  a->handle(paste("two"));
+  EXPECT_EQ(findBar(*a)->find.Text(), "two");
+  EXPECT_EQ(a->Docs().buf().Text(), "one two\n");
+  EXPECT_NE(barRow(*a).find(" 1 match "), std::string::npos);
+}
+
+TEST(FindBar, Commands) {
+  struct {
+    const char* arg;
+    const char* find;
+    const char* with;
+  } cases[] = {{"foo/bar baz", "foo", "bar baz"},
+               {"foo bar  baz", "foo", "bar baz"},
+               {"foo", "foo", ""},
+               {" a b / c ", "a b", "c"}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    auto a = appWith(dir, "x foo\n");
+    a->Do(ActReplace, c.arg);
+    FindBar* b = findBar(*a);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->find.Text(), c.find) << c.arg;
+    EXPECT_EQ(b->replace.Text(), c.with) << c.arg;
+    EXPECT_TRUE(b->withReplace);
+    EXPECT_EQ(a->Docs().buf().Text(), "x foo\n");
+  }
+  ScratchDir dir;
+  auto a = appWith(dir, "x foo\nfoo\n");
+  a->Do(ActFind, "foo");
+  EXPECT_EQ(selection(*a), range(0, 2, 5));
+  a->Do(ActFind, "nothing");
+  EXPECT_EQ(a->Message().Text, "No matches for \"nothing\"");
+}
+
+// A document of several megabytes: the key itself finds a match in the
+// next megabyte; the count comes between keys.
+TEST(FindBar, ALongDocumentIsCountedBetweenKeys) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 100000; i++) text += i == 10 ? "the needle\n" : "hay and more hay, nothing to see\n";
+  text += "a needle at the end\n";
+  auto a = appWith(dir, text);
+  a->handle(key(term::KeyCtrlF));
+  FindBar* b = findBar(*a);
+  ASSERT_NE(b, nullptr);
+  b->keySlice = {};  // no time to spare: only what every key searches
+  a->handle(paste("needle"));
+  EXPECT_TRUE(b->Busy());
+  typeString(*a, "s");  // a new query abandons the old search
+  EXPECT_TRUE(b->Busy());
+  a->draw();
+  EXPECT_NE(a->Screen().Row(22).find(" … "), std::string::npos) << a->Screen().Row(22);
+  a->handle(key(term::KeyBackspace));
+  EXPECT_EQ(selection(*a), range(10, 4, 10));
+  EXPECT_NE(barRow(*a).find(" 2 matches "), std::string::npos);
+  EXPECT_FALSE(b->Busy());
+}
+
+}  // namespace
+}  // namespace kiv::ui::testing
