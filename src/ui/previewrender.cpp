@@ -1,0 +1,598 @@
+#include "ui/previewrender.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "markdown/editorhl.h"
+#include "markdown/math.h"
+#include "term/utf8.h"
+#include "term/width.h"
+
+namespace kiv::ui {
+
+namespace {
+
+using markdown::Node;
+namespace md = markdown;
+
+// s repeated n times; nothing for n <= 0, which deep prefixes can give.
+std::string repeat(std::string_view s, int64_t n) {
+  std::string out;
+  if (n <= 0) return out;
+  out.reserve(s.size() * static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; i++) out += s;
+  return out;
+}
+
+int runeWidth(char32_t r) { return r >= 0x20 && r < 0x7F ? 1 : term::RuneWidth(r); }
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view withoutTrailingLF(std::string_view s) {
+  while (!s.empty() && s.back() == '\n') s.remove_suffix(1);
+  return s;
+}
+
+// Calls fn for each line of s split at line feeds.
+template <class F>
+void eachLine(std::string_view s, F&& fn) {
+  size_t at = 0;
+  while (true) {
+    size_t nl = s.find('\n', at);
+    if (nl == std::string_view::npos) {
+      fn(s.substr(at));
+      return;
+    }
+    fn(s.substr(at, nl - at));
+    at = nl + 1;
+  }
+}
+
+struct styledRune {
+  char32_t r;
+  term::Style style;
+};
+
+class previewRenderer {
+ public:
+  previewRenderer(const Theme& th, int width) : theme_(th), width_(width) {}
+
+  void block(const Node* n);
+  // The blank row a last block owes.
+  void finish() {
+    if (pendingBlank_) emit({});
+  }
+  std::vector<pvLine> lines;
+
+ private:
+  // A theme's style for a token kind; Text where the theme gives it none.
+  term::Style tok(md::TokenKind k) const {
+    const term::Style& s = theme_.SyntaxStyle(k);
+    return s == term::Style{} ? theme_.Text : s;
+  }
+  int prefixWidth() const { return prefixW_; }
+  // Columns left for a row's own text, never below zero.
+  int64_t room() const { return std::max<int64_t>(0, static_cast<int64_t>(width_) - prefixW_); }
+  void push(std::string text, term::Style st) {
+    widths_.push_back(term::StringWidth(text));
+    prefixW_ += widths_.back();
+    prefix_.push_back({std::move(text), st});
+  }
+  void pop() {
+    prefixW_ -= widths_.back();
+    widths_.pop_back();
+    prefix_.pop_back();
+  }
+  void emit(std::vector<pvSeg> own);
+  void blankIfOwed() {
+    if (pendingBlank_) emit({});
+  }
+
+  void callout(const Node* n);
+  void list(const Node* n);
+  void codeBlock(const Node* n);
+  void table(const Node* n);
+  void footnote(const Node* n);
+  void inlines(const Node* n, term::Style st, std::vector<pvSeg>& out) const;
+  void inlineChildren(const Node* n, term::Style st, std::vector<pvSeg>& out) const {
+    for (const Node* c : n->Children) inlines(c, st, out);
+  }
+  void wrapEmit(const std::vector<pvSeg>& segs, std::string_view p1, std::string_view p2);
+  void emitRunes(const styledRune* runes, size_t n, std::string_view p);
+
+  const Theme& theme_;
+  const int width_;
+  std::vector<pvSeg> prefix_;
+  std::vector<int> widths_;
+  int prefixW_ = 0;
+  bool pendingBlank_ = false;
+  int curSrcLine_ = 0;
+  std::vector<styledRune> flat_;  // reused by wrapEmit
+};
+
+bool separated(md::Kind k) {
+  switch (k) {
+    case md::KindFrontMatter:
+    case md::KindHeading:
+    case md::KindParagraph:
+    case md::KindBlockQuote:
+    case md::KindList:
+    case md::KindCodeBlock:
+    case md::KindHTMLBlock:
+    case md::KindThematicBreak:
+    case md::KindTable:
+    case md::KindMathBlock:
+    case md::KindFootnoteDef:
+    case md::KindDefinitionList:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void previewRenderer::emit(std::vector<pvSeg> own) {
+  pvLine l;
+  l.srcLine = curSrcLine_;
+  if (own.empty()) {
+    l.segs = prefix_;
+  } else {
+    l.segs.reserve(prefix_.size() + own.size());
+    l.segs = prefix_;
+    for (pvSeg& s : own) l.segs.push_back(std::move(s));
+  }
+  lines.push_back(std::move(l));
+  pendingBlank_ = false;
+}
+
+void previewRenderer::block(const Node* n) {
+  curSrcLine_ = n->SourceLine;
+  const bool sep = separated(n->Kind);
+  if (sep) blankIfOwed();
+  const term::Style text = theme_.Text;
+  switch (n->Kind) {
+    case md::KindFrontMatter: {
+      const term::Style st = tok(md::TokFrontMatter);
+      emit({{"── properties ──", st}});
+      eachLine(n->Literal, [&](std::string_view line) {
+        if (trimmed(line).empty()) return;
+        emit({{term::Truncate(line, static_cast<int>(room()), "…"), st}});
+      });
+      break;
+    }
+    case md::KindHeading: {
+      const int level = std::clamp(n->Level, 1, 6);
+      std::string marker = repeat("#", level) + " ";
+      term::Style ts = tok(md::TokHeading);
+      if (level >= 3) ts.Attr |= term::AttrBold;
+      std::vector<pvSeg> segs{{marker, tok(md::TokMarker)}};
+      inlineChildren(n, ts, segs);
+      wrapEmit(segs, "", repeat(" ", static_cast<int64_t>(marker.size())));
+      if (level <= 2 && room() > 0) emit({{repeat(level == 1 ? "═" : "─", room()), tok(md::TokRule)}});
+      break;
+    }
+    case md::KindParagraph: {
+      std::vector<pvSeg> segs;
+      inlineChildren(n, text, segs);
+      wrapEmit(segs, "", "");
+      break;
+    }
+    case md::KindBlockQuote:
+      push("│ ", tok(md::TokQuote));
+      for (const Node* c : n->Children) block(c);
+      pendingBlank_ = false;
+      pop();
+      break;
+    case md::KindCallout:
+      callout(n);
+      return;
+    case md::KindList:
+      list(n);
+      break;
+    case md::KindCodeBlock:
+      codeBlock(n);
+      break;
+    case md::KindHTMLBlock: {
+      const term::Style st = tok(md::TokHTML);
+      eachLine(withoutTrailingLF(n->Literal),
+               [&](std::string_view line) { emit({{term::Truncate(line, static_cast<int>(room()), "…"), st}}); });
+      break;
+    }
+    case md::KindThematicBreak:
+      if (room() > 0) emit({{repeat("─", room()), tok(md::TokRule)}});
+      break;
+    case md::KindTable:
+      table(n);
+      break;
+    case md::KindMathBlock: {
+      const term::Style st = tok(md::TokMath);
+      eachLine(withoutTrailingLF(n->Literal), [&](std::string_view line) { emit({{"  " + md::MathToText(line), st}}); });
+      break;
+    }
+    case md::KindFootnoteDef:
+      footnote(n);
+      break;
+    case md::KindDefinitionTerm: {
+      term::Style st = text;
+      st.Attr |= term::AttrBold;
+      std::vector<pvSeg> segs;
+      inlineChildren(n, st, segs);
+      wrapEmit(segs, "", "");
+      break;
+    }
+    case md::KindDefinitionDesc:
+      push("    ", text);
+      for (const Node* c : n->Children) block(c);
+      pendingBlank_ = false;
+      pop();
+      break;
+    default:
+      for (const Node* c : n->Children) block(c);
+      break;
+  }
+  if (sep && !lines.empty()) pendingBlank_ = true;
+}
+
+CalloutLook lookOf(const Node* n, const Theme& th) { return calloutLook(n->CalloutType, th); }
+
+void previewRenderer::callout(const Node* n) {
+  blankIfOwed();
+  const CalloutLook look = lookOf(n, theme_);
+  std::string title(trimmed(n->CalloutTitle));
+  if (title.empty()) {
+    title = std::string(n->CalloutType);
+    if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
+  } else {
+    title = std::string(n->CalloutTitle);
+  }
+  if (n->CalloutFold == -1) title += " ▸";
+  if (n->CalloutFold == 1) title += " ▾";
+  term::Style bold = look.style;
+  bold.Attr |= term::AttrBold;
+  emit({{"┌ ", look.style}, {std::string(look.icon) + " ", look.style}, {title, bold}});
+  push("│ ", look.style);
+  bool first = true;
+  for (const Node* c : n->Children) {
+    if (first && c->Kind == md::KindParagraph && c->Level == -1) {
+      first = false;
+      continue;
+    }
+    first = false;
+    block(c);
+  }
+  pendingBlank_ = false;
+  pop();
+  curSrcLine_ = n->SourceLine;
+  emit({{"└", look.style}});
+  if (!lines.empty()) pendingBlank_ = true;
+}
+
+void previewRenderer::list(const Node* n) {
+  int64_t counter = n->Start == 0 ? 1 : n->Start;
+  bool firstItem = true;
+  for (const Node* item : n->Children) {
+    if (item->Kind != md::KindListItem) continue;
+    if (!firstItem && !n->Tight) emit({});
+    firstItem = false;
+    curSrcLine_ = item->SourceLine;
+    std::string marker = n->Ordered ? fmt::format("{}. ", counter++) : std::string("• ");
+    if (item->Task == md::TaskOpen) marker += "☐ ";
+    if (item->Task == md::TaskDone) marker += "☑ ";
+    const bool done = item->Task == md::TaskDone;
+    const term::Style ms = done ? tok(md::TokTaskDone) : tok(md::TokListMarker);
+    const std::string indent = repeat(" ", term::StringWidth(marker));
+    const auto& kids = item->Children;
+    size_t from = 0;
+    if (kids.empty()) {
+      emit({{marker, ms}});
+      continue;
+    }
+    const Node* first = kids[0];
+    if (first->Kind == md::KindParagraph || first->Kind == md::KindHeading) {
+      std::vector<pvSeg> segs{{marker, ms}};
+      std::vector<pvSeg> body;
+      inlineChildren(first, theme_.Text, body);
+      for (pvSeg& s : body) {
+        if (done) s.style.Attr |= term::AttrDim;
+        segs.push_back(std::move(s));
+      }
+      wrapEmit(segs, "", indent);
+      from = 1;
+    } else {
+      emit({{marker, ms}});
+    }
+    for (size_t i = from; i < kids.size(); i++) {
+      push(indent, theme_.Text);
+      pendingBlank_ = false;
+      block(kids[i]);
+      pendingBlank_ = false;
+      pop();
+    }
+  }
+}
+
+void previewRenderer::codeBlock(const Node* n) {
+  const int C = static_cast<int>(room());
+  const term::Style fence = tok(md::TokFence), code = tok(md::TokCodeBlock);
+  std::string head = "╭─ " + std::string(n->Info.empty() ? std::string_view("code") : n->Info) + " ";
+  head += repeat("─", C - term::StringWidth(head));
+  emit({{term::Truncate(head, C, ""), fence}});
+  eachLine(withoutTrailingLF(n->Literal), [&](std::string_view line) {
+    emit({{"│ ", fence}, {term::Truncate(expandTabs(line, 4), std::max(0, C - 2), "…"), code}});
+  });
+  if (C >= 2) emit({{term::Truncate("╰" + repeat("─", C - 1), C, ""), fence}});
+}
+
+void previewRenderer::table(const Node* n) {
+  const auto& rows = n->Children;
+  if (rows.empty()) return;
+  const term::Style border = tok(md::TokTable);
+  size_t cols = 0;
+  for (const Node* r : rows) cols = std::max(cols, r->Children.size());
+  if (cols == 0) return;
+  std::vector<std::vector<std::string>> texts(rows.size());
+  std::vector<int64_t> w(cols, 0);
+  for (size_t i = 0; i < rows.size(); i++) {
+    for (const Node* c : rows[i]->Children) texts[i].push_back(md::Text(c));
+    for (size_t j = 0; j < texts[i].size(); j++) w[j] = std::max<int64_t>(w[j], term::StringWidth(texts[i][j]));
+  }
+  // 64-bit throughout: a table of thousands of wide columns must not overflow.
+  const int64_t roomLeft = static_cast<int64_t>(width_) - (prefixW_ + 3 * static_cast<int64_t>(cols) + 1);
+  int64_t sum = 0;
+  for (int64_t x : w) sum += x;
+  if (roomLeft < sum && sum > 0 && static_cast<int64_t>(cols) < roomLeft) {
+    for (int64_t& x : w) x = std::max<int64_t>(3, x * roomLeft / sum);
+  }
+  auto rule = [&](std::string_view l, std::string_view m, std::string_view r) {
+    std::string s(l);
+    for (size_t j = 0; j < cols; j++) {
+      if (j > 0) s += m;
+      s += repeat("─", w[j] + 2);
+    }
+    s += r;
+    emit({{std::move(s), border}});
+  };
+  curSrcLine_ = n->SourceLine;
+  rule("┌", "┬", "┐");
+  for (size_t i = 0; i < rows.size(); i++) {
+    const Node* row = rows[i];
+    curSrcLine_ = row->SourceLine;
+    term::Style ts = theme_.Text;
+    if (row->Header) ts.Attr |= term::AttrBold;
+    std::vector<pvSeg> segs{{"│", border}};
+    for (size_t j = 0; j < cols; j++) {
+      std::string_view cell = j < texts[i].size() ? std::string_view(texts[i][j]) : std::string_view();
+      const md::Align a = j < n->Align.size() ? n->Align[j] : md::AlignNone;
+      const int cw = static_cast<int>(std::min<int64_t>(w[j], INT32_MAX / 2));
+      segs.push_back({" " + padAlign(term::Truncate(cell, cw, "…"), cw, a) + " ", ts});
+      segs.push_back({"│", border});
+    }
+    emit(std::move(segs));
+    if (row->Header && (i + 1 == rows.size() || !rows[i + 1]->Header)) rule("├", "┼", "┤");
+  }
+  rule("└", "┴", "┘");
+}
+
+void previewRenderer::footnote(const Node* n) {
+  push("  ", theme_.Text);
+  const term::Style fs = tok(md::TokFootnote);
+  std::vector<pvSeg> segs{{"[^", fs}, {std::string(n->Label), fs}, {"] ", fs}};
+  size_t from = 0;
+  if (!n->Children.empty() &&
+      (n->Children[0]->Kind == md::KindParagraph || n->Children[0]->Kind == md::KindHeading)) {
+    inlineChildren(n->Children[0], theme_.Text, segs);
+    from = 1;
+  }
+  wrapEmit(segs, "", "    ");
+  for (size_t i = from; i < n->Children.size(); i++) {
+    pendingBlank_ = true;
+    block(n->Children[i]);
+  }
+  pop();
+}
+
+void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>& out) const {
+  switch (n->Kind) {
+    case md::KindText:
+    case md::KindEmoji:
+      out.push_back({std::string(n->Literal), st});
+      break;
+    case md::KindEmphasis:
+      st.Attr |= term::AttrItalic;
+      inlineChildren(n, st, out);
+      break;
+    case md::KindStrong:
+      st.Attr |= term::AttrBold;
+      inlineChildren(n, st, out);
+      break;
+    case md::KindStrikethrough:
+      st.Attr |= term::AttrStrike | term::AttrDim;
+      inlineChildren(n, st, out);
+      break;
+    case md::KindHighlight: {
+      const term::Style h = tok(md::TokHighlight);
+      inlineChildren(n, {h.Fg, h.Bg, st.Attr}, out);
+      break;
+    }
+    case md::KindCodeSpan:
+      out.push_back({std::string(n->Literal), tok(md::TokCode)});
+      break;
+    case md::KindLink: {
+      const term::Style l = tok(md::TokLinkText);
+      inlineChildren(n, {l.Fg, st.Bg, static_cast<term::Attr>(st.Attr | l.Attr)}, out);
+      break;
+    }
+    case md::KindImage:
+      out.push_back({"🖼 " + md::Text(n), tok(md::TokURL)});
+      break;
+    case md::KindWikiLink: {
+      std::string s = n->Embed ? "⧉ " : "";
+      s += n->Alias.empty() ? n->Target : n->Alias;
+      if (!n->Section.empty()) s += " § " + std::string(n->Section);
+      out.push_back({std::move(s), tok(md::TokWikiLink)});
+      break;
+    }
+    case md::KindAutolink:
+      out.push_back({std::string(n->Literal), tok(md::TokLinkText)});
+      break;
+    case md::KindTag:
+      out.push_back({"#" + std::string(n->Literal), tok(md::TokTag)});
+      break;
+    case md::KindFootnoteRef:
+      out.push_back({"[" + std::string(n->Label) + "]", tok(md::TokFootnote)});
+      break;
+    case md::KindInlineMath:
+      out.push_back({md::MathToText(n->Literal), tok(md::TokMath)});
+      break;
+    case md::KindSoftBreak:
+      out.push_back({" ", st});
+      break;
+    case md::KindHardBreak:
+      out.push_back({"\n", st});
+      break;
+    case md::KindRawHTML:
+      out.push_back({std::string(n->Literal), tok(md::TokHTML)});
+      break;
+    case md::KindComment:
+      break;
+    default:
+      inlineChildren(n, st, out);
+      break;
+  }
+}
+
+void previewRenderer::wrapEmit(const std::vector<pvSeg>& segs, std::string_view p1, std::string_view p2) {
+  std::vector<styledRune>& r = flat_;
+  r.clear();
+  int col = 0;  // since the last line feed, for tab stops
+  for (const pvSeg& s : segs) {
+    for (size_t i = 0; i < s.text.size();) {
+      char32_t c = term::DecodeRune(s.text, i);
+      if (c == U'\t') {
+        // A tab would take no room on screen and vanish.
+        do {
+          r.push_back({U' ', s.style});
+          col++;
+        } while (col % 4 != 0);
+        continue;
+      }
+      col = c == U'\n' ? 0 : col + runeWidth(c);
+      r.push_back({c, s.style});
+    }
+  }
+  const size_t n = r.size();
+  if (n == 0) return;
+  const int64_t base = std::max<int64_t>(room(), 4);
+  size_t j = 0;
+  std::string_view p = p1;
+  while (j < n) {
+    const int64_t fit = std::max<int64_t>(1, base - term::StringWidth(p));
+    int64_t total = 0;
+    size_t k = j, afterSpace = 0;
+    bool lf = false;
+    for (; k < n; k++) {
+      if (r[k].r == U'\n') {
+        lf = true;
+        break;
+      }
+      const int w = runeWidth(r[k].r);
+      if (total + w > fit) break;
+      total += w;
+      if (r[k].r == U' ') afterSpace = k + 1;
+    }
+    size_t end = k;
+    if (!lf && k < n && afterSpace > j) end = afterSpace;
+    if (!lf && end == j) end = j + 1;  // wider than the room: a row of its own
+    size_t last = end;
+    while (last > j && r[last - 1].r == U' ') last--;
+    emitRunes(r.data() + j, last - j, p);
+    if (lf && end == k) {
+      j = end + 1;
+    } else {
+      j = end;
+      while (j < n && r[j].r == U' ') j++;
+    }
+    p = p2;
+  }
+}
+
+void previewRenderer::emitRunes(const styledRune* runes, size_t n, std::string_view p) {
+  std::vector<pvSeg> own;
+  if (!p.empty()) own.push_back({std::string(p), theme_.Text});
+  for (size_t i = 0; i < n;) {
+    pvSeg s{{}, runes[i].style};
+    for (; i < n && runes[i].style == s.style; i++) term::AppendRune(s.text, runes[i].r);
+    own.push_back(std::move(s));
+  }
+  if (own.empty()) return;
+  emit(std::move(own));
+}
+
+}  // namespace
+
+CalloutLook calloutLook(std::string_view type, const Theme& th) {
+  auto tok = [&](md::TokenKind k) {
+    const term::Style& s = th.SyntaxStyle(k);
+    return s == term::Style{} ? th.Text : s;
+  };
+  auto is = [&](std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), type) != names.end();
+  };
+  if (is({"bug", "danger", "error", "fail", "failure", "missing"})) {
+    return {"✘", {th.StatusAlert.Bg, th.Text.Bg, th.Text.Attr}};
+  }
+  if (is({"faq", "help", "question"})) return {"?", tok(md::TokTag)};
+  if (is({"tip", "hint", "important", "check", "done", "success"})) return {"✔", tok(md::TokTaskDone)};
+  if (is({"todo"})) return {"☐", tok(md::TokListMarker)};
+  if (is({"quote", "cite"})) return {"❝", tok(md::TokQuote)};
+  if (is({"warning", "caution", "attention"})) return {"⚠", tok(md::TokTaskOpen)};
+  if (is({"example"})) return {"▤", tok(md::TokWikiLink)};
+  return {"ℹ", tok(md::TokLinkText)};
+}
+
+std::string expandTabs(std::string_view text, int n) {
+  if (text.find('\t') == std::string_view::npos) return std::string(text);
+  n = std::max(1, n);
+  std::string out;
+  out.reserve(text.size() + 8);
+  int col = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t at = i;
+    char32_t c = term::DecodeRune(text, i);
+    if (c == U'\t') {
+      do {
+        out += ' ';
+        col++;
+      } while (col % n != 0);
+      continue;
+    }
+    out.append(text.substr(at, i - at));
+    col += runeWidth(c);
+  }
+  return out;
+}
+
+std::string padAlign(std::string_view text, int width, markdown::Align a) {
+  const int pad = std::max(0, width - term::StringWidth(text));
+  int before = 0;
+  if (a == markdown::AlignCenter) before = pad / 2;
+  if (a == markdown::AlignRight) before = pad;
+  std::string out(static_cast<size_t>(before), ' ');
+  out += text;
+  out.append(static_cast<size_t>(pad - before), ' ');
+  return out;
+}
+
+std::vector<pvLine> RenderPreview(const markdown::Node* root, const Theme& th, int width) {
+  previewRenderer r(th, std::max(8, width));
+  if (root != nullptr) r.block(root);
+  r.finish();
+  return std::move(r.lines);
+}
+
+}  // namespace kiv::ui
