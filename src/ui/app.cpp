@@ -97,6 +97,10 @@ sys::Status App::Run() {
         left = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
         if (timeout.count() < 0 || left < timeout) timeout = left;
       }
+      // And for work a layer has under way.
+      for (const auto& l : layers_) {
+        if (int w = l->WakeMs(); w >= 0 && (timeout.count() < 0 || w < timeout.count())) timeout = std::chrono::milliseconds(w);
+      }
       auto ev = tty_->WaitEvent(timeout);
       if (!ev) {
         if (tty_->EventsClosed()) {

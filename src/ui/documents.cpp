@@ -43,6 +43,9 @@ void Documents::Replace(std::unique_ptr<buffer::Buffer> b) {
   t.View = std::make_unique<editor::View>(t.Buf.get(), &opts_);
   t.HL = std::make_unique<editor::Highlighter>(md_);
   t.View->HL = t.HL.get();
+  // A new buffer counts its versions from the start again: rows cached for
+  // the old one could match its key.
+  t.Preview.reset();
 }
 
 void Documents::CloseCurrent() {

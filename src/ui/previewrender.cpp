@@ -65,10 +65,9 @@ class previewRenderer {
 
   void block(const Node* n);
   // The blank row a last block owes.
-  void finish() {
-    if (pendingBlank_) emit({});
-  }
-  std::vector<pvLine> lines;
+  void finish() { blankIfOwed(); }
+  PreviewRows lines;
+  std::function<bool()> stop;
 
  private:
   // A theme's style for a token kind; Text where the theme gives it none.
@@ -90,8 +89,16 @@ class previewRenderer {
     prefix_.pop_back();
   }
   void emit(std::vector<pvSeg> own);
+  // A separator row goes with the block above it, so a pane that follows
+  // the editor starts at a block, not at the blank row before it.
   void blankIfOwed() {
-    if (pendingBlank_) emit({});
+    if (pendingBlank_) separator();
+  }
+  void separator() {
+    const int keep = curSrcLine_;
+    curSrcLine_ = lastSrcLine_;
+    emit({});
+    curSrcLine_ = keep;
   }
 
   void callout(const Node* n);
@@ -113,6 +120,7 @@ class previewRenderer {
   int prefixW_ = 0;
   bool pendingBlank_ = false;
   int curSrcLine_ = 0;
+  int lastSrcLine_ = 0;
   std::vector<styledRune> flat_;  // reused by wrapEmit
 };
 
@@ -137,16 +145,8 @@ bool separated(md::Kind k) {
 }
 
 void previewRenderer::emit(std::vector<pvSeg> own) {
-  pvLine l;
-  l.srcLine = curSrcLine_;
-  if (own.empty()) {
-    l.segs = prefix_;
-  } else {
-    l.segs.reserve(prefix_.size() + own.size());
-    l.segs = prefix_;
-    for (pvSeg& s : own) l.segs.push_back(std::move(s));
-  }
-  lines.push_back(std::move(l));
+  lines.Add(prefix_, own, curSrcLine_);
+  lastSrcLine_ = curSrcLine_;
   pendingBlank_ = false;
 }
 
@@ -231,6 +231,12 @@ void previewRenderer::block(const Node* n) {
       pendingBlank_ = false;
       pop();
       break;
+    case md::KindDocument:
+      for (const Node* c : n->Children) {
+        if (stop && stop()) return;
+        block(c);
+      }
+      break;
     default:
       for (const Node* c : n->Children) block(c);
       break;
@@ -277,7 +283,7 @@ void previewRenderer::list(const Node* n) {
   bool firstItem = true;
   for (const Node* item : n->Children) {
     if (item->Kind != md::KindListItem) continue;
-    if (!firstItem && !n->Tight) emit({});
+    if (!firstItem && !n->Tight) separator();
     firstItem = false;
     curSrcLine_ = item->SourceLine;
     std::string marker = n->Ordered ? fmt::format("{}. ", counter++) : std::string("• ");
@@ -588,11 +594,72 @@ std::string padAlign(std::string_view text, int width, markdown::Align a) {
   return out;
 }
 
-std::vector<pvLine> RenderPreview(const markdown::Node* root, const Theme& th, int width) {
+size_t PreviewRows::RowAtLine(int64_t line) const {
+  return static_cast<size_t>(std::lower_bound(srcMax_.begin(), srcMax_.end(), line) - srcMax_.begin());
+}
+
+pvLine PreviewRows::Row(size_t i) const {
+  pvLine l;
+  l.srcLine = src_[i];
+  EachSeg(i, [&](std::string_view t, const term::Style& st) { l.segs.push_back({std::string(t), st}); });
+  return l;
+}
+
+size_t PreviewRows::Bytes() const {
+  return text_.capacity() + segs_.capacity() * sizeof(seg) + styles_.capacity() * sizeof(term::Style) +
+         textAt_.capacity() * sizeof(uint64_t) + segAt_.capacity() * sizeof(uint32_t) +
+         (src_.capacity() + srcMax_.capacity()) * sizeof(int);
+}
+
+uint16_t PreviewRows::styleIndex(const term::Style& s) {
+  if (lastStyle_ < styles_.size() && styles_[lastStyle_] == s) return lastStyle_;
+  for (size_t i = 0; i < styles_.size(); i++) {
+    if (styles_[i] == s) return lastStyle_ = static_cast<uint16_t>(i);
+  }
+  // A theme has a few dozen styles; attributes multiply them a little.
+  if (styles_.size() >= UINT16_MAX) return 0;
+  styles_.push_back(s);
+  return lastStyle_ = static_cast<uint16_t>(styles_.size() - 1);
+}
+
+void PreviewRows::Add(const std::vector<pvSeg>& prefix, const std::vector<pvSeg>& own, int srcLine) {
+  auto add = [&](const pvSeg& g) {
+    if (g.text.empty()) return;
+    const uint16_t st = styleIndex(g.style);
+    // Runs of one style merge: fewer segments, the same picture.
+    if (segs_.size() > segAt_.back() && segs_.back().style == st &&
+        static_cast<uint64_t>(segs_.back().len) + g.text.size() <= UINT32_MAX) {
+      segs_.back().len += static_cast<uint32_t>(g.text.size());
+    } else {
+      size_t len = std::min<size_t>(g.text.size(), UINT32_MAX);
+      segs_.push_back({static_cast<uint32_t>(len), st});
+      text_.append(g.text, 0, len);
+      return;
+    }
+    text_ += g.text;
+  };
+  for (const pvSeg& g : prefix) add(g);
+  for (const pvSeg& g : own) add(g);
+  textAt_.push_back(text_.size());
+  segAt_.push_back(static_cast<uint32_t>(segs_.size()));
+  src_.push_back(srcLine);
+  srcMax_.push_back(srcMax_.empty() ? srcLine : std::max(srcMax_.back(), srcLine));
+}
+
+PreviewRows BuildPreviewRows(const markdown::Node* root, const Theme& th, int width,
+                             const std::function<bool()>& stop) {
   previewRenderer r(th, std::max(8, width));
+  r.stop = stop;
   if (root != nullptr) r.block(root);
   r.finish();
   return std::move(r.lines);
+}
+
+std::vector<pvLine> RenderPreview(const markdown::Node* root, const Theme& th, int width) {
+  PreviewRows rows = BuildPreviewRows(root, th, width);
+  std::vector<pvLine> out;
+  for (size_t i = 0; i < rows.size(); i++) out.push_back(rows.Row(i));
+  return out;
 }
 
 }  // namespace kiv::ui

@@ -125,8 +125,8 @@ TEST(PreviewRender, RowsRememberTheirSourceLine) {
   auto rows = render("# A\n\npara\n\n- x\n- y\n", 40);
   std::vector<int> lines;
   for (const pvLine& l : rows) lines.push_back(l.srcLine);
-  // A blank row belongs to the block it comes before.
-  EXPECT_EQ(lines, (std::vector<int>{0, 0, 2, 2, 4, 4, 5, 5}));
+  // A blank row goes with the block above it.
+  EXPECT_EQ(lines, (std::vector<int>{0, 0, 0, 2, 2, 4, 5, 5}));
 }
 
 TEST(PreviewRender, Helpers) {
