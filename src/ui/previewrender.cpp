@@ -54,11 +54,6 @@ void eachLine(std::string_view s, F&& fn) {
   }
 }
 
-struct styledRune {
-  char32_t r;
-  term::Style style;
-};
-
 class previewRenderer {
  public:
   previewRenderer(const Theme& th, int width) : theme_(th), width_(width) {}
@@ -111,7 +106,6 @@ class previewRenderer {
     for (const Node* c : n->Children) inlines(c, st, out);
   }
   void wrapEmit(const std::vector<pvSeg>& segs, std::string_view p1, std::string_view p2);
-  void emitRunes(const styledRune* runes, size_t n, std::string_view p);
 
   const Theme& theme_;
   const int width_;
@@ -121,7 +115,12 @@ class previewRenderer {
   bool pendingBlank_ = false;
   int curSrcLine_ = 0;
   int lastSrcLine_ = 0;
-  std::vector<styledRune> flat_;  // reused by wrapEmit
+  struct run {
+    size_t end;  // byte offset in flat_ where the style ends
+    term::Style style;
+  };
+  std::string flat_;  // reused by wrapEmit
+  std::vector<run> runs_;
 };
 
 bool separated(md::Kind k) {
@@ -473,70 +472,99 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
 }
 
 void previewRenderer::wrapEmit(const std::vector<pvSeg>& segs, std::string_view p1, std::string_view p2) {
-  std::vector<styledRune>& r = flat_;
-  r.clear();
-  int col = 0;  // since the last line feed, for tab stops
-  for (const pvSeg& s : segs) {
-    for (size_t i = 0; i < s.text.size();) {
-      char32_t c = term::DecodeRune(s.text, i);
-      if (c == U'\t') {
-        // A tab would take no room on screen and vanish.
-        do {
-          r.push_back({U' ', s.style});
-          col++;
-        } while (col % 4 != 0);
-        continue;
+  // The segments as one text with the style runs over it: the scan below
+  // walks bytes, and rows are cut out of it without copying per code point.
+  std::string& ft = flat_;
+  std::vector<run>& runs = runs_;
+  ft.clear();
+  runs.clear();
+  for (const pvSeg& g : segs) {
+    if (g.text.find('\t') == std::string::npos) {
+      ft += g.text;
+    } else {
+      // A tab would take no room on screen and vanish: spaces to the next
+      // multiple of 4 columns of its line.
+      const size_t nl = ft.rfind('\n');
+      int col = term::StringWidth(std::string_view(ft).substr(nl == std::string::npos ? 0 : nl + 1));
+      for (size_t i = 0; i < g.text.size();) {
+        const size_t at = i;
+        const char32_t c = term::DecodeRune(g.text, i);
+        if (c == U'\t') {
+          do {
+            ft += ' ';
+            col++;
+          } while (col % 4 != 0);
+          continue;
+        }
+        col = c == U'\n' ? 0 : col + runeWidth(c);
+        ft.append(g.text, at, i - at);
       }
-      col = c == U'\n' ? 0 : col + runeWidth(c);
-      r.push_back({c, s.style});
+    }
+    if (!runs.empty() && runs.back().style == g.style) {
+      runs.back().end = ft.size();
+    } else {
+      runs.push_back({ft.size(), g.style});
     }
   }
-  const size_t n = r.size();
+  const size_t n = ft.size();
   if (n == 0) return;
   const int64_t base = std::max<int64_t>(room(), 4);
-  size_t j = 0;
+  size_t j = 0, ri = 0;
   std::string_view p = p1;
   while (j < n) {
     const int64_t fit = std::max<int64_t>(1, base - term::StringWidth(p));
     int64_t total = 0;
     size_t k = j, afterSpace = 0;
     bool lf = false;
-    for (; k < n; k++) {
-      if (r[k].r == U'\n') {
-        lf = true;
-        break;
+    while (k < n) {
+      const unsigned char b = static_cast<unsigned char>(ft[k]);
+      size_t next = k + 1;
+      int w;
+      if (b < 0x80) {
+        if (b == '\n') {
+          lf = true;
+          break;
+        }
+        w = b >= 0x20 && b < 0x7F ? 1 : term::RuneWidth(b);
+      } else {
+        next = k;
+        w = term::RuneWidth(term::DecodeRune(ft, next));
       }
-      const int w = runeWidth(r[k].r);
       if (total + w > fit) break;
       total += w;
-      if (r[k].r == U' ') afterSpace = k + 1;
+      if (b == ' ') afterSpace = next;
+      k = next;
     }
     size_t end = k;
     if (!lf && k < n && afterSpace > j) end = afterSpace;
-    if (!lf && end == j) end = j + 1;  // wider than the room: a row of its own
+    if (!lf && end == j) {  // wider than the room: a row of its own
+      end = j;
+      term::DecodeRune(ft, end);
+    }
     size_t last = end;
-    while (last > j && r[last - 1].r == U' ') last--;
-    emitRunes(r.data() + j, last - j, p);
+    while (last > j && ft[last - 1] == ' ') last--;
+    if (last > j || !p.empty()) {
+      lines.BeginRow();
+      for (const pvSeg& g : prefix_) lines.Seg(g.text, g.style);
+      if (!p.empty()) lines.Seg(p, theme_.Text);
+      for (size_t at = j; at < last;) {
+        while (runs[ri].end <= at) ri++;
+        const size_t to = std::min(last, runs[ri].end);
+        lines.Seg(std::string_view(ft).substr(at, to - at), runs[ri].style);
+        at = to;
+      }
+      lines.EndRow(curSrcLine_);
+      lastSrcLine_ = curSrcLine_;
+      pendingBlank_ = false;
+    }
     if (lf && end == k) {
       j = end + 1;
     } else {
       j = end;
-      while (j < n && r[j].r == U' ') j++;
+      while (j < n && ft[j] == ' ') j++;
     }
     p = p2;
   }
-}
-
-void previewRenderer::emitRunes(const styledRune* runes, size_t n, std::string_view p) {
-  std::vector<pvSeg> own;
-  if (!p.empty()) own.push_back({std::string(p), theme_.Text});
-  for (size_t i = 0; i < n;) {
-    pvSeg s{{}, runes[i].style};
-    for (; i < n && runes[i].style == s.style; i++) term::AppendRune(s.text, runes[i].r);
-    own.push_back(std::move(s));
-  }
-  if (own.empty()) return;
-  emit(std::move(own));
 }
 
 }  // namespace
@@ -622,28 +650,42 @@ uint16_t PreviewRows::styleIndex(const term::Style& s) {
   return lastStyle_ = static_cast<uint16_t>(styles_.size() - 1);
 }
 
-void PreviewRows::Add(const std::vector<pvSeg>& prefix, const std::vector<pvSeg>& own, int srcLine) {
-  auto add = [&](const pvSeg& g) {
-    if (g.text.empty()) return;
-    const uint16_t st = styleIndex(g.style);
-    // Runs of one style merge: fewer segments, the same picture.
-    if (segs_.size() > segAt_.back() && segs_.back().style == st &&
-        static_cast<uint64_t>(segs_.back().len) + g.text.size() <= UINT32_MAX) {
-      segs_.back().len += static_cast<uint32_t>(g.text.size());
-    } else {
-      size_t len = std::min<size_t>(g.text.size(), UINT32_MAX);
-      segs_.push_back({static_cast<uint32_t>(len), st});
-      text_.append(g.text, 0, len);
-      return;
-    }
-    text_ += g.text;
-  };
-  for (const pvSeg& g : prefix) add(g);
-  for (const pvSeg& g : own) add(g);
+void PreviewRows::Seg(std::string_view text, const term::Style& style) {
+  if (text.empty()) return;
+  const uint16_t st = styleIndex(style);
+  // Runs of one style merge: fewer segments, the same picture.
+  if (segs_.size() > segAt_.back() && segs_.back().style == st &&
+      static_cast<uint64_t>(segs_.back().len) + text.size() <= UINT32_MAX) {
+    segs_.back().len += static_cast<uint32_t>(text.size());
+    text_ += text;
+    return;
+  }
+  const size_t len = std::min<size_t>(text.size(), UINT32_MAX);
+  segs_.push_back({static_cast<uint32_t>(len), st});
+  text_.append(text.substr(0, len));
+}
+
+void PreviewRows::EndRow(int srcLine) {
   textAt_.push_back(text_.size());
   segAt_.push_back(static_cast<uint32_t>(segs_.size()));
   src_.push_back(srcLine);
   srcMax_.push_back(srcMax_.empty() ? srcLine : std::max(srcMax_.back(), srcLine));
+}
+
+void PreviewRows::Add(const std::vector<pvSeg>& prefix, const std::vector<pvSeg>& own, int srcLine) {
+  BeginRow();
+  for (const pvSeg& g : prefix) Seg(g.text, g.style);
+  for (const pvSeg& g : own) Seg(g.text, g.style);
+  EndRow(srcLine);
+}
+
+void PreviewRows::Finish() {
+  text_.shrink_to_fit();
+  segs_.shrink_to_fit();
+  textAt_.shrink_to_fit();
+  segAt_.shrink_to_fit();
+  src_.shrink_to_fit();
+  srcMax_.shrink_to_fit();
 }
 
 PreviewRows BuildPreviewRows(const markdown::Node* root, const Theme& th, int width,
@@ -652,6 +694,7 @@ PreviewRows BuildPreviewRows(const markdown::Node* root, const Theme& th, int wi
   r.stop = stop;
   if (root != nullptr) r.block(root);
   r.finish();
+  r.lines.Finish();
   return std::move(r.lines);
 }
 

@@ -66,7 +66,13 @@ class PreviewRows {
   // Bytes held (for measurements).
   size_t Bytes() const;
 
+  // A row is its segments between BeginRow and EndRow.
+  void BeginRow() {}
+  void Seg(std::string_view text, const term::Style& style);
+  void EndRow(int srcLine);
   void Add(const std::vector<pvSeg>& prefix, const std::vector<pvSeg>& own, int srcLine);
+  // Gives back the room the building kept for growth.
+  void Finish();
 
  private:
   struct seg {
