@@ -28,6 +28,32 @@ std::string repeat(std::string_view s, int64_t n) {
 
 int runeWidth(char32_t r) { return r >= 0x20 && r < 0x7F ? 1 : term::RuneWidth(r); }
 
+// Display width of text that is printable ASCII only (most rows are); -1
+// for anything else, which takes the general measure.
+int64_t asciiWidth(std::string_view s) {
+  for (char c : s) {
+    if (c < 0x20 || c >= 0x7F) return -1;
+  }
+  return static_cast<int64_t>(s.size());
+}
+
+int64_t width(std::string_view s) {
+  const int64_t w = asciiWidth(s);
+  return w >= 0 ? w : term::StringWidth(s);
+}
+
+// term::Truncate, without measuring what plainly fits.
+std::string cut(std::string_view s, int64_t w, std::string_view tail) {
+  if (const int64_t a = asciiWidth(s); a >= 0 && a <= w) return std::string(s);
+  return term::Truncate(s, static_cast<int>(std::clamp<int64_t>(w, 0, INT32_MAX)), tail);
+}
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
@@ -74,7 +100,7 @@ class previewRenderer {
   // Columns left for a row's own text, never below zero.
   int64_t room() const { return std::max<int64_t>(0, static_cast<int64_t>(width_) - prefixW_); }
   void push(std::string text, term::Style st) {
-    widths_.push_back(term::StringWidth(text));
+    widths_.push_back(static_cast<int>(width(text)));
     prefixW_ += widths_.back();
     prefix_.push_back({std::move(text), st});
   }
@@ -160,7 +186,7 @@ void previewRenderer::block(const Node* n) {
       emit({{"── properties ──", st}});
       eachLine(n->Literal, [&](std::string_view line) {
         if (trimmed(line).empty()) return;
-        emit({{term::Truncate(line, static_cast<int>(room()), "…"), st}});
+        emit({{cut(line, room(), "…"), st}});
       });
       break;
     }
@@ -199,7 +225,7 @@ void previewRenderer::block(const Node* n) {
     case md::KindHTMLBlock: {
       const term::Style st = tok(md::TokHTML);
       eachLine(withoutTrailingLF(n->Literal),
-               [&](std::string_view line) { emit({{term::Truncate(line, static_cast<int>(room()), "…"), st}}); });
+               [&](std::string_view line) { emit({{cut(line, room(), "…"), st}}); });
       break;
     }
     case md::KindThematicBreak:
@@ -290,7 +316,7 @@ void previewRenderer::list(const Node* n) {
     if (item->Task == md::TaskDone) marker += "☑ ";
     const bool done = item->Task == md::TaskDone;
     const term::Style ms = done ? tok(md::TokTaskDone) : tok(md::TokListMarker);
-    const std::string indent = repeat(" ", term::StringWidth(marker));
+    const std::string indent = repeat(" ", width(marker));
     const auto& kids = item->Children;
     size_t from = 0;
     if (kids.empty()) {
@@ -325,12 +351,13 @@ void previewRenderer::codeBlock(const Node* n) {
   const int C = static_cast<int>(room());
   const term::Style fence = tok(md::TokFence), code = tok(md::TokCodeBlock);
   std::string head = "╭─ " + std::string(n->Info.empty() ? std::string_view("code") : n->Info) + " ";
-  head += repeat("─", C - term::StringWidth(head));
-  emit({{term::Truncate(head, C, ""), fence}});
+  const int64_t hw = width(head);
+  head += repeat("─", C - hw);
+  emit({{hw > C ? term::Truncate(head, C, "") : head, fence}});
   eachLine(withoutTrailingLF(n->Literal), [&](std::string_view line) {
-    emit({{"│ ", fence}, {term::Truncate(expandTabs(line, 4), std::max(0, C - 2), "…"), code}});
+    emit({{"│ ", fence}, {cut(expandTabs(line, 4), std::max(0, C - 2), "…"), code}});
   });
-  if (C >= 2) emit({{term::Truncate("╰" + repeat("─", C - 1), C, ""), fence}});
+  if (C >= 2) emit({{"╰" + repeat("─", C - 1), fence}});
 }
 
 void previewRenderer::table(const Node* n) {
@@ -344,7 +371,7 @@ void previewRenderer::table(const Node* n) {
   std::vector<int64_t> w(cols, 0);
   for (size_t i = 0; i < rows.size(); i++) {
     for (const Node* c : rows[i]->Children) texts[i].push_back(md::Text(c));
-    for (size_t j = 0; j < texts[i].size(); j++) w[j] = std::max<int64_t>(w[j], term::StringWidth(texts[i][j]));
+    for (size_t j = 0; j < texts[i].size(); j++) w[j] = std::max<int64_t>(w[j], width(texts[i][j]));
   }
   // 64-bit throughout: a table of thousands of wide columns must not overflow.
   const int64_t roomLeft = static_cast<int64_t>(width_) - (prefixW_ + 3 * static_cast<int64_t>(cols) + 1);
@@ -374,7 +401,10 @@ void previewRenderer::table(const Node* n) {
       std::string_view cell = j < texts[i].size() ? std::string_view(texts[i][j]) : std::string_view();
       const md::Align a = j < n->Align.size() ? n->Align[j] : md::AlignNone;
       const int cw = static_cast<int>(std::min<int64_t>(w[j], INT32_MAX / 2));
-      segs.push_back({" " + padAlign(term::Truncate(cell, cw, "…"), cw, a) + " ", ts});
+      std::string shown(1, ' ');
+      shown += padAlign(cut(cell, cw, "…"), cw, a);
+      shown += ' ';
+      segs.push_back({std::move(shown), ts});
       segs.push_back({"│", border});
     }
     emit(std::move(segs));
@@ -433,7 +463,7 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
       break;
     }
     case md::KindImage:
-      out.push_back({"🖼 " + md::Text(n), tok(md::TokURL)});
+      out.push_back({concat({"🖼 ", md::Text(n)}), tok(md::TokURL)});
       break;
     case md::KindWikiLink: {
       std::string s = n->Embed ? "⧉ " : "";
@@ -446,10 +476,10 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
       out.push_back({std::string(n->Literal), tok(md::TokLinkText)});
       break;
     case md::KindTag:
-      out.push_back({"#" + std::string(n->Literal), tok(md::TokTag)});
+      out.push_back({concat({"#", n->Literal}), tok(md::TokTag)});
       break;
     case md::KindFootnoteRef:
-      out.push_back({"[" + std::string(n->Label) + "]", tok(md::TokFootnote)});
+      out.push_back({concat({"[", n->Label, "]"}), tok(md::TokFootnote)});
       break;
     case md::KindInlineMath:
       out.push_back({md::MathToText(n->Literal), tok(md::TokMath)});
@@ -511,8 +541,9 @@ void previewRenderer::wrapEmit(const std::vector<pvSeg>& segs, std::string_view 
   const int64_t base = std::max<int64_t>(room(), 4);
   size_t j = 0, ri = 0;
   std::string_view p = p1;
+  const int64_t w1 = width(p1), w2 = width(p2);
   while (j < n) {
-    const int64_t fit = std::max<int64_t>(1, base - term::StringWidth(p));
+    const int64_t fit = std::max<int64_t>(1, base - (j == 0 ? w1 : w2));
     int64_t total = 0;
     size_t k = j, afterSpace = 0;
     bool lf = false;
@@ -612,7 +643,7 @@ std::string expandTabs(std::string_view text, int n) {
 }
 
 std::string padAlign(std::string_view text, int width, markdown::Align a) {
-  const int pad = std::max(0, width - term::StringWidth(text));
+  const int pad = static_cast<int>(std::max<int64_t>(0, width - kiv::ui::width(text)));
   int before = 0;
   if (a == markdown::AlignCenter) before = pad / 2;
   if (a == markdown::AlignRight) before = pad;
