@@ -89,6 +89,19 @@ TEST(PreviewRender, RowsOfSmallDocuments) {
   }
 }
 
+// Fitting multiplies a column's width by the room: a cell of millions of
+// characters must not overflow into a tiny column.
+TEST(PreviewRender, HugeCellFitsTheRoom) {
+  const std::string md = "| " + std::string(3'000'000, 'x') + " |\n|---|\n";
+  auto rows = render(md, 1000);
+  ASSERT_FALSE(rows.empty());
+  const std::vector<std::string> top = texts({rows[0]});
+  std::string want = "┌";
+  for (int i = 0; i < 996 + 2; i++) want += "─";
+  want += "┐";
+  EXPECT_EQ(top[0], want);
+}
+
 TEST(PreviewRender, StylesCarryMeaning) {
   const Theme& th = ThemeByName("midnight");
   {
