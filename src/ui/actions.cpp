@@ -9,6 +9,7 @@
 #include "ui/findbar.h"
 #include "ui/keymap.h"
 #include "ui/layer.h"
+#include "ui/preview.h"
 #include "ui/themepicker.h"
 #include "ui/vaultindex.h"
 #include "ui/workspace.h"
@@ -282,7 +283,7 @@ const std::vector<ActionRow>& table() {
        [](Context& ctx, Args) { view(ctx).CenterCursor(); }},
       {ActTogglePreview, "", {}, "", "",
        "Toggle preview pane", "View", "View", {"f4"},
-       nullptr},
+       [](Context& ctx, Args) { togglePreview(ctx); }},
       {ActToggleWrap, "", {}, "", "",
        "Toggle word wrap", "View", "View", {"alt+\\"},
        [](Context& ctx, Args) {

@@ -119,6 +119,10 @@ sys::Status App::Run() {
       if (worker_.Busy()) wakeAt(now_() + std::chrono::milliseconds(kWorkerPoll));
       // While the vault is indexed, look for the end of it now and then.
       if (vault_.Building()) wakeAt(now_() + std::chrono::milliseconds(20));
+      // And for work a layer has under way.
+      for (const auto& l : layers_) {
+        if (int w = l->WakeMs(); w >= 0) wakeAt(now_() + std::chrono::milliseconds(w));
+      }
       // Work left to do: look for keys without waiting, do a part between them.
       const bool busy = std::any_of(layers_.begin(), layers_.end(), [](const auto& l) { return l->Busy(); });
       if (busy) timeout = std::chrono::milliseconds(0);

@@ -64,6 +64,9 @@ void Documents::Replace(std::unique_ptr<buffer::Buffer> b) {
   // Versions count anew in the new buffer.
   t.keptVersion = t.seenVersion = 0;
   t.unkeptSince = {};
+  // A new buffer counts its versions from the start again: rows cached for
+  // the old one could match its key.
+  t.Preview.reset();
 }
 
 void Documents::CloseCurrent() {

@@ -16,12 +16,16 @@
 
 namespace kiv::ui {
 
+struct PreviewState;
+
 // One open document; owns its buffer, view and highlighter.
 struct Tab {
   std::unique_ptr<buffer::Buffer> Buf;
   std::unique_ptr<editor::View> View;
   std::unique_ptr<editor::Highlighter> HL;
   std::string previewFile;
+  // The preview pane's rows and scroll; made when the pane first shows it.
+  std::shared_ptr<PreviewState> Preview;
   // What was last told about the file on disk, so it is told once.
   buffer::DiskChange diskNoticed = buffer::DiskChange::None;
 

@@ -41,6 +41,9 @@ class Layer {
   virtual void Draw(const Context& ctx, term::Screen& scr) const = 0;
   // Where the cursor goes; nothing: the layer below decides.
   virtual std::optional<CursorSpot> Cursor(const Context& ctx) const = 0;
+  // The longest the loop may wait for input before this layer needs another
+  // frame (work under way in the background); negative: no limit.
+  virtual int WakeMs() const { return -1; }
 
   // Closes the layer (the escape action on the topmost one); a layer that
   // leaves something behind, such as a search's highlighting, clears it.

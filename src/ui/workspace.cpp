@@ -102,6 +102,7 @@ void Workspace::Settle(Context& ctx, int w, int h) {
   v.Width = l.textWidth;
   v.Height = l.editor.H;
   if (resized || !scrolledAway_) v.EnsureVisible();
+  preview_.Settle(ctx, w, h);
 }
 
 void Workspace::Draw(const Context& ctx, term::Screen& scr) const {
@@ -110,6 +111,7 @@ void Workspace::Draw(const Context& ctx, term::Screen& scr) const {
   if (!l.menu.Empty()) drawMenuRow(ctx, scr, l.menu);
   if (!l.tabs.Empty()) drawTabs(ctx, scr, l.tabs);
   drawEditor(ctx, scr, l);
+  preview_.Draw(ctx, scr);
   if (!l.status.Empty()) drawStatus(ctx, scr, l.status);
 }
 
@@ -154,6 +156,7 @@ bool Workspace::Key(Context& ctx, const Event& e) {
 }
 
 bool Workspace::Mouse(Context& ctx, const Event& e) {
+  if (preview_.Mouse(ctx, e)) return true;
   if (e.Action != term::MousePress) return true;
   Documents& d = ctx.Docs();
   if (e.Button == term::WheelUp || e.Button == term::WheelDown) {

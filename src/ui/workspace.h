@@ -9,6 +9,7 @@
 #include "ui/context.h"
 #include "ui/documents.h"
 #include "ui/layer.h"
+#include "ui/preview.h"
 
 namespace kiv::ui {
 
@@ -43,6 +44,7 @@ class Workspace : public Layer {
   void Settle(Context& ctx, int w, int h) override;
   void Draw(const Context& ctx, term::Screen& scr) const override;
   std::optional<CursorSpot> Cursor(const Context& ctx) const override;
+  int WakeMs() const override { return preview_.WakeMs(); }
 
   // Any event but a mouse event, a resize or a focus change brings the view
   // back to the cursor, whichever layer takes it.
@@ -53,6 +55,7 @@ class Workspace : public Layer {
   // The wheel moved the view away from the cursor; frames leave it there
   // until the next key or click.
   bool scrolledAway_ = false;
+  PreviewPane preview_;
 };
 
 // Bookkeeping after a change of the current document.

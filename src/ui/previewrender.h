@@ -1,0 +1,102 @@
+// The preview pane's rows: a parsed document drawn as styled terminal text
+// (rules, boxes, bullets, wrapped paragraphs) at a given width. Pure: it
+// reads the tree and the theme only, so it can run on a worker thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/ast.h"
+#include "term/color.h"
+#include "ui/theme.h"
+
+namespace kiv::ui {
+
+// One run of equally styled text.
+struct pvSeg {
+  std::string text;
+  term::Style style;
+  bool operator==(const pvSeg&) const = default;
+};
+
+// One pane row: its runs left to right, and the source line of the block
+// that made it (the pane follows the editor by it).
+struct pvLine {
+  std::vector<pvSeg> segs;
+  int srcLine = 0;
+};
+
+// A callout type's icon and style.
+struct CalloutLook {
+  std::string_view icon;
+  term::Style style;
+};
+CalloutLook calloutLook(std::string_view type, const Theme& th);
+
+// Tabs to spaces up to the next multiple of n display columns.
+std::string expandTabs(std::string_view text, int n);
+
+// text padded with spaces to width columns as the alignment says (left when
+// none); never cut.
+std::string padAlign(std::string_view text, int width, markdown::Align a);
+
+// Rows packed for keeping: the text of every row in one string and a few
+// bytes per segment, so the rows of a 100 MB document cost little more than
+// its text.
+class PreviewRows {
+ public:
+  size_t size() const { return src_.size(); }
+  bool empty() const { return src_.empty(); }
+  int SrcLine(size_t i) const { return src_[i]; }
+  // The first row whose source line is at or after line; size() when none.
+  size_t RowAtLine(int64_t line) const;
+  // Calls fn(text, style) for each segment of row i, left to right.
+  template <class F>
+  void EachSeg(size_t i, F&& fn) const {
+    size_t off = textAt_[i];
+    for (uint32_t k = segAt_[i]; k < segAt_[i + 1]; k++) {
+      fn(std::string_view(text_).substr(off, segs_[k].len), styles_[segs_[k].style]);
+      off += segs_[k].len;
+    }
+  }
+  pvLine Row(size_t i) const;
+  // Bytes held (for measurements).
+  size_t Bytes() const;
+
+  // A row is its segments between BeginRow and EndRow.
+  void BeginRow() {}
+  void Seg(std::string_view text, const term::Style& style);
+  void EndRow(int srcLine);
+  void Add(const std::vector<pvSeg>& prefix, const std::vector<pvSeg>& own, int srcLine);
+  // Gives back the room the building kept for growth.
+  void Finish();
+
+ private:
+  struct seg {
+    uint32_t len;
+    uint16_t style;
+  };
+  uint16_t styleIndex(const term::Style& s);
+
+  std::string text_;
+  std::vector<seg> segs_;
+  std::vector<term::Style> styles_;
+  std::vector<uint64_t> textAt_{0};
+  std::vector<uint32_t> segAt_{0};
+  std::vector<int> src_;
+  std::vector<int> srcMax_;  // the largest source line up to each row
+  uint16_t lastStyle_ = 0;
+};
+
+// The rows of a document at a content width (raised to 8). Ends with one
+// empty row unless the document shows nothing. stop, when given, is polled
+// between top-level blocks: true abandons the build (the rows are partial).
+PreviewRows BuildPreviewRows(const markdown::Node* root, const Theme& th, int width,
+                             const std::function<bool()>& stop = nullptr);
+// The same rows unpacked, for tests.
+std::vector<pvLine> RenderPreview(const markdown::Node* root, const Theme& th, int width);
+
+}  // namespace kiv::ui

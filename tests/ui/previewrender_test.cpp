@@ -1,0 +1,161 @@
+// The preview's rows for small documents: text row by row, and the styles
+// that carry meaning (bold headings, dimmed done tasks, callout colours).
+#include "ui/previewrender.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "markdown/ast.h"
+
+namespace kiv::ui {
+namespace {
+
+std::vector<pvLine> render(const std::string& md, int width) {
+  markdown::Document d = markdown::Parse(md);
+  return RenderPreview(d.Root, ThemeByName("midnight"), width);
+}
+
+std::vector<std::string> texts(const std::vector<pvLine>& rows) {
+  std::vector<std::string> out;
+  for (const pvLine& l : rows) {
+    std::string s;
+    for (const pvSeg& g : l.segs) s += g.text;
+    out.push_back(s);
+  }
+  return out;
+}
+
+// The segment of a row holding text; nullptr when none does.
+const pvSeg* segWith(const pvLine& l, std::string_view text) {
+  for (const pvSeg& g : l.segs) {
+    if (g.text.find(text) != std::string::npos) return &g;
+  }
+  return nullptr;
+}
+
+struct Case {
+  const char* name;
+  const char* md;
+  int width;
+  std::vector<std::string> rows;
+};
+
+TEST(PreviewRender, RowsOfSmallDocuments) {
+  const Case cases[] = {
+      {"empty document", "", 40, {}},
+      {"blocks separated by one blank row", "a\n\nb\n", 40, {"a", "", "b", ""}},
+      {"quote separator keeps the bar", "> a\n>\n> b\n", 40, {"│ a", "│ ", "│ b", ""}},
+      {"heading rule fills the width", "# T\n", 10, {"# T", "══════════", ""}},
+      {"heading rule under a quote", "> ## T\n", 10, {"│ ## T", "│ ────────", ""}},
+      {"level 3 has no rule", "### T\n", 10, {"### T", ""}},
+      {"collapsed titled callout", "> [!warning]- Careful\n> body\n", 40, {"┌ ⚠ Careful ▸", "│ body", "└", ""}},
+      {"untitled callout", "> [!note]\n> x\n", 40, {"┌ ℹ Note", "│ x", "└", ""}},
+      {"numbering from zero starts at one", "0. a\n1. b\n", 40, {"1. a", "2. b", ""}},
+      {"parenthesis shown as a dot", "3) a\n", 40, {"3. a", ""}},
+      {"tasks", "- [x] done\n- [?] odd\n- [ ] open\n", 40, {"• ☑ done", "• ☑ odd", "• ☐ open", ""}},
+      {"loose list", "- a\n\n- b\n", 40, {"• a", "", "• b", ""}},
+      {"wrapped item continues under its text", "- aaa bbb ccc\n", 10, {"• aaa bbb", "  ccc", ""}},
+      {"long word broken at the edge", "abcdefghijkl\n", 8, {"abcdefgh", "ijkl", ""}},
+      {"wide characters in a one-cell room", "> > > > ### 世界\n", 8,
+       {"│ │ │ │ ###", "│ │ │ │     世", "│ │ │ │     界", ""}},
+      {"wide table shrunk", "| aaaaaaaaaa | bbbbbbbbbb |\n|---|---|\n| c | d |\n", 20,
+       {"┌────────┬────────┐", "│ aaaaa… │ bbbbb… │", "├────────┼────────┤", "│ c      │ d      │",
+        "└────────┴────────┘", ""}},
+      {"header row last still separated", "| a |\n|---|\n", 40, {"┌───┐", "│ a │", "├───┤", "└───┘", ""}},
+      {"aligned cells", "| l | c | r |\n|:--|:-:|--:|\n| x | y | z |\n| lll | ccc | rrr |\n", 40,
+       {"┌─────┬─────┬─────┐", "│ l   │  c  │   r │", "├─────┼─────┼─────┤", "│ x   │  y  │   z │",
+        "│ lll │ ccc │ rrr │", "└─────┴─────┴─────┘", ""}},
+      {"code block with a tab and no info", "```\n\tx\n```\n", 12, {"╭─ code ────", "│     x", "╰───────────", ""}},
+      {"empty code block", "```go\n```\n", 10, {"╭─ go ────", "│ ", "╰─────────", ""}},
+      {"footnote reference and definition", "a[^1]\n\n[^1]: note\n", 40, {"a[1]", "", "  [^1] note", ""}},
+      {"tab inside a paragraph", "a\tb\n", 40, {"a   b", ""}},
+      {"hard break ends the row", "a\\\nb\n", 40, {"a", "b", ""}},
+      {"thematic break", "---\n", 8, {"────────", ""}},
+      {"inline kinds", "**b** `c` [l](u) [[N|alias]] ![alt](i.png) #tag ==h==\n", 80,
+       {"b c l alias 🖼 alt #tag h", ""}},
+      {"definition list", "Term\n: desc\n", 40, {"Term", "    desc", ""}},
+      {"front matter", "---\ntitle: x\n\n---\ntext\n", 40, {"── properties ──", "title: x", "", "text", ""}},
+      // Prefixes wider than the pane leave no room: nothing is repeated a
+      // negative number of times.
+      {"rule under prefixes wider than the pane", "> > > > > # x\n> > > > > ---\n", 8,
+       {"│ │ │ │ │ # x", "│ │ │ │ │ ", ""}},
+      {"code under prefixes wider than the pane", "> > > > > ```\n> > > > > x\n> > > > > ```\n", 8,
+       {"│ │ │ │ │ ", "│ │ │ │ │ │ ", ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(texts(render(c.md, c.width)), c.rows) << c.name;
+  }
+}
+
+// Fitting multiplies a column's width by the room: a cell of millions of
+// characters must not overflow into a tiny column.
+TEST(PreviewRender, HugeCellFitsTheRoom) {
+  const std::string md = "| " + std::string(3'000'000, 'x') + " |\n|---|\n";
+  auto rows = render(md, 1000);
+  ASSERT_FALSE(rows.empty());
+  const std::vector<std::string> top = texts({rows[0]});
+  std::string want = "┌";
+  for (int i = 0; i < 996 + 2; i++) want += "─";
+  want += "┐";
+  EXPECT_EQ(top[0], want);
+}
+
+TEST(PreviewRender, StylesCarryMeaning) {
+  const Theme& th = ThemeByName("midnight");
+  {
+    auto rows = render("### Three\n", 40);
+    const pvSeg* s = segWith(rows[0], "Three");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->style.Attr & term::AttrBold);
+    EXPECT_EQ(s->style.Fg, th.SyntaxStyle(markdown::TokHeading).Fg);
+  }
+  {
+    auto rows = render("- [x] done\n", 40);
+    const pvSeg* box = segWith(rows[0], "☑");
+    const pvSeg* text = segWith(rows[0], "done");
+    ASSERT_TRUE(box && text);
+    EXPECT_EQ(box->style, th.SyntaxStyle(markdown::TokTaskDone));
+    EXPECT_TRUE(text->style.Attr & term::AttrDim);
+  }
+  {
+    auto rows = render("> [!bug] Crash\n> x\n", 40);
+    const pvSeg* icon = segWith(rows[0], "✘");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->style.Fg, th.StatusAlert.Bg);
+    EXPECT_EQ(icon->style.Bg, th.Text.Bg);
+    EXPECT_TRUE(segWith(rows[0], "Crash")->style.Attr & term::AttrBold);
+  }
+  {
+    auto rows = render("a [link](u) ~~gone~~\n", 40);
+    EXPECT_EQ(segWith(rows[0], "link")->style.Fg, th.SyntaxStyle(markdown::TokLinkText).Fg);
+    EXPECT_TRUE(segWith(rows[0], "gone")->style.Attr & term::AttrStrike);
+  }
+}
+
+TEST(PreviewRender, RowsRememberTheirSourceLine) {
+  auto rows = render("# A\n\npara\n\n- x\n- y\n", 40);
+  std::vector<int> lines;
+  for (const pvLine& l : rows) lines.push_back(l.srcLine);
+  // A blank row goes with the block above it.
+  EXPECT_EQ(lines, (std::vector<int>{0, 0, 0, 2, 2, 4, 5, 5}));
+}
+
+TEST(PreviewRender, Helpers) {
+  EXPECT_EQ(expandTabs("no tabs", 4), "no tabs");
+  EXPECT_EQ(expandTabs("\tx", 4), "    x");
+  EXPECT_EQ(expandTabs("ab\tx", 4), "ab  x");
+  EXPECT_EQ(expandTabs("世\tx", 4), "世  x");
+  EXPECT_EQ(padAlign("ab", 6, markdown::AlignNone), "ab    ");
+  EXPECT_EQ(padAlign("ab", 6, markdown::AlignRight), "    ab");
+  EXPECT_EQ(padAlign("ab", 7, markdown::AlignCenter), "  ab   ");
+  EXPECT_EQ(padAlign("abcdef", 3, markdown::AlignCenter), "abcdef");
+  const Theme& th = ThemeByName("midnight");
+  EXPECT_EQ(calloutLook("tip", th).icon, "✔");
+  EXPECT_EQ(calloutLook("question", th).icon, "?");
+  EXPECT_EQ(calloutLook("abstract", th).icon, "ℹ");
+}
+
+}  // namespace
+}  // namespace kiv::ui
