@@ -92,6 +92,28 @@ TEST(InlineParser, Mends) {
   for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
 }
 
+// Runs and brackets that wait for a match hold no node: whatever they
+// leave as text must land at its place, next to neighbours that moved into
+// emphasis or links, and join the text around it.
+TEST(InlineParser, LeftoverDelimitersKeepTheirPlace) {
+  const inlineCase cases[] = {
+      {"*_*_a", "Emphasis(Text\"_\") Text\"_a\""},
+      {"a*_*_b*", "Text\"a*_\" Emphasis(Text\"_b\")"},
+      {"[*a", "Text\"[*a\""},
+      {"*[a*b", "Emphasis(Text\"[a\") Text\"b\""},
+      {"x[[*a*](u)", "Text\"x[\" Link<u>(Emphasis(Text\"a\"))"},
+      {"![[a](u)b", "Text\"![\" Link<u>(Text\"a\") Text\"b\""},
+      {"**a*b*", "Text\"**a\" Emphasis(Text\"b\")"},
+      {"*a**b**", "Text\"*a\" Strong(Text\"b\")"},
+      {"[a [b] c", "Text\"[a [b] c\""},
+      {"*a [b* c]", "Emphasis(Text\"a [b\") Text\" c]\""},
+      // Spaces before a waiting run are not the line's trailing spaces.
+      {"a  *\nb", "Text\"a  *\" SoftBreak Text\"b\""},
+      {"a  [\nb", "Text\"a  [\" SoftBreak Text\"b\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
+}
+
 // Raw HTML is what the tag grammar accepts; anything else stays text.
 TEST(InlineParser, RawHTMLByTagGrammar) {
   const Options strict = StrictOptions();
