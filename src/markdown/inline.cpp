@@ -306,7 +306,7 @@ class inlineParser {
   bool parseTag();
   bool inlineDestination(size_t at, std::string_view* dest, std::string_view* title, size_t* end);
   const LinkRef* lookupRef(std::string_view label);
-  size_t nextUnescaped(char ch, size_t p);
+  size_t nextUnescaped(char ch, size_t p) { return unescaped_.next(ch, p); }
   std::string_view unescape(std::string_view s);
 
   parser& p_;
@@ -334,9 +334,7 @@ class inlineParser {
   size_t lastCloser_[4] = {npos, npos, npos, npos};
   bool openerSeen_[4] = {};
   bool closersKnown_ = false;
-  nextMemo titleDq_, titleSq_, titleParen_, titleOpen_;
-  size_t escapedAt_ = npos;
-  bool escaped_ = false;
+  unescapedFinder unescaped_{s_};
   size_t btScanFrom_ = 0;
 };
 
@@ -872,24 +870,6 @@ bool inlineParser::inlineDestination(size_t at, std::string_view* dest, std::str
   if (j >= n || s_[j] != ')') return false;
   *end = j + 1;
   return true;
-}
-
-// The next ch at or after p that no backslash escapes. Titles may run far
-// ahead, so the searches are memoised like the other closers.
-size_t inlineParser::nextUnescaped(char ch, size_t p) {
-  nextMemo& m = ch == '"' ? titleDq_ : ch == '\'' ? titleSq_ : ch == ')' ? titleParen_ : titleOpen_;
-  for (;;) {
-    size_t q = findStr(m, std::string_view(&ch, 1), p);
-    if (q == npos) return npos;
-    if (q != escapedAt_) {
-      size_t b = q;
-      while (b > 0 && s_[b - 1] == '\\') --b;
-      escapedAt_ = q;
-      escaped_ = (q - b) % 2 == 1;
-    }
-    if (!escaped_) return q;
-    p = q + 1;
-  }
 }
 
 const LinkRef* inlineParser::lookupRef(std::string_view label) {
