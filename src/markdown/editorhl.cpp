@@ -265,10 +265,15 @@ bool definitionGoesOn(std::u32string_view r, const LineState& in, LineState& nex
     case LineState::DefDestination:
       next = definitionTail(r, b, true, spans);
       return true;
-    case LineState::DefTitle:
+    case LineState::DefTitle: {
       if (!isTitleOpener(r[b])) return false;
-      next = definitionTitle(r, b, b + 1, titleCloser(r[b]), spans);
+      // A title closed with more text after it is a paragraph's start.
+      char close = titleCloser(r[b]);
+      int q = unescapedAt(r, b + 1, static_cast<char32_t>(static_cast<unsigned char>(close)));
+      if (q >= 0 && leadingBlanks(r.substr(q + 1)) != static_cast<int>(r.size()) - q - 1) return false;
+      next = definitionTitle(r, b, b + 1, close, spans);
       return true;
+    }
     default:
       next = definitionTitle(r, b, 0, in.TitleClose, spans);
       return true;

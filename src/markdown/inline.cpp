@@ -123,13 +123,19 @@ struct delim {
   Node* at;
   uint32_t start, len;
   int32_t prev, next;
-  int32_t prevBracket;
-  uint32_t seq;
-  int32_t count, origLen;
+  union {
+    int32_t count;        // runs: markers still free to match
+    int32_t prevBracket;  // brackets
+  };
+  union {
+    int32_t origLen;  // runs
+    uint32_t seq;     // brackets
+  };
   int32_t line;
   char ch;
-  bool pinned, canOpen, canClose, active, bracket, image;
+  bool pinned : 1, canOpen : 1, canClose : 1, active : 1, bracket : 1, image : 1;
 };
+static_assert(sizeof(delim) <= 40, "delimiter entries stay small: a line may hold millions");
 
 // The delimiter list's storage: fixed chunks, so growing never copies and
 // a slot's address stays put.
@@ -478,6 +484,7 @@ bool inlineParser::parseCodeSpan() {
     i_ = k;  // the whole run is text
     return true;
   }
+  flush();  // the text before it is on the line it starts on
   Node* cs = newNode(KindCodeSpan);
   std::string_view content = s_.substr(k, close - k);
   if (content.find('\n') != npos) {
@@ -536,7 +543,6 @@ bool inlineParser::parseEmphasisRun(char c) {
   d.canOpen = open;
   d.canClose = close;
   d.active = true;
-  d.prevBracket = -1;
   push(d, i_, n);
   i_ = k;
   return true;

@@ -151,19 +151,20 @@ TEST(InlineParser, DestinationsAndTitlesDecodedOnce) {
 TEST(InlineParser, SourceLineAfterMultiLineConstructs) {
   struct lineCase {
     const char* md;
-    int line;  // of the last inline node
+    int line;  // of the last inline node (the first is on line 0)
   };
   const lineCase cases[] = {
       {"a <span\nclass=x> b", 1},
       {"a $$x\ny$$ b", 1},
       {"[a](\n/u) b", 1},
-      {"`a\nb` c", 1},
+      {"a `b\nc` d", 1},
       {"%%a\nb%% c", 1},
       {"x\ny\nz", 2},
   };
   for (const auto& c : cases) {
     Document d = Parse(std::string("\n") + c.md);
     const Node* para = d.Root->Children[0];
+    EXPECT_EQ(para->Children.front()->SourceLine, 1) << c.md;
     EXPECT_EQ(para->Children.back()->SourceLine, c.line + 1) << c.md;
   }
 }

@@ -199,6 +199,7 @@ TEST(HighlightLine, MultiLineDefinitions) {
       {{"[a]: /u 'open", "still \\' on'", "x"}, {def + " URL 5-7 LinkText 8-13", "LinkText 0-12", ""}},
       // Not a title, a blank line, a line inside a quote: read anew.
       {{"[a]: /u", "not *a* title"}, {def + " URL 5-7", "Italic 4-7"}},
+      {{"[a]: /u", "\"Quoted\" *text*"}, {def + " URL 5-7", "Italic 9-15"}},
       {{"[a]:", "", "/u"}, {def, "", ""}},
       {{"[a]: /u 'open", "", "x'"}, {def + " URL 5-7 LinkText 8-13", "", ""}},
       {{"> [a]:", "/u"}, {"Quote 0-2 LinkPunct 2-3 LinkText 3-4 LinkPunct 4-6", ""}},
