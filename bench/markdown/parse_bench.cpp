@@ -11,12 +11,15 @@
 
 #include "markdown/ast.h"
 #include "support/corpus.h"
+#include "support/mdfamilies.h"
 
 namespace {
 
 using namespace kiv::markdown;
 
 using kiv::bench::ReadCorpus;
+using kiv::bench::family;
+using kiv::bench::kFamilies;
 
 size_t countNodes(const Document& doc, Kind k) {
   size_t n = 0;
@@ -47,85 +50,6 @@ void BM_Parse_Doc10m(benchmark::State& state) {
   state.counters["headings"] = static_cast<double>(headings);
 }
 BENCHMARK(BM_Parse_Doc10m)->Unit(benchmark::kMillisecond);
-
-std::string repeat(std::string_view unit, int n) {
-  std::string s;
-  s.reserve(unit.size() * n);
-  for (int i = 0; i < n; ++i) s += unit;
-  return s;
-}
-
-struct family {
-  const char* name;
-  std::function<std::string(int)> make;
-};
-
-const family kFamilies[] = {
-    {"open_brackets", [](int n) { return repeat("[", n); }},
-    {"open_links", [](int n) { return repeat("[a](", n); }},
-    {"open_wikilinks", [](int n) { return repeat("[[", n); }},
-    {"open_footnotes", [](int n) { return repeat("[^", n) + "]:"; }},
-    {"open_angles", [](int n) { return repeat("<", n) + ">"; }},
-    {"emphasis_runs", [](int n) { return repeat("*a **a ", n); }},
-    {"underscore_runs", [](int n) { return repeat("_a __a ", n); }},
-    {"highlight_runs", [](int n) { return repeat("==a =", n) + repeat("a== ", n); }},
-    {"strike_runs", [](int n) { return repeat("~~a ~", n); }},
-    {"nested_emphasis", [](int n) { return repeat("*", n) + "a" + repeat("*", n); }},
-    {"nested_images", [](int n) { return repeat("![", n) + "a" + repeat("](b)", n); }},
-    {"backtick_runs",
-     [](int n) {
-       std::string s;
-       for (int i = 0; i < n; ++i) s += std::string(static_cast<size_t>(i % 64 + 1), '`') + "a";
-       return s;
-     }},
-    {"link_parens", [](int n) { return "[a](" + repeat("(", n) + "b" + repeat(")", n) + ")"; }},
-    {"link_parens_open", [](int n) { return repeat("[a](b(", n); }},
-    {"quotes_one_line", [](int n) { return repeat("> ", n) + "a"; }},
-    {"quotes_lines",
-     [](int n) {
-       std::string s;
-       for (int i = 0; i < n / 50; ++i) s += repeat("> ", 100) + "a\n";
-       return s;
-     }},
-    {"lists_one_line", [](int n) { return repeat("- ", n) + "a"; }},
-    {"lists_nested_lines",
-     [](int n) {
-       std::string s;
-       for (int i = 0; i < n / 10; ++i) s += std::string(static_cast<size_t>(2 * (i % 80)), ' ') + "- a\n";
-       return s;
-     }},
-    {"reference_defs",
-     [](int n) {
-       std::string s;
-       for (int i = 0; i < n / 10; ++i) s += "[r" + std::to_string(i) + "]: /u" + std::to_string(i) + "\n";
-       s += "\n";
-       for (int i = 0; i < n / 10; ++i) s += "[r" + std::to_string(i) + "] ";
-       return s;
-     }},
-    {"wide_table",
-     [](int n) {
-       std::string s = repeat("|a", n / 4) + "|\n" + repeat("|-", n / 4) + "|\n";
-       s += repeat("|\n", n / 4);
-       return s;
-     }},
-    {"one_long_line", [](int n) { return repeat("word *x* `c` [l](u) http://a.b ", n / 4); }},
-    {"entities_and_tags", [](int n) { return repeat("&a #t :x &#1 $a ", n / 2); }},
-    {"dollar_runs", [](int n) { return repeat("$$a $", n); }},
-    {"comment_runs", [](int n) { return repeat("%%a %", n); }},
-    {"html_comments", [](int n) { return repeat("<!-- a ", n); }},
-    {"tag_unclosed_quotes", [](int n) { return repeat("<a b=\"c <a d='e ", n / 2); }},
-    {"tag_attributes", [](int n) { return repeat("<a b=c d ", n); }},
-    {"processing_instructions", [](int n) { return repeat("<? a ", n); }},
-    {"cdata_and_declarations", [](int n) { return repeat("<![CDATA[ <!A ", n / 2); }},
-    {"link_titles_open", [](int n) { return repeat("[a](b \"c ", n); }},
-    {"reference_defs_multiline",
-     [](int n) {
-       std::string s;
-       for (int i = 0; i < n / 10; ++i) s += "[r" + std::to_string(i) + "]:\n/u\n'ti\ntle'\n";
-       return s + "[r1]";
-     }},
-    {"reference_titles_open", [](int n) { return "[a]: /u\n" + repeat("'x\n[a]: /u\n", n / 5); }},
-};
 
 void BM_Pathological(benchmark::State& state, const family* f) {
   const std::string text = f->make(static_cast<int>(state.range(0)));

@@ -8,8 +8,11 @@ namespace kiv::editor {
 
 Highlighter::packed Highlighter::pack(const markdown::LineState& s) {
   packed p;
-  p.flags = (s.InFence ? kFence : 0) | (s.InFrontMatter ? kFrontMatter : 0) | (s.InMath ? kMath : 0);
-  p.fenceChar = static_cast<uint8_t>(s.FenceChar);
+  p.flags = static_cast<uint8_t>((s.InFence ? kFence : 0) | (s.InFrontMatter ? kFrontMatter : 0) |
+                                 (s.InMath ? kMath : 0) | (s.Definition << kDefinitionShift));
+  // An open title's closing mark takes the fence mark's place: a line is
+  // never inside both.
+  p.fenceChar = static_cast<uint8_t>(s.Definition == markdown::LineState::DefTitleOpen ? s.TitleClose : s.FenceChar);
   p.fenceLen = static_cast<uint32_t>(std::max(s.FenceLen, 0));
   if (!s.FenceLang.empty()) {
     auto it = langIndex_.find(s.FenceLang);
@@ -31,7 +34,8 @@ markdown::LineState Highlighter::unpack(const packed& p) const {
   s.InFence = p.flags & kFence;
   s.InFrontMatter = p.flags & kFrontMatter;
   s.InMath = p.flags & kMath;
-  s.FenceChar = static_cast<char>(p.fenceChar);
+  s.Definition = static_cast<markdown::LineState::DefinitionPart>((p.flags & kDefinition) >> kDefinitionShift);
+  (s.Definition == markdown::LineState::DefTitleOpen ? s.TitleClose : s.FenceChar) = static_cast<char>(p.fenceChar);
   s.FenceLen = static_cast<int>(p.fenceLen);
   s.FenceLang = langs_[p.lang];
   return s;
@@ -69,7 +73,8 @@ void Highlighter::ensure(View& view, int64_t n) {
     int64_t k = 0;
     const int64_t seen = std::min(r.size(), kColourLimit);
     while (k < seen && markdown::IsWhiteSpace(r[k])) ++k;
-    if (k == seen || !markdown::MayChangeState(r[k])) {
+    bool definition = i > 0 && (states_[i - 1].flags & kDefinition) != 0;
+    if (!definition && (k == seen || !markdown::MayChangeState(r[k]))) {
       // The line can neither open nor close anything: the state flows on
       // (the first line's start marker never does).
       states_[i] = i > 0 && states_[i - 1].flags ? states_[i - 1] : packed{};
@@ -85,7 +90,7 @@ void Highlighter::ensure(View& view, int64_t n) {
 bool Highlighter::InBlock(View& view, int64_t n) {
   if (n <= 0 || n >= view.Buf->LineCount()) return false;
   ensure(view, n - 1);
-  return states_[n - 1].flags != 0;
+  return (states_[n - 1].flags & kBlock) != 0;
 }
 
 const std::vector<markdown::Span>& Highlighter::SpansFor(View& view, int64_t n) {

@@ -50,7 +50,9 @@ class Highlighter {
     uint8_t fenceChar = 0;
     uint8_t flags = 0;
   };
-  static constexpr uint8_t kFence = 1, kFrontMatter = 2, kMath = 4;
+  static constexpr uint8_t kFence = 1, kFrontMatter = 2, kMath = 4, kBlock = 7;
+  // Two bits: the part of a link reference definition still to come.
+  static constexpr uint8_t kDefinitionShift = 3, kDefinition = 3 << kDefinitionShift;
 
   packed pack(const markdown::LineState& s);
   markdown::LineState unpack(const packed& p) const;

@@ -119,8 +119,10 @@ struct Node {
     std::string_view Alias;    // wiki link
     std::string_view CalloutTitle;
   };
-  std::string_view Section;    // wiki link
-  std::span<const markdown::Align> Align;
+  union {
+    std::string_view Section{};  // wiki link
+    std::span<const markdown::Align> Align;  // table
+  };
 
   // Working links of the parser; readers use Children and Parent.
   Node* first = nullptr;

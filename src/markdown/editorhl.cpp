@@ -194,6 +194,92 @@ bool openers(std::u32string_view r, const LineState& in, const Options& opts, Li
   return false;
 }
 
+bool isTitleOpener(char32_t c) { return c == '"' || c == '\'' || c == '('; }
+char titleCloser(char32_t c) { return c == '(' ? ')' : static_cast<char>(c); }
+
+// The unescaped c at or after k, or -1.
+int unescapedAt(std::u32string_view r, int k, char32_t c) {
+  for (int n = static_cast<int>(r.size()); k < n; ++k) {
+    if (r[k] == '\\') ++k;
+    else if (r[k] == c) return k;
+  }
+  return -1;
+}
+
+// A title whose text goes on from column k (after its opening mark, or
+// from the line's start when it opened above), coloured from `from`: to its
+// end, or to the line's end when it goes on below (the state says so).
+LineState definitionTitle(std::u32string_view r, int from, int k, char close, std::vector<Span>* spans) {
+  LineState next;
+  int n = static_cast<int>(r.size());
+  int q = unescapedAt(r, k, static_cast<char32_t>(static_cast<unsigned char>(close)));
+  int end = q >= 0 ? q + 1 : n;
+  if (q < 0) {
+    while (end > from && sys::IsBlank(r[end - 1])) --end;
+    next.Definition = LineState::DefTitleOpen;
+    next.TitleClose = close;
+  }
+  if (spans && end > from) spans->push_back({from, end, TokLinkText});
+  return next;
+}
+
+// What follows "[label]:" from column d: the destination when it is still
+// to come, then a title. Returns the state for the next line.
+LineState definitionTail(std::u32string_view r, int d, bool destination, std::vector<Span>* spans) {
+  int n = static_cast<int>(r.size());
+  while (d < n && sys::IsBlank(r[d])) ++d;
+  LineState next;
+  if (d == n) {
+    next.Definition = destination ? LineState::DefDestination : LineState::DefTitle;
+    return next;
+  }
+  int t = d;
+  if (destination) {
+    int e = d;
+    if (r[e] == '<') {
+      while (e < n && r[e] != '>') ++e;
+      if (e < n) ++e;
+    } else {
+      while (e < n && !sys::IsBlank(r[e])) ++e;
+    }
+    if (spans) spans->push_back({d, e, TokURL});
+    t = e;
+    while (t < n && sys::IsBlank(r[t])) ++t;
+    if (t == n) {
+      next.Definition = LineState::DefTitle;
+      return next;
+    }
+    if (t == e) return next;
+  }
+  if (!isTitleOpener(r[t])) return next;
+  return definitionTitle(r, t, t + 1, titleCloser(r[t]), spans);
+}
+
+// A line below a definition that may go on: true when it does (the line is
+// coloured as its destination or title), false when the line is read anew.
+bool definitionGoesOn(std::u32string_view r, const LineState& in, LineState& next, std::vector<Span>* spans) {
+  if (in.Definition == LineState::DefNone) return false;
+  int b = leadingBlanks(r);
+  if (b == static_cast<int>(r.size())) return false;  // a blank line ends it
+  switch (in.Definition) {
+    case LineState::DefDestination:
+      next = definitionTail(r, b, true, spans);
+      return true;
+    case LineState::DefTitle: {
+      if (!isTitleOpener(r[b])) return false;
+      // A title closed with more text after it is a paragraph's start.
+      char close = titleCloser(r[b]);
+      int q = unescapedAt(r, b + 1, static_cast<char32_t>(static_cast<unsigned char>(close)));
+      if (q >= 0 && leadingBlanks(r.substr(q + 1)) != static_cast<int>(r.size()) - q - 1) return false;
+      next = definitionTitle(r, b, b + 1, close, spans);
+      return true;
+    }
+    default:
+      next = definitionTitle(r, b, 0, in.TitleClose, spans);
+      return true;
+  }
+}
+
 // Search for c from a start, where a backslash hides the code point after
 // it. Remembers the last answer so that a line of many openers without a
 // closer is scanned once, not once per opener.
@@ -300,6 +386,7 @@ class lineHighlighter {
       : r_(r), n_(static_cast<int>(r.size())), o_(o) {}
 
   std::vector<Span> spans;
+  LineState defNext;  // a definition's state for the next line
 
   void blockLine(int s) {
     int c = s;
@@ -449,23 +536,10 @@ class lineHighlighter {
     add(i, i + 1, TokLinkPunct);
     add(i + 1, k, TokLinkText);
     add(k, k + 2, TokLinkPunct);
-    int d = k + 2;
-    while (d < n_ && sys::IsBlank(r_[d])) ++d;
-    int e = d;
-    if (e < n_ && r_[e] == '<') {
-      while (e < n_ && r_[e] != '>') ++e;
-      if (e < n_) ++e;
-    } else {
-      while (e < n_ && !sys::IsBlank(r_[e])) ++e;
-    }
-    add(d, e, TokURL);
-    int t = e;
-    while (t < n_ && sys::IsBlank(r_[t])) ++t;
-    if (t > e && t < n_ && (r_[t] == '"' || r_[t] == '\'' || r_[t] == '(')) {
-      int end = n_;
-      while (end > t && sys::IsBlank(r_[end - 1])) --end;
-      add(t, end, TokLinkText);
-    }
+    // At the line's start it may go on below; inside a quote or a list
+    // item its first line is all that is coloured.
+    LineState next = definitionTail(r_, k + 2, true, &spans);
+    if (i == leadingBlanks(r_) && i <= 3) defNext = next;
     return true;
   }
 
@@ -773,7 +847,7 @@ bool IsWhiteSpace(char32_t r) {
 }
 
 bool MayChangeState(char32_t c) {
-  return c == '-' || c == '.' || c == '`' || c == '~' || c == '$';
+  return c == '-' || c == '.' || c == '`' || c == '~' || c == '$' || c == '[';
 }
 
 LineState CarriedState(const LineState& s) {
@@ -783,7 +857,8 @@ LineState CarriedState(const LineState& s) {
 
 HighlightResult HighlightRunes(std::u32string_view r, const LineState& state, const Options& opts) {
   HighlightResult out;
-  if (multiLine(r, state, out.Next, &out.Spans) || openers(r, state, opts, out.Next, &out.Spans)) {
+  if (multiLine(r, state, out.Next, &out.Spans) || openers(r, state, opts, out.Next, &out.Spans) ||
+      definitionGoesOn(r, state, out.Next, &out.Spans)) {
     return out;
   }
   lineHighlighter h(r, opts);
@@ -794,7 +869,7 @@ HighlightResult HighlightRunes(std::u32string_view r, const LineState& state, co
   if (!std::is_sorted(out.Spans.begin(), out.Spans.end(), byStart)) {
     std::stable_sort(out.Spans.begin(), out.Spans.end(), byStart);
   }
-  out.Next = LineState{};
+  out.Next = h.defNext;
   return out;
 }
 
@@ -804,7 +879,12 @@ HighlightResult HighlightLine(std::string_view line, const LineState& state, con
 
 LineState NextLineState(std::u32string_view r, const LineState& state, const Options& opts) {
   LineState next;
-  if (multiLine(r, state, next, nullptr) || openers(r, state, opts, next, nullptr)) return next;
+  if (multiLine(r, state, next, nullptr) || openers(r, state, opts, next, nullptr) ||
+      definitionGoesOn(r, state, next, nullptr))
+    return next;
+  // Only a line that may be a definition's first is coloured to learn more.
+  if (int b = leadingBlanks(r); b <= 3 && b < static_cast<int>(r.size()) && r[b] == '[')
+    return HighlightRunes(r, state, opts).Next;
   return LineState{};
 }
 

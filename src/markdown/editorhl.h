@@ -62,6 +62,11 @@ struct LineState {
   std::string FenceLang;
   bool InFrontMatter = false;
   bool InMath = false;
+  // A link reference definition that may go on below: its destination is
+  // still to come, a title may follow, or a title is open until TitleClose.
+  enum DefinitionPart : std::uint8_t { DefNone, DefDestination, DefTitle, DefTitleOpen };
+  DefinitionPart Definition = DefNone;
+  char TitleClose = 0;
 
   bool operator==(const LineState&) const = default;
 };
@@ -84,9 +89,11 @@ HighlightResult HighlightRunes(std::u32string_view line, const LineState& state,
 // Only the state for the next line, without colouring (the same Next as above).
 LineState NextLineState(std::u32string_view line, const LineState& state, const Options& opts);
 
-// A line can open or close a fence, front matter or math only when its first
-// code point that is not white space is one of these; any other line hands on
-// CarriedState(state). Lets a cache skip most lines without decoding them.
+// A line can open or close a fence, front matter or math, or start a
+// definition, only when its first code point that is not white space is one
+// of these; any other line hands on CarriedState(state), unless the state
+// holds a definition that goes on (state.Definition). Lets a cache skip most
+// lines without decoding them.
 bool MayChangeState(char32_t firstNonSpace);
 LineState CarriedState(const LineState& state);
 // Unicode white space, as trimmed from whole lines.

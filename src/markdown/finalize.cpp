@@ -109,39 +109,36 @@ class refReader {
     if (k == s_.size()) return k;
     return s_[k] == '\n' ? k + 1 : npos;
   }
-  size_t nextUnescaped(char ch, size_t p) {
-    memo& m = ch == '"' ? dq_ : ch == '\'' ? sq_ : ch == ')' ? close_ : open_;
-    for (;;) {
-      size_t q;
-      if (m.from != npos && m.from <= p && (m.at == npos || p <= m.at)) {
-        q = m.at;
-      } else {
-        q = s_.find(ch, p);
-        m.from = p;
-        m.at = q;
-      }
-      if (q == npos) return npos;
-      if (q != escapedAt_) {
-        size_t b = q;
-        while (b > 0 && s_[b - 1] == '\\') --b;
-        escapedAt_ = q;
-        escaped_ = (q - b) % 2 == 1;
-      }
-      if (!escaped_) return q;
-      p = q + 1;
-    }
-  }
+  size_t nextUnescaped(char ch, size_t p) { return find_.next(ch, p); }
 
-  struct memo {
-    size_t from = npos, at = npos;
-  };
   std::string_view s_;
-  memo dq_, sq_, close_, open_;
-  size_t escapedAt_ = npos;
-  bool escaped_ = false;
+  unescapedFinder find_{s_};
 };
 
 }  // namespace
+
+size_t unescapedFinder::next(char ch, size_t p) {
+  memo& m = ch == '"' ? dq_ : ch == '\'' ? sq_ : ch == ')' ? close_ : open_;
+  for (;;) {
+    size_t q;
+    if (m.from != npos && m.from <= p && (m.at == npos || p <= m.at)) {
+      q = m.at;
+    } else {
+      q = s_.find(ch, p);
+      m.from = p;
+      m.at = q;
+    }
+    if (q == npos) return npos;
+    if (q != escapedAt_) {
+      size_t b = q;
+      while (b > 0 && s_[b - 1] == '\\') --b;
+      escapedAt_ = q;
+      escaped_ = (q - b) % 2 == 1;
+    }
+    if (!escaped_) return q;
+    p = q + 1;
+  }
+}
 
 size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs) {
   refReader r(text);

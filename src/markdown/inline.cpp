@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <unordered_map>
 
@@ -112,15 +113,51 @@ struct nextMemo {
   size_t at = npos;
 };
 
+// A delimiter run or bracket waiting for its match. It costs no node: its
+// text is the source bytes [start, start + len) lying just after node `at`
+// (the block's start when null), and becomes text only if it is still shown
+// when it leaves the list. A run right after another waiting one, with no
+// node between them, is pinned instead: `at` is a text node holding it, so
+// no two waiting runs ever share a place.
 struct delim {
-  Node* node;
-  size_t textPos;  // brackets: where the link text begins
-  int prev, next;
-  int prevBracket;
-  uint32_t seq;
-  int count, origLen;
+  Node* at;
+  uint32_t start, len;
+  int32_t prev, next;
+  union {
+    int32_t count;        // runs: markers still free to match
+    int32_t prevBracket;  // brackets
+  };
+  union {
+    int32_t origLen;  // runs
+    uint32_t seq;     // brackets
+  };
+  int32_t line;
   char ch;
-  bool canOpen, canClose, active, bracket, image;
+  bool pinned : 1, canOpen : 1, canClose : 1, active : 1, bracket : 1, image : 1;
+};
+static_assert(sizeof(delim) <= 40, "delimiter entries stay small: a line may hold millions");
+
+// The delimiter list's storage: fixed chunks, so growing never copies and
+// a slot's address stays put.
+class delimStore {
+ public:
+  delim& operator[](int id) { return chunks_[static_cast<size_t>(id) >> kShift][id & kMask]; }
+  int add() {
+    if (!free_.empty()) {
+      int id = free_.back();
+      free_.pop_back();
+      return id;
+    }
+    if ((size_ & kMask) == 0) chunks_.push_back(std::make_unique_for_overwrite<delim[]>(kMask + 1));
+    return size_++;
+  }
+  void release(int id) { free_.push_back(id); }
+
+ private:
+  static constexpr int kShift = 10, kMask = (1 << kShift) - 1;
+  std::vector<std::unique_ptr<delim[]>> chunks_;
+  std::vector<int> free_;
+  int size_ = 0;
 };
 
 class inlineParser {
@@ -182,23 +219,51 @@ class inlineParser {
       if (s_[k] == '\n') ++line_;
   }
 
-  // ---- delimiter stack -------------------------------------------------------
-  int push(const delim& d) {
-    dl_.push_back(d);
-    int id = static_cast<int>(dl_.size() - 1);
-    dl_[id].prev = top_;
-    dl_[id].next = -1;
+  // ---- delimiter list --------------------------------------------------------
+  // Adds an entry for the source bytes [start, start + len) just scanned.
+  int push(delim d, size_t start, size_t len) {
+    flush();
+    added_ = true;
+    Node* last = block_->last;
+    d.start = static_cast<uint32_t>(start);
+    d.len = static_cast<uint32_t>(len);
+    d.line = line_;
+    d.pinned = top_ >= 0 && !dl_[top_].pinned && dl_[top_].at == last;
+    if (d.pinned) {
+      Node* t = newNode(KindText);
+      t->Literal = s_.substr(start, len);
+      t->Marker = 1;  // a delimiter entry refers to it
+      appendChild(block_, t);
+      last = t;
+    }
+    d.at = last;
+    int id = dl_.add();
+    d.prev = top_;
+    d.next = -1;
+    dl_[id] = d;
     if (top_ >= 0) dl_[top_].next = id;
     top_ = id;
     return id;
   }
+  // The shown text of entry id changed.
+  void shown(const delim& d) {
+    if (d.pinned) d.at->Literal = s_.substr(d.start, d.len);
+  }
+  // Entry id leaves the list; what it still shows stays as text.
   void remove(int id) {
     delim& d = dl_[id];
-    d.node->Marker = 0;
+    finish(d);
     if (d.prev >= 0) dl_[d.prev].next = d.next;
     if (d.next >= 0) dl_[d.next].prev = d.prev; else top_ = d.prev;
     if (d.bracket && lastBracket_ == id) lastBracket_ = d.prevBracket;
+    dl_.release(id);
   }
+  void finish(delim& d);
+  static void insertAfter(Node* block, Node* at, Node* n) {
+    Node* next = at != nullptr ? at->next : block->first;
+    if (next != nullptr) insertBefore(next, n); else appendChild(block, n);
+  }
+  static bool freeText(const Node* n) { return n != nullptr && n->Kind == KindText && n->Marker == 0; }
   void processEmphasis(int bottom);
   static bool isEmphasisKind(Kind k) {
     return k == KindEmphasis || k == KindStrong || k == KindStrikethrough || k == KindHighlight;
@@ -247,7 +312,7 @@ class inlineParser {
   bool parseTag();
   bool inlineDestination(size_t at, std::string_view* dest, std::string_view* title, size_t* end);
   const LinkRef* lookupRef(std::string_view label);
-  size_t nextUnescaped(char ch, size_t p);
+  size_t nextUnescaped(char ch, size_t p) { return unescaped_.next(ch, p); }
   std::string_view unescape(std::string_view s);
 
   parser& p_;
@@ -260,7 +325,7 @@ class inlineParser {
   int line_;
   std::array<bool, 256> special_{};
 
-  std::vector<delim> dl_;
+  delimStore dl_;
   int top_ = -1;
   int lastBracket_ = -1;
   uint32_t seq_ = 0;
@@ -275,9 +340,7 @@ class inlineParser {
   size_t lastCloser_[4] = {npos, npos, npos, npos};
   bool openerSeen_[4] = {};
   bool closersKnown_ = false;
-  nextMemo titleDq_, titleSq_, titleParen_, titleOpen_;
-  size_t escapedAt_ = npos;
-  bool escaped_ = false;
+  unescapedFinder unescaped_{s_};
   size_t btScanFrom_ = 0;
 };
 
@@ -349,7 +412,10 @@ bool inlineParser::parseNewline() {
   size_t spaces = 0;
   size_t e = tok_;
   while (e > textStart_ && s_[e - 1] == ' ') --e, ++spaces;
-  if (e == textStart_ && block_->last != nullptr && block_->last->Kind == KindText && textStart_ == tok_) {
+  // (Only text that ends right here: a waiting delimiter may sit between.)
+  const Node* last = block_->last;
+  if (e == textStart_ && textStart_ == tok_ && last != nullptr && last->Kind == KindText &&
+      last->Literal.data() + last->Literal.size() == s_.data() + tok_) {
     Node* prev = block_->last;
     std::string_view& lit = prev->Literal;
     while (!lit.empty() && lit.back() == ' ') lit.remove_suffix(1), ++spaces;
@@ -418,6 +484,7 @@ bool inlineParser::parseCodeSpan() {
     i_ = k;  // the whole run is text
     return true;
   }
+  flush();  // the text before it is on the line it starts on
   Node* cs = newNode(KindCodeSpan);
   std::string_view content = s_.substr(k, close - k);
   if (content.find('\n') != npos) {
@@ -470,24 +537,61 @@ bool inlineParser::parseEmphasisRun(char c) {
     i_ = k;
     return true;
   }
-  Node* t = addText(s_.substr(i_, n));
-  t->Marker = 1;  // a delimiter entry refers to it
-  i_ = k;
   delim d{};
-  d.node = t;
   d.ch = c;
   d.count = d.origLen = static_cast<int>(n);
   d.canOpen = open;
   d.canClose = close;
   d.active = true;
-  d.prevBracket = -1;
-  push(d);
+  push(d, i_, n);
+  i_ = k;
   return true;
+}
+
+// What an entry still shows becomes text at its place: it joins the text
+// node it touches when there is one, so runs left over cost nothing.
+void inlineParser::finish(delim& d) {
+  if (d.pinned) {
+    Node* n = d.at;
+    // An empty node stays (as empty text, dropped later) while the next
+    // entry's place is given by it.
+    bool anchors = d.next >= 0 && !dl_[d.next].pinned && dl_[d.next].at == n;
+    if (d.len == 0 && !anchors) unlinkNode(n);
+    n->Marker = 0;
+    return;
+  }
+  if (d.len == 0) return;
+  const char* b = s_.data() + d.start;
+  Node* before = d.at;
+  Node* after = before != nullptr ? before->next : block_->first;
+  bool joinsAfter = freeText(after) && after->Literal.data() == b + d.len;
+  if (freeText(before) && before->Literal.data() + before->Literal.size() == b) {
+    size_t size = before->Literal.size() + d.len;
+    if (joinsAfter) {
+      // Both neighbours become one node; the next entry may sit after the
+      // one that goes.
+      size += after->Literal.size();
+      if (d.next >= 0 && !dl_[d.next].pinned && dl_[d.next].at == after) dl_[d.next].at = before;
+      unlinkNode(after);
+      p_.arena.Recycle(after);
+    }
+    before->Literal = std::string_view(before->Literal.data(), size);
+  } else if (joinsAfter) {
+    after->Literal = std::string_view(b, d.len + after->Literal.size());
+    after->SourceLine = d.line;
+  } else {
+    Node* t = p_.arena.NewNode(KindText);
+    t->SourceLine = d.line;
+    t->Literal = std::string_view(b, d.len);
+    insertAfter(block_, before, t);
+  }
+  d.len = 0;
 }
 
 void inlineParser::processEmphasis(int bottom) {
   auto cls = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3; };
   int floors[4][6];
+  capOpener_ = capCloser_ = -1;  // entry slots are reused between calls
   for (auto& row : floors)
     for (int& f : row) f = bottom;
   int closer = bottom >= 0 ? dl_[bottom].next : -1;
@@ -532,36 +636,58 @@ void inlineParser::processEmphasis(int bottom) {
       use = od.count >= 2 && c.count >= 2 ? 2 : 1;
       kind = use == 2 ? KindStrong : KindEmphasis;
     }
-    Node* on = od.node;
-    Node* cn = c.node;
+    // Entries between opener and closer are used up: their text stays.
+    for (int x = od.next; x != closer;) {
+      int nx = dl_[x].next;
+      finish(dl_[x]);
+      dl_.release(x);
+      x = nx;
+    }
+    od.next = closer;
+    c.prev = opener;
+    // The content: the nodes after the opener's text up to the closer's.
+    Node* first = od.at != nullptr ? od.at->next : block_->first;
+    Node* last = c.pinned ? c.at->prev : c.at;
+    bool empty = last == od.at;
     // Past the nesting cap the markers stay as text: no node, nothing moves.
     // The same pair meets again with the same content until one side runs
     // out, so its depth is worked out once, and only over a short content
     // (a long one is built; the cap on the finished tree still holds it).
     if (opener != capOpener_ || closer != capCloser_) {
       int depth = 0, seen = 0;
-      for (Node* m = on->next; m != cn && seen < 64; m = m->next, ++seen)
-        if (isEmphasisKind(m->Kind)) depth = std::max(depth, m->Start);
+      if (!empty) {
+        for (Node* m = first; seen < 64; m = m->next, ++seen) {
+          if (isEmphasisKind(m->Kind)) depth = std::max(depth, m->Start);
+          if (m == last) break;
+        }
+      }
       if (seen == 64) depth = 0;
       capOpener_ = opener, capCloser_ = closer, capDepth_ = depth;
     }
     if (capDepth_ < kMaxInlineDepth) {
       Node* e = p_.arena.NewNode(kind);
-      e->SourceLine = on->SourceLine;
+      e->SourceLine = od.line;
       // The markers, for when nesting too deep turns the node back into text,
       // and the nesting depth of emphasis (read only while parsing).
       e->Marker = c.ch;
       e->Level = use;
       e->Start = capDepth_ + 1;
-      for (Node* m = on->next; m != cn;) {
-        Node* nx = m->next;
-        unlinkNode(m);
-        appendChild(e, m);
-        m = nx;
+      if (!empty) {
+        for (Node* m = first;;) {
+          Node* nx = m->next;
+          unlinkNode(m);
+          appendChild(e, m);
+          if (m == last) break;
+          m = nx;
+        }
       }
-      insertBefore(cn, e);
-      on->Literal.remove_suffix(static_cast<size_t>(use));
-      cn->Literal.remove_prefix(static_cast<size_t>(use));
+      insertAfter(block_, od.at, e);
+      if (!c.pinned) c.at = e;
+      od.len -= static_cast<uint32_t>(use);
+      c.start += static_cast<uint32_t>(use);
+      c.len -= static_cast<uint32_t>(use);
+      shown(od);
+      shown(c);
       capOpener_ = -1;
     }
     od.count -= use;
@@ -571,19 +697,10 @@ void inlineParser::processEmphasis(int bottom) {
       if (od.count < 2) od.canOpen = false;
       if (c.count < 2) c.canClose = false;
     }
-    // Entries between opener and closer are used up.
-    dl_[opener].next = closer;
-    c.prev = opener;
-    if (od.count == 0) {
-      if (on->Literal.empty()) unlinkNode(on);
-      remove(opener);
-    }
+    if (od.count == 0) remove(opener);
     if (c.count == 0 || !c.canClose) {
       int next = c.next;
-      if (c.count == 0) {
-        if (cn->Literal.empty()) unlinkNode(cn);
-        remove(closer);
-      }
+      if (c.count == 0) remove(closer);
       closer = next;
     }
   }
@@ -596,17 +713,13 @@ void inlineParser::processEmphasis(int bottom) {
 bool inlineParser::parseOpenBracket() {
   if (p_.opts.Wikilinks && i_ + 1 < s_.size() && s_[i_ + 1] == '[') return parseWikiLink(i_ + 2, false);
   if (p_.opts.Footnotes && i_ + 1 < s_.size() && s_[i_ + 1] == '^' && parseFootnoteRef()) return true;
-  Node* t = addText(s_.substr(i_, 1));
-  t->Marker = 1;
   delim d{};
-  d.node = t;
   d.ch = '[';
   d.bracket = true;
   d.active = true;
-  d.textPos = i_ + 1;
   d.prevBracket = lastBracket_;
   d.seq = seq_++;
-  lastBracket_ = push(d);
+  lastBracket_ = push(d, i_, 1);
   i_ += 1;
   return true;
 }
@@ -614,18 +727,14 @@ bool inlineParser::parseOpenBracket() {
 bool inlineParser::parseBang() {
   if (i_ + 1 >= s_.size() || s_[i_ + 1] != '[') return false;
   if (p_.opts.Wikilinks && i_ + 2 < s_.size() && s_[i_ + 2] == '[') return parseWikiLink(i_ + 3, true);
-  Node* t = addText(s_.substr(i_, 2));
-  t->Marker = 1;
   delim d{};
-  d.node = t;
   d.ch = '[';
   d.bracket = true;
   d.image = true;
   d.active = true;
-  d.textPos = i_ + 2;
   d.prevBracket = lastBracket_;
   d.seq = seq_++;
-  lastBracket_ = push(d);
+  lastBracket_ = push(d, i_, 2);
   i_ += 2;
   return true;
 }
@@ -670,17 +779,23 @@ std::string_view inlineParser::unescape(std::string_view s) {
   return p_.arena.Save(buf);
 }
 
-// A bracket that forms no link is text: it leaves the stack and its node
-// joins the plain text around it, so unmatched brackets cost no nodes.
+// A bracket that forms no link is text: it leaves the list and joins the
+// plain text around it, so unmatched brackets cost no nodes.
 void inlineParser::dropBracket(int id) {
-  Node* n = dl_[id].node;
+  if (!dl_[id].pinned) {
+    remove(id);
+    return;
+  }
+  Node* n = dl_[id].at;
+  int after = dl_[id].next;
   remove(id);
   auto joins = [](const Node* a, const Node* b) {
-    return a != nullptr && b != nullptr && a->Kind == KindText && b->Kind == KindText && a->Marker == 0 &&
-           b->Marker == 0 && a->Literal.data() + a->Literal.size() == b->Literal.data();
+    return freeText(a) && freeText(b) && a->Literal.data() + a->Literal.size() == b->Literal.data();
   };
   auto absorb = [&](Node* into, Node* from) {
     into->Literal = std::string_view(into->Literal.data(), into->Literal.size() + from->Literal.size());
+    // The next entry may sit just after the node that goes.
+    if (after >= 0 && !dl_[after].pinned && dl_[after].at == from) dl_[after].at = into;
     unlinkNode(from);
     p_.arena.Recycle(from);
   };
@@ -763,24 +878,6 @@ bool inlineParser::inlineDestination(size_t at, std::string_view* dest, std::str
   return true;
 }
 
-// The next ch at or after p that no backslash escapes. Titles may run far
-// ahead, so the searches are memoised like the other closers.
-size_t inlineParser::nextUnescaped(char ch, size_t p) {
-  nextMemo& m = ch == '"' ? titleDq_ : ch == '\'' ? titleSq_ : ch == ')' ? titleParen_ : titleOpen_;
-  for (;;) {
-    size_t q = findStr(m, std::string_view(&ch, 1), p);
-    if (q == npos) return npos;
-    if (q != escapedAt_) {
-      size_t b = q;
-      while (b > 0 && s_[b - 1] == '\\') --b;
-      escapedAt_ = q;
-      escaped_ = (q - b) % 2 == 1;
-    }
-    if (!escaped_) return q;
-    p = q + 1;
-  }
-}
-
 const LinkRef* inlineParser::lookupRef(std::string_view label) {
   if (p_.doc.Refs.empty() || label.size() > 999 || trimSpace(label).empty()) return nullptr;
   auto it = p_.doc.Refs.find(NormalizeLabel(label));
@@ -797,7 +894,8 @@ bool inlineParser::parseCloseBracket() {
     dropBracket(ob);
     return false;
   }
-  std::string_view linkText = s_.substr(o.textPos, i_ - o.textPos);
+  size_t textPos = o.start + o.len;
+  std::string_view linkText = s_.substr(textPos, i_ - textPos);
   size_t after = i_ + 1;
   std::string_view dest, title;
   size_t end = 0;
@@ -838,20 +936,20 @@ bool inlineParser::parseCloseBracket() {
     dropBracket(ob);
     return false;
   }
-  Node* opener = dl_[ob].node;
   bool image = dl_[ob].image;
   processEmphasis(ob);
   Node* link = p_.arena.NewNode(image ? KindImage : KindLink);
-  link->SourceLine = opener->SourceLine;
+  link->SourceLine = dl_[ob].line;
   link->Dest = dest;
   link->Title = title;
-  for (Node* m = opener->next; m != nullptr;) {
+  Node* at = dl_[ob].at;
+  for (Node* m = at != nullptr ? at->next : block_->first; m != nullptr;) {
     Node* nx = m->next;
     unlinkNode(m);
     appendChild(link, m);
     m = nx;
   }
-  unlinkNode(opener);
+  dl_[ob].len = 0;  // the brackets are the link's now
   remove(ob);
   appendChild(block_, link);
   added_ = true;
@@ -1151,6 +1249,14 @@ void mergeTexts(Arena& arena, Node* block) {
 void parseInlines(parser& p, Node* block, std::string_view text, int line) {
   block->first = block->last = nullptr;
   if (text.empty()) return;
+  if (text.size() > UINT32_MAX) {
+    // Beyond what the delimiter list can address: plain text.
+    Node* t = p.arena.NewNode(KindText);
+    t->SourceLine = line;
+    t->Literal = text;
+    appendChild(block, t);
+    return;
+  }
   inlineParser ip(p, block, text, line);
   ip.run();
   mergeTexts(p.arena, block);

@@ -101,6 +101,26 @@ void appendChild(Node* parent, Node* child);
 void unlinkNode(Node* n);
 void insertBefore(Node* ref, Node* n);
 
+// The next ch ('"', '\'', '(' or ')') at or after p that no backslash
+// escapes, in s; npos when none. Titles may run far ahead, so each
+// character's search is memoised: searches that move forward scan each byte
+// about once.
+class unescapedFinder {
+ public:
+  explicit unescapedFinder(std::string_view s) : s_(s) {}
+  size_t next(char ch, size_t p);
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+  struct memo {
+    size_t from = npos, at = npos;
+  };
+  std::string_view s_;
+  memo dq_, sq_, close_, open_;
+  size_t escapedAt_ = npos;
+  bool escaped_ = false;
+};
+
 // Reads the link reference definitions that open text and adds them to refs
 // when given (the first of a label wins); returns the length they cover, a
 // whole number of lines.

@@ -45,6 +45,21 @@ TEST(Highlighter, EditsRecomputeFromTheChangedLineOnly) {
   EXPECT_EQ(h.Computed(), 150);
 }
 
+TEST(Highlighter, DefinitionsGoOnThroughTheCache) {
+  Doc d("[a]:\n  /url\n  'ti\ntle'\ntext\n");
+  // Asked from the bottom first, so the states above come from the cache's
+  // own pass, then again from stored states.
+  for (int pass = 0; pass < 2; ++pass) {
+    Highlighter h{markdown::Options()};
+    if (pass == 1) h.SpansFor(d.view, 4);
+    EXPECT_EQ(firstKind(h, d.view, 3), markdown::TokLinkText);
+    EXPECT_EQ(firstKind(h, d.view, 1), markdown::TokURL);
+    EXPECT_EQ(firstKind(h, d.view, 2), markdown::TokLinkText);
+    EXPECT_EQ(firstKind(h, d.view, 4), markdown::TokText);
+    EXPECT_FALSE(h.InBlock(d.view, 2));
+  }
+}
+
 TEST(Highlighter, OpeningAFenceColoursTheLinesBelow) {
   Doc d(body(30));
   Highlighter h{markdown::Options()};

@@ -92,6 +92,28 @@ TEST(InlineParser, Mends) {
   for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
 }
 
+// Runs and brackets that wait for a match hold no node: whatever they
+// leave as text must land at its place, next to neighbours that moved into
+// emphasis or links, and join the text around it.
+TEST(InlineParser, LeftoverDelimitersKeepTheirPlace) {
+  const inlineCase cases[] = {
+      {"*_*_a", "Emphasis(Text\"_\") Text\"_a\""},
+      {"a*_*_b*", "Text\"a*_\" Emphasis(Text\"_b\")"},
+      {"[*a", "Text\"[*a\""},
+      {"*[a*b", "Emphasis(Text\"[a\") Text\"b\""},
+      {"x[[*a*](u)", "Text\"x[\" Link<u>(Emphasis(Text\"a\"))"},
+      {"![[a](u)b", "Text\"![\" Link<u>(Text\"a\") Text\"b\""},
+      {"**a*b*", "Text\"**a\" Emphasis(Text\"b\")"},
+      {"*a**b**", "Text\"*a\" Strong(Text\"b\")"},
+      {"[a [b] c", "Text\"[a [b] c\""},
+      {"*a [b* c]", "Emphasis(Text\"a [b\") Text\" c]\""},
+      // Spaces before a waiting run are not the line's trailing spaces.
+      {"a  *\nb", "Text\"a  *\" SoftBreak Text\"b\""},
+      {"a  [\nb", "Text\"a  [\" SoftBreak Text\"b\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
+}
+
 // Raw HTML is what the tag grammar accepts; anything else stays text.
 TEST(InlineParser, RawHTMLByTagGrammar) {
   const Options strict = StrictOptions();
@@ -129,19 +151,20 @@ TEST(InlineParser, DestinationsAndTitlesDecodedOnce) {
 TEST(InlineParser, SourceLineAfterMultiLineConstructs) {
   struct lineCase {
     const char* md;
-    int line;  // of the last inline node
+    int line;  // of the last inline node (the first is on line 0)
   };
   const lineCase cases[] = {
       {"a <span\nclass=x> b", 1},
       {"a $$x\ny$$ b", 1},
       {"[a](\n/u) b", 1},
-      {"`a\nb` c", 1},
+      {"a `b\nc` d", 1},
       {"%%a\nb%% c", 1},
       {"x\ny\nz", 2},
   };
   for (const auto& c : cases) {
     Document d = Parse(std::string("\n") + c.md);
     const Node* para = d.Root->Children[0];
+    EXPECT_EQ(para->Children.front()->SourceLine, 1) << c.md;
     EXPECT_EQ(para->Children.back()->SourceLine, c.line + 1) << c.md;
   }
 }

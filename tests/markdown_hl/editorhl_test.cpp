@@ -184,6 +184,29 @@ TEST(HighlightLine, DisplayMath) {
   EXPECT_EQ(run({"$$", "*a*"}, off), (std::vector<std::string>{"", "Italic 0-3"}));
 }
 
+// A link reference definition coloured as one over its lines; anything that
+// cannot go on with it is read anew.
+TEST(HighlightLine, MultiLineDefinitions) {
+  struct multiCase {
+    std::vector<std::string> lines;
+    std::vector<std::string> want;
+  };
+  const std::string def = "LinkPunct 0-1 LinkText 1-2 LinkPunct 2-4";
+  const multiCase cases[] = {
+      {{"[a]:", "  /url", "  \"title\"", "x"}, {def, "URL 2-6", "LinkText 2-9", ""}},
+      {{"[a]: /u", "'ti", "tle'", "*x*"}, {def + " URL 5-7", "LinkText 0-3", "LinkText 0-4", "Italic 0-3"}},
+      {{"[a]:", "<my url> (t)", "(x)"}, {def, "URL 0-8 LinkText 9-12", ""}},
+      {{"[a]: /u 'open", "still \\' on'", "x"}, {def + " URL 5-7 LinkText 8-13", "LinkText 0-12", ""}},
+      // Not a title, a blank line, a line inside a quote: read anew.
+      {{"[a]: /u", "not *a* title"}, {def + " URL 5-7", "Italic 4-7"}},
+      {{"[a]: /u", "\"Quoted\" *text*"}, {def + " URL 5-7", "Italic 9-15"}},
+      {{"[a]:", "", "/u"}, {def, "", ""}},
+      {{"[a]: /u 'open", "", "x'"}, {def + " URL 5-7 LinkText 8-13", "", ""}},
+      {{"> [a]:", "/u"}, {"Quote 0-2 LinkPunct 2-3 LinkText 3-4 LinkPunct 4-6", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.lines), c.want) << c.lines[0] << " / " << c.lines[1];
+}
+
 TEST(HighlightLine, StateSkippingAgreesWithFullRules) {
   // A cache skips a line whose first non-space code point cannot change the
   // state; check that claim against the full rules on every state.
