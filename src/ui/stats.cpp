@@ -75,7 +75,7 @@ std::string readingTime(int64_t words) {
 
 std::string tagSummary(const std::vector<std::string>& tags) {
   if (tags.empty()) return "none";
-  std::string joined = "#" + fmt::format("{}", fmt::join(tags, ", #"));
+  const std::string joined = fmt::format("#{}", fmt::join(tags, ", #"));
   return joined.size() < 47 ? joined : fmt::format("{} tags", tags.size());
 }
 
