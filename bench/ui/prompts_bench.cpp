@@ -97,6 +97,7 @@ void promptOn100M(benchmark::State& state, Action a) {
   if (!app) return;
   for (auto _ : state) {
     app->Do(a);
+    app->FinishJobs();
     app->draw();
     state.PauseTiming();
     if (app->Top() == nullptr) {

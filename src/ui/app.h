@@ -5,7 +5,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sys/result.h"
@@ -63,6 +65,7 @@ class App final : public Context {
   void Pop(const Layer* l) override;
   Layer* Top() override;
   void Quit() override { quit_ = true; }
+  void Background(std::function<JobDone()> job) override;
 
   // --- For tests and measurements ---
   bool Quitting() const { return quit_; }
@@ -72,12 +75,16 @@ class App final : public Context {
   void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
   // Writes every modified document aside (the terminal went away).
   std::vector<Recovered> WriteRecovery() const { return docs_.WriteRecovery(); }
+  // Waits for every background job and runs what they handed back.
+  void FinishJobs();
 
  private:
   App(Config cfg);
   void shutdown();
   void setTitle();
   static void reportRecovery(const std::vector<Recovered>& rec);
+  // Runs what finished jobs handed back; joins their tasks.
+  void collectJobs();
 
   Config cfg_;
   std::unique_ptr<term::Terminal> tty_;
@@ -104,6 +111,12 @@ class App final : public Context {
   bool quit_ = false;
   bool gone_ = false;  // the terminal went away
   int64_t frames_ = 0;
+
+  // Background jobs: their tasks, and what finished ones handed back.
+  std::vector<std::thread> jobs_;
+  std::mutex jobsMu_;
+  std::vector<JobDone> jobsDone_;
+  size_t jobsFinished_ = 0;  // guarded by jobsMu_
 };
 
 }  // namespace kiv::ui

@@ -45,11 +45,10 @@ int outlineStart(const std::vector<ListItem>& items, int64_t line) {
   return at;
 }
 
-void showOutline(Context& ctx) {
+namespace {
+
+void presentOutline(Context& ctx, std::vector<ListItem> items) {
   Documents& docs = ctx.Docs();
-  const std::string text = docs.buf().Text();
-  const markdown::Document doc = markdown::ParseInPlace(text, docs.Markdown());
-  std::vector<ListItem> items = outlineItems(doc);
   if (items.empty()) {
     auto d = std::make_unique<MessageDialog>();
     d->title = "Document outline";
@@ -74,6 +73,21 @@ void showOutline(Context& ctx) {
     }
   };
   ctx.Push(std::move(d));
+}
+
+}  // namespace
+
+void showOutline(Context& ctx) {
+  Documents& docs = ctx.Docs();
+  // The parse of a huge document takes a while: it runs on a copy, off the
+  // loop, and the outline opens when it is done, over the same document.
+  const buffer::Buffer* buf = &docs.buf();
+  ctx.Background([text = docs.buf().Text(), opts = docs.Markdown(), buf]() -> Context::JobDone {
+    const markdown::Document doc = markdown::ParseInPlace(text, opts);
+    return [items = outlineItems(doc), buf](Context& c) mutable {
+      if (&c.Docs().buf() == buf) presentOutline(c, std::move(items));
+    };
+  });
 }
 
 }  // namespace kiv::ui

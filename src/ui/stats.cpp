@@ -3,6 +3,7 @@
 #include <ctime>
 #include <memory>
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "ui/context.h"
@@ -21,10 +22,8 @@ std::string row(std::string_view label, std::string_view value) { return fmt::fo
 std::string modified(int64_t ns) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::time_t t = static_cast<std::time_t>(ns / 1000000000);
-  std::tm tm{};
-  // Called on the main loop only, so the shared result is safe to copy.
-  if (const std::tm* lt = std::localtime(&t)) tm = *lt;
+  // fmt's local time is safe on any task, unlike the C library's.
+  const std::tm tm = fmt::localtime(static_cast<std::time_t>(ns / 1000000000));
   return fmt::format("{} {} {} {:02}:{:02}", tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour,
                      tm.tm_min);
 }
@@ -79,11 +78,12 @@ std::string tagSummary(const std::vector<std::string>& tags) {
   return joined.size() < 47 ? joined : fmt::format("{} tags", tags.size());
 }
 
-std::vector<std::string> statsLines(const buffer::Buffer& b, const markdown::Document& doc) {
+std::vector<std::string> statsLines(const buffer::Buffer& b, const std::string& path,
+                                    const buffer::FileInfoResult& disk, const markdown::Document& doc) {
   const counts c = countNodes(doc);
   const int64_t words = b.CountWords();
   std::vector<std::string> out = {
-      row("File", b.Path().empty() ? "(not saved yet)" : shortenTail(b.Path(), 46)),
+      row("File", path.empty() ? "(not saved yet)" : shortenTail(path, 46)),
       "",
       row("Lines", fmt::format("{}", b.LineCount())),
       row("Words", fmt::format("{}", words)),
@@ -99,25 +99,33 @@ std::vector<std::string> statsLines(const buffer::Buffer& b, const markdown::Doc
       row("Footnotes", fmt::format("{}", doc.FootnoteOrder.size())),
       row("Tags", tagSummary(doc.Tags)),
   };
-  if (!b.Path().empty()) {
-    if (auto fi = b.FileInfo(); fi.Ok) {
-      out.push_back("");
-      out.push_back(row("On disk", buffer::humanSize(fi.Size)));
-      out.push_back(row("Modified", modified(fi.ModTimeNs)));
-    }
+  if (!path.empty() && disk.Ok) {
+    out.push_back("");
+    out.push_back(row("On disk", buffer::humanSize(disk.Size)));
+    out.push_back(row("Modified", modified(disk.ModTimeNs)));
   }
   return out;
 }
 
 void showStats(Context& ctx) {
   const buffer::Buffer& b = ctx.Docs().buf();
-  const std::string text = b.Text();
-  const markdown::Document doc = markdown::ParseInPlace(text, ctx.Docs().Markdown());
-  auto d = std::make_unique<MessageDialog>();
-  d->title = "Document statistics";
-  d->lines = statsLines(b, doc);
-  d->buttons = {{"OK", nullptr}};
-  ctx.Push(std::move(d));
+  // Counting and parsing a huge document takes a while: both run on a copy,
+  // off the loop, and the statistics open when they are done.
+  const buffer::Buffer* buf = &b;
+  ctx.Background([text = b.Text(), opts = ctx.Docs().Markdown(), path = b.Path(), disk = b.FileInfo(),
+                  buf]() -> Context::JobDone {
+    auto copy = buffer::FromBytes(text);
+    const markdown::Document doc = markdown::ParseInPlace(text, opts);
+    if (!copy) return {};
+    return [lines = statsLines(**copy, path, disk, doc), buf](Context& c) {
+      if (&c.Docs().buf() != buf) return;
+      auto d = std::make_unique<MessageDialog>();
+      d->title = "Document statistics";
+      d->lines = lines;
+      d->buttons = {{"OK", nullptr}};
+      c.Push(std::move(d));
+    };
+  });
 }
 
 }  // namespace kiv::ui

@@ -210,6 +210,7 @@ TEST(RunCommand, WithoutArgumentThePromptOpens) {
   for (const auto& [text, title] : cases) {
     Doc d(3);
     d.run(text);
+    d->FinishJobs();
     EXPECT_TRUE(shows(*d, title)) << text << "\n" << frame(*d);
   }
 }

@@ -221,12 +221,22 @@ TEST(Outline, PicksAndExplainsWhenEmpty) {
   text += "## Deep\n";
   auto a = appOn({dir.file("doc.md", text)});
   a->Do(ActOutline);
+  a->FinishJobs();
   typeString(*a, "deep");
   a->handle(key(term::KeyEnter));
   EXPECT_EQ(a->Docs().view().Cursor.Line, 121);
 
+  // Parsed off the loop: a tab switched meanwhile gets no outline of another
+  // document.
+  auto c = appOn({dir.file("one.md", "# One\n"), dir.file("two.md", "# Two\n")});
+  c->Do(ActOutline);
+  c->Docs().Switch(1);
+  c->FinishJobs();
+  EXPECT_EQ(c->Top(), nullptr);
+
   auto b = appOn({dir.file("plain.md", "no headings\n")});
   b->Do(ActOutline);
+  b->FinishJobs();
   EXPECT_TRUE(shows(*b, "This document has no headings yet."));
   EXPECT_TRUE(shows(*b, "Press Alt+1 to make the current line a heading."));
 }
@@ -250,6 +260,7 @@ TEST(Stats, Lines) {
       "x[^1] #tag\n\n[^1]: n\n";
   auto a = appOn({dir.file("s.md", text)});
   a->Do(ActStats);
+  a->FinishJobs();
   const std::string f = frame(*a);
   for (const char* want : {"Lines           18", "Headings        1", "Tasks           2 (1 done)", "Links           3",
                            "Images          1", "Code blocks     1", "Tables          1", "Footnotes       1",
@@ -258,6 +269,7 @@ TEST(Stats, Lines) {
   }
   auto b = headlessApp(80, 30);
   b->Do(ActStats);
+  b->FinishJobs();
   EXPECT_TRUE(shows(*b, "(not saved yet)"));
   EXPECT_FALSE(shows(*b, "On disk"));
 }
