@@ -3,6 +3,7 @@
 // of the 100 MB corpus document.
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -90,13 +91,17 @@ void BM_FileBrowserFilterKey10k(benchmark::State& state) {
 }
 BENCHMARK(BM_FileBrowserFilterKey10k)->Unit(benchmark::kMillisecond);
 
-// From the key to the picker drawn; typing waits this long.
+// From the key to the picker drawn; loop_ms is the part the main loop
+// spends (the copy of the text), the rest runs beside it.
 void promptOn100M(benchmark::State& state, Action a) {
   static std::unique_ptr<App> app;
   if (!app) app = kiv::bench::OpenApp(state, "doc100m.md");
   if (!app) return;
+  double loopMs = 0;
   for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
     app->Do(a);
+    loopMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     app->FinishJobs();
     app->draw();
     state.PauseTiming();
@@ -107,6 +112,7 @@ void promptOn100M(benchmark::State& state, Action a) {
     app->handle(Key(term::KeyEsc));
     state.ResumeTiming();
   }
+  state.counters["loop_ms"] = loopMs / static_cast<double>(state.iterations());
 }
 void BM_Outline100M(benchmark::State& state) { promptOn100M(state, ActOutline); }
 void BM_Stats100M(benchmark::State& state) { promptOn100M(state, ActStats); }
