@@ -76,6 +76,7 @@ std::string Describe(const Event& e) {
     case EventFocus: return e.Focused ? "focus in" : "focus out";
     case EventError: return fmt::format("error {}", e.Err ? e.Err->Message() : "");
     case EventQuit: return fmt::format("quit {}", e.Signal);
+    case EventWake: return "wake";
   }
   return "?";
 }

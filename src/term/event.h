@@ -20,6 +20,8 @@ enum EventKind : int {
   // Signal says which. The application should wind down as for a quit it
   // cannot refuse.
   EventQuit = 6,
+  // Posted by another task of the program: work it ran has finished.
+  EventWake = 7,
 };
 
 // Modifier keys held, a bit set.

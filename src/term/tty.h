@@ -94,6 +94,9 @@ class Terminal {
   std::optional<Event> PollEvent() { return events_.Poll(); }
   // True once Stop closed the queue: no event will come any more.
   bool EventsClosed() const { return events_.Closed(); }
+  // Queues an event from another task of the program (EventWake when work
+  // it did for the loop is ready); false once the queue is closed.
+  bool Post(Event e) { return events_.Push(std::move(e)); }
 
   bool Truecolor() const { return truecolor_; }
   // Mouse reports on or off (queued; sent with the next flush, or by Start).

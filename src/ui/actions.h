@@ -104,6 +104,10 @@ enum Action : int {
   ActStats = 87,
   ActMenu = 88,
   ActEscape = 89,
+  ActVault = 90,
+  ActTabWidth = 91,
+  ActSpaces = 92,
+  ActReadOnly = 93,
   kActionEnd  // one past the last action; not an action
 };
 

@@ -80,7 +80,55 @@ sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, 
   return a;
 }
 
-App::~App() = default;
+App::~App() {
+  // The tasks use the terminal and the finished list: they end first.
+  for (std::thread& t : jobs_) t.join();
+}
+
+void App::Background(std::function<JobDone()> job) {
+  jobs_.emplace_back([this, job = std::move(job)] {
+    JobDone then = job();
+    {
+      std::lock_guard lock(jobsMu_);
+      jobsDone_.push_back(std::move(then));
+    }
+    term::Event wake;
+    wake.Kind = term::EventWake;
+    (void)tty_->Post(std::move(wake));
+    // Counted last: a task counted has nothing left to do but end, so the
+    // loop may join it without waiting.
+    std::lock_guard lock(jobsMu_);
+    jobsFinished_++;
+  });
+}
+
+void App::collectJobs() {
+  std::vector<JobDone> done;
+  bool allEnded = false;
+  {
+    std::lock_guard lock(jobsMu_);
+    done.swap(jobsDone_);
+    allEnded = jobsFinished_ == jobs_.size();
+    if (allEnded) jobsFinished_ = 0;
+  }
+  if (allEnded) {
+    for (std::thread& t : jobs_) t.join();
+    jobs_.clear();
+  }
+  for (JobDone& d : done) {
+    if (d) d(*this);
+  }
+}
+
+void App::FinishJobs() {
+  for (std::thread& t : jobs_) t.join();
+  jobs_.clear();
+  {
+    std::lock_guard lock(jobsMu_);
+    jobsFinished_ = 0;
+  }
+  collectJobs();
+}
 
 // ---------------------------------------------------------------- the loop
 
@@ -199,6 +247,9 @@ void App::handle(const Event& e) {
         noticeDisk(*this);
         diskSeen_ = &docs_.buf();
       }
+      return;
+    case term::EventWake:
+      collectJobs();
       return;
     case term::EventError:
     case term::EventQuit:

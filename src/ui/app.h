@@ -5,7 +5,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sys/result.h"
@@ -73,6 +75,7 @@ class App final : public Context {
     return std::span<const std::unique_ptr<Layer>>(layers_).subspan(1);
   }
   void Quit() override { quit_ = true; }
+  void Background(std::function<JobDone()> job) override;
 
   // --- For tests and measurements ---
   bool Quitting() const { return quit_; }
@@ -83,6 +86,8 @@ class App final : public Context {
   // Writes every modified document aside (the terminal went away), once
   // the work under way is done, so no write of the worker's meets it.
   std::vector<Recovered> WriteRecovery();
+  // Waits for every background job and runs what they handed back.
+  void FinishJobs();
 
  private:
   App(Config cfg);
@@ -91,6 +96,8 @@ class App final : public Context {
   // While a save takes long, the status line says so.
   void showSaving(Clock::time_point now);
   static void reportRecovery(const std::vector<Recovered>& rec);
+  // Runs what finished jobs handed back; joins their tasks.
+  void collectJobs();
 
   Config cfg_;
   std::unique_ptr<term::Terminal> tty_;
@@ -120,6 +127,12 @@ class App final : public Context {
   bool quit_ = false;
   bool gone_ = false;  // the terminal went away
   int64_t frames_ = 0;
+
+  // Background jobs: their tasks, and what finished ones handed back.
+  std::vector<std::thread> jobs_;
+  std::mutex jobsMu_;
+  std::vector<JobDone> jobsDone_;
+  size_t jobsFinished_ = 0;  // guarded by jobsMu_
 };
 
 }  // namespace kiv::ui

@@ -3,6 +3,7 @@
 // and pushing and popping layers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -78,6 +79,13 @@ class Context {
   virtual std::span<const std::unique_ptr<Layer>> Above() = 0;
   // Ends the loop after this cycle.
   virtual void Quit() = 0;
+
+  // What a background job hands back to the main loop.
+  using JobDone = std::function<void(Context&)>;
+  // Runs job on another task, so long work (parsing a huge document) never
+  // stops typing; what it returns then runs on the main loop. A job works
+  // only on copies it was given, never on the documents.
+  virtual void Background(std::function<JobDone()> job) = 0;
 };
 
 }  // namespace kiv::ui

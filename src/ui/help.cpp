@@ -7,6 +7,7 @@
 
 #include "term/width.h"
 #include "ui/actions.h"
+#include "ui/commandbar.h"
 #include "ui/theme.h"
 #include "ui/version.h"
 #include "ui/widgets.h"
@@ -88,11 +89,10 @@ std::string HelpText(std::string_view name, std::span<const HelpOption> options)
   line("  Press F1 for help, or F2 for the complete keyboard reference.");
   line("  Press Ctrl+P to open the command bar, then type a command:");
   line("");
-  for (const ActionRow& a : Actions()) {
-    if (a.Name.empty()) continue;
-    std::string word = "/" + a.Name;
-    if (!a.Args.empty()) word += " " + a.Args;
-    out += fmt::format("    {:<24} {}\n", word, a.Label);
+  for (const ActionRow* a : Commands()) {
+    std::string word = "/" + a->Name;
+    if (!a->Args.empty()) word += " " + a->Args;
+    out += fmt::format("    {:<24} {}\n", word, a->Help);
   }
   line("");
 

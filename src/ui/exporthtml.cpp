@@ -1,0 +1,91 @@
+#include "ui/exporthtml.h"
+
+#include <memory>
+
+#include "sys/file.h"
+#include "ui/context.h"
+#include "ui/dialog.h"
+#include "ui/documents.h"
+#include "ui/util.h"
+#include "web/browse.h"
+
+namespace kiv::ui {
+
+namespace {
+
+void writePage(Context& ctx, const std::string& path) {
+  Documents& docs = ctx.Docs();
+  const std::string text = docs.buf().Text();
+  web::PageRequest req;
+  req.Source = text;
+  req.Path = docs.buf().Path();
+  req.Output = path;
+  req.Options = docs.Markdown();
+  auto written = web::Export(req);
+  if (!written) {
+    ctx.Notifyf(msgAlert, "Export failed: {}", written.error().Message());
+    return;
+  }
+  ctx.Notifyf(msgOK, "Wrote {}", *written);
+}
+
+}  // namespace
+
+std::string defaultExportPath(std::string_view docPath) {
+  if (docPath.empty()) return "export.html";
+  size_t sep = docPath.find_last_of("/\\");
+  size_t base = sep == std::string_view::npos ? 0 : sep + 1;
+  size_t dot = docPath.rfind('.');
+  // A name that only starts with a dot (".notes") has no extension.
+  std::string stem(dot == std::string_view::npos || dot <= base ? docPath : docPath.substr(0, dot));
+  std::string out = stem + ".html";
+  if (out == docPath) out = stem + ".export.html";
+  return out;
+}
+
+void exportTo(Context& ctx, const std::string& path) {
+  if (path.empty()) return;
+  const std::string p = absPath(path);
+  Documents& docs = ctx.Docs();
+  // Any open document's file, under whatever name (a link, a hard link),
+  // holds text the page must never replace.
+  if (int i = docs.Find(p); i >= 0) {
+    ctx.Notifyf(msgAlert, "Export failed: {} is an open document; choose another file", sys::Base(p));
+    return;
+  }
+  auto st = sys::Stat(p);
+  if (!st) {
+    if (st.error().NotExist()) {
+      writePage(ctx, p);
+    } else {
+      ctx.Notifyf(msgAlert, "Export failed: {}", st.error().Message());
+    }
+    return;
+  }
+  if (st->Type == sys::FileType::Directory) {
+    ctx.Notifyf(msgAlert, "Export failed: {} is a folder", p);
+    return;
+  }
+  auto d = std::make_unique<MessageDialog>();
+  d->confirm = true;
+  d->title = "Overwrite file";
+  d->lines = {sys::Base(p) + " already exists.", "Replace it?"};
+  d->buttons = {{"Yes", [p](Context& c) { writePage(c, p); }}, {"No", nullptr, ButtonRole::Cancel}};
+  d->focus = 1;  // Enter keeps the other file
+  ctx.Push(std::move(d));
+}
+
+void promptExport(Context& ctx) {
+  auto d = std::make_unique<InputDialog>();
+  d->title = "Export to HTML";
+  d->prompt = "Output file";
+  d->buttons = {{"OK", nullptr}, {"Cancel", nullptr, ButtonRole::Cancel}};
+  d->field.set(defaultExportPath(ctx.Docs().buf().Path()));
+  d->onAccept = [](Context& c, const std::string& text) {
+    std::string p = expandPath(text);
+    if (!p.empty()) exportTo(c, p);
+  };
+  ctx.Push(std::move(d));
+}
+
+}  // namespace kiv::ui
