@@ -360,15 +360,20 @@ void View::renumberList(int64_t n) {
 
 void View::applyLineEdits(const std::vector<lineEdit>& edits) {
   if (edits.empty() || Buf->ReadOnly()) return;
+  // A selection from the start of a line keeps taking in the whole line.
+  const bool anchorStarts = Anchor < Cursor && Anchor.Col == 0, cursorStarts = Cursor < Anchor && Cursor.Col == 0;
   Buf->BeginGroup();
   Buf->NoteCursor(Cursor);
   for (const lineEdit& e : edits) {
     int64_t old = std::min(e.OldLen, Buf->LineLen(e.Line));
     Buf->Delete({e.Line, 0}, {e.Line, old});
     if (!e.NewText.empty()) Buf->Insert({e.Line, 0}, e.NewText);
-    int64_t shift = buffer::RuneCount(e.NewText) - old;
-    if (Cursor.Line == e.Line) Cursor.Col = std::max<int64_t>(0, Cursor.Col + shift);
-    if (Anchor.Line == e.Line) Anchor.Col = std::max<int64_t>(0, Anchor.Col + shift);
+    const int64_t len = buffer::RuneCount(e.NewText);
+    // Text after the prefix moves with it; a place inside the prefix stays
+    // put as far as the new one reaches, so the line's start stays its start.
+    auto moved = [&](int64_t col) { return col >= old ? col + len - old : std::min(col, len); };
+    if (Cursor.Line == e.Line && !cursorStarts) Cursor.Col = moved(Cursor.Col);
+    if (Anchor.Line == e.Line && !anchorStarts) Anchor.Col = moved(Anchor.Col);
   }
   Buf->EndGroup();
   Cursor = Buf->Clamp(Cursor);
