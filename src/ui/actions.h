@@ -104,6 +104,7 @@ enum Action : int {
   ActStats = 87,
   ActMenu = 88,
   ActEscape = 89,
+  ActSetHeading = 90,  // the command bar's heading level; no key, no menu
   kActionEnd  // one past the last action; not an action
 };
 
