@@ -113,6 +113,27 @@ TEST(FormatLines, HeadingsQuotesListsAndTasks) {
   for (const Case& c : cases) check(c);
 }
 
+// Long selections go through the bulk replacement of the block.
+TEST(FormatLines, ManyLinesInOneStep) {
+  std::string before, quoted;
+  for (int i = 0; i < 200; ++i) {
+    before += (i ? "\n" : "") + std::string(i % 3 ? "line " : "- [ ] item ") + std::to_string(i);
+    quoted += (i ? "\n> " : "> ") + std::string(i % 3 ? "line " : "- [ ] item ") + std::to_string(i);
+  }
+  MarkedDoc d("\u00AB" + before + "\u00A6");
+  d.view.ToggleQuote();
+  EXPECT_EQ(lines(*d.buf), quoted);
+  EXPECT_EQ(d.view.Anchor, (Pos{0, 0}));
+  EXPECT_EQ(d.view.Cursor, (Pos{199, d.buf->LineLen(199)}));
+  d.view.ToggleQuote();
+  EXPECT_EQ(lines(*d.buf), before);
+  EXPECT_TRUE(d.view.Undo());
+  EXPECT_EQ(lines(*d.buf), quoted);
+  EXPECT_TRUE(d.view.Undo());
+  EXPECT_EQ(lines(*d.buf), before);
+  EXPECT_FALSE(d.buf->CanUndo());
+}
+
 TEST(FormatLines, RenumberEveryOrderedList) {
   MarkedDoc d("3. a\n5. b\n   1. x\n   1. y\n\n- z\n\n2. c\n2. d\n\n1. ok\n2. ok¦");
   EXPECT_EQ(d.view.RenumberLists(), 3);
