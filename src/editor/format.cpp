@@ -226,8 +226,9 @@ void View::ToggleQuote() {
 // blank lines can be taken off again.
 void View::toggleList(std::string_view marker, bool ordered) {
   if (Buf->ReadOnly()) return;
-  auto [first, last] = selectedLines();
-  auto skipped = [&](const buffer::LineView& l) { return first != last && isBlankLine(l); };
+  const auto [first, last] = selectedLines();
+  const bool several = first != last;
+  auto skipped = [several](const buffer::LineView& l) { return several && isBlankLine(l); };
   bool all = true, any = false;
   for (int64_t n = first; n <= last && all; ++n) {
     buffer::LineView l = Buf->LineRunes(n);
@@ -257,8 +258,9 @@ void View::toggleList(std::string_view marker, bool ordered) {
 
 void View::ToggleTaskList() {
   if (Buf->ReadOnly()) return;
-  auto [first, last] = selectedLines();
-  auto skipped = [&](const buffer::LineView& l) { return first != last && isBlankLine(l); };
+  const auto [first, last] = selectedLines();
+  const bool several = first != last;
+  auto skipped = [several](const buffer::LineView& l) { return several && isBlankLine(l); };
   bool all = true, any = false;
   for (int64_t n = first; n <= last && all; ++n) {
     buffer::LineView l = Buf->LineRunes(n);
