@@ -76,13 +76,15 @@ std::vector<std::string> splitRow(std::string_view line) {
 }
 
 std::string delimiterCell(int width, markdown::Align a) {
-  auto dashes = [](int n) { return std::string(static_cast<size_t>(std::max(n, 0)), '-'); };
-  switch (a) {
-    case markdown::AlignLeft: return ":" + dashes(width - 1);
-    case markdown::AlignRight: return dashes(width - 1) + ":";
-    case markdown::AlignCenter: return ":" + dashes(width - 2) + ":";
-    default: return dashes(width);
-  }
+  const bool left = a == markdown::AlignLeft || a == markdown::AlignCenter;
+  const bool right = a == markdown::AlignRight || a == markdown::AlignCenter;
+  const int dashes = std::max(width - left - right, 0);
+  std::string out;
+  out.reserve(static_cast<size_t>(dashes) + 2);
+  if (left) out.push_back(':');
+  out.append(static_cast<size_t>(dashes), '-');
+  if (right) out.push_back(':');
+  return out;
 }
 
 std::string padCell(std::string_view text, int width, markdown::Align a) {
@@ -169,7 +171,7 @@ bool View::FormatTable() {
   size_t newCurByte = 0;
   for (size_t i = 0; i < count; ++i) {
     std::string& r = out[i];
-    r = "|";
+    r.push_back('|');
     for (size_t j = 0; j < n; ++j) {
       r += ' ';
       std::string_view t = cellText(i, j);
