@@ -360,15 +360,45 @@ void View::renumberList(int64_t n) {
 
 void View::applyLineEdits(const std::vector<lineEdit>& edits) {
   if (edits.empty() || Buf->ReadOnly()) return;
+  // A selection from the start of a line keeps taking in the whole line.
+  const bool anchorStarts = Anchor < Cursor && Anchor.Col == 0, cursorStarts = Cursor < Anchor && Cursor.Col == 0;
+  bool ascending = true;
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const lineEdit& e = edits[i];
+    ascending = ascending && (i == 0 || edits[i - 1].Line < e.Line);
+    const int64_t old = std::min(e.OldLen, Buf->LineLen(e.Line)), len = buffer::RuneCount(e.NewText);
+    // Text after the prefix moves with it; a place inside the prefix stays
+    // put as far as the new one reaches, so the line's start stays its start.
+    auto moved = [&](int64_t col) { return col >= old ? col + len - old : std::min(col, len); };
+    if (Cursor.Line == e.Line && !cursorStarts) Cursor.Col = moved(Cursor.Col);
+    if (Anchor.Line == e.Line && !anchorStarts) Anchor.Col = moved(Anchor.Col);
+  }
   Buf->BeginGroup();
   Buf->NoteCursor(Cursor);
-  for (const lineEdit& e : edits) {
-    int64_t old = std::min(e.OldLen, Buf->LineLen(e.Line));
-    Buf->Delete({e.Line, 0}, {e.Line, old});
-    if (!e.NewText.empty()) Buf->Insert({e.Line, 0}, e.NewText);
-    int64_t shift = buffer::RuneCount(e.NewText) - old;
-    if (Cursor.Line == e.Line) Cursor.Col = std::max<int64_t>(0, Cursor.Col + shift);
-    if (Anchor.Line == e.Line) Anchor.Col = std::max<int64_t>(0, Anchor.Col + shift);
+  // Many lines are one replacement of the block they span, so a command
+  // over a whole document costs one edit rather than one per line.
+  constexpr size_t kBulk = 64;
+  if (ascending && edits.size() >= kBulk && edits.front().Line >= 0 && edits.back().Line < Buf->LineCount()) {
+    const int64_t from = edits.front().Line, to = edits.back().Line;
+    std::string text;
+    size_t k = 0;
+    for (int64_t n = from; n <= to; ++n) {
+      if (n > from) text += '\n';
+      buffer::LineView l = Buf->LineRunes(n);
+      if (edits[k].Line == n) {
+        text += edits[k].NewText;
+        l = l.Sub(std::min(edits[k].OldLen, l.size()), l.size());
+        ++k;
+      }
+      l.AppendUtf8(text);
+    }
+    Buf->Replace({from, 0}, {to, Buf->LineLen(to)}, text);
+  } else {
+    for (const lineEdit& e : edits) {
+      int64_t old = std::min(e.OldLen, Buf->LineLen(e.Line));
+      Buf->Delete({e.Line, 0}, {e.Line, old});
+      if (!e.NewText.empty()) Buf->Insert({e.Line, 0}, e.NewText);
+    }
   }
   Buf->EndGroup();
   Cursor = Buf->Clamp(Cursor);

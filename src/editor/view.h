@@ -220,6 +220,50 @@ class View {
   // Line n lies inside fenced code, front matter or display math.
   bool inBlock(int64_t line);
 
+  // --- Markdown commands (format.cpp, table.cpp) ---
+  // Each is one undo step, keeps the cursor on the same text and does
+  // nothing on a read-only buffer.
+  // Wraps the selection, or the word at the cursor, in marker, or takes the
+  // marker off when it is already there; the text stays selected.
+  void toggleInline(std::string_view marker);
+  void ToggleBold() { toggleInline("**"); }
+  void ToggleItalic() { toggleInline("*"); }
+  void ToggleStrikethrough() { toggleInline("~~"); }
+  void ToggleHighlight() { toggleInline("=="); }
+  void ToggleCodeSpan() { toggleInline("`"); }
+  void ToggleMath() { toggleInline("$"); }
+  void ToggleComment() { toggleInline("%%"); }
+  // Sets level 1 to 6 on the selected lines, or removes it when every one
+  // already has it.
+  void ToggleHeading(int level);
+  // None, 1, 2, ... 6, none.
+  void CycleHeading();
+  void RemoveHeading();
+  void ToggleQuote();
+  void ToggleBulletList() { toggleList("-", false); }
+  void ToggleNumberedList() { toggleList("1.", true); }
+  void toggleList(std::string_view marker, bool ordered);
+  void ToggleTaskList();
+  void ToggleTaskDone();
+  // Renumbers every ordered list; returns how many changed.
+  int64_t RenumberLists();
+  void InsertLink(std::string_view url);
+  void InsertWikiLink(std::string_view note);
+  void InsertImage(std::string_view path);
+  void InsertCodeBlock(std::string_view language);
+  void InsertCallout(std::string_view type);
+  void InsertFootnote();
+  void InsertHorizontalRule();
+  // text on lines of its own, the cursor after it.
+  void insertBlock(std::string_view text);
+  std::string nextFootnoteLabel() const;
+  // A skeleton table: columns below 1 become 3, rows below 1 become 2.
+  void InsertTable(int columns, int rows);
+  // Realigns the table around the cursor; false when there is none.
+  bool FormatTable();
+  // The first and last line of the table around line; {-1, -1} for none.
+  std::pair<int64_t, int64_t> tableBounds(int64_t line) const;
+
  private:
   using segList = std::shared_ptr<const std::vector<Segment>>;
   // The wrap of one line, cached per line, buffer version and settings so

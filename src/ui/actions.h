@@ -104,10 +104,11 @@ enum Action : int {
   ActStats = 87,
   ActMenu = 88,
   ActEscape = 89,
-  ActVault = 90,
-  ActTabWidth = 91,
-  ActSpaces = 92,
-  ActReadOnly = 93,
+  ActSetHeading = 90,  // the command bar's heading level; no key, no menu
+  ActVault = 91,
+  ActTabWidth = 92,
+  ActSpaces = 93,
+  ActReadOnly = 94,
   kActionEnd  // one past the last action; not an action
 };
 

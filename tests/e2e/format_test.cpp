@@ -1,0 +1,50 @@
+// Formatting through the real chords and prompts, read back from the saved file.
+#include <gtest/gtest.h>
+
+#include "e2e/tmux.h"
+
+namespace kiv::testing {
+namespace {
+
+class FormatE2E : public TmuxTest {};
+
+TEST_F(FormatE2E, BoldATableAndRealignIt) {
+  TempDir d;
+  writeFile(d / "a.md", "word\n");
+  Tmux t(d.path, "a.md");
+  ASSERT_TRUE(t.waitFor("a.md")) << t.screen();
+  t.keys({"C-b"});
+  ASSERT_TRUE(t.waitFor("**word**")) << t.screen();
+  t.keys({"End", "C-t"});
+  ASSERT_TRUE(t.waitFor("Columns and rows")) << t.screen();
+  t.keys({"C-u"});
+  t.type("2 1");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("| Column 1 | Column 2 |")) << t.screen();
+  // Type into the body cell, then realign with Alt+P.
+  t.keys({"Up", "Home", "Right", "Right"});
+  t.type("a long cell");
+  t.keys({"M-p"});
+  ASSERT_TRUE(t.waitFor("Table reformatted")) << t.screen();
+  t.keys({"Up", "Up", "M-1"});
+  ASSERT_TRUE(t.waitFor("# | Column 1")) << t.screen();
+  t.keys({"C-z"});
+  ASSERT_TRUE(t.waitFor("# | Column 1", false)) << t.screen();
+  t.keys({"Up", "M-t"});
+  ASSERT_TRUE(t.waitFor("- [ ] **word**")) << t.screen();
+  t.keys({"M-c"});
+  ASSERT_TRUE(t.waitFor("- [x] **word**")) << t.screen();
+  t.keys({"C-s"});
+  ASSERT_TRUE(t.waitFor("Saved a.md")) << t.screen();
+  EXPECT_EQ(readFile(d / "a.md"),
+            "- [x] **word**\n"
+            "| Column 1    | Column 2 |\n"
+            "| ----------- | -------- |\n"
+            "| a long cell |          |\n"
+            "\n");
+  t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen();
+}
+
+}  // namespace
+}  // namespace kiv::testing
