@@ -16,6 +16,7 @@
 #include "ui/outline.h"
 #include "ui/stats.h"
 #include "ui/themepicker.h"
+#include "ui/vaultcmd.h"
 #include "ui/vaultindex.h"
 #include "ui/workspace.h"
 
@@ -360,7 +361,7 @@ const std::vector<ActionRow>& table() {
        [](Context& ctx, Args) { ctx.Vault().Reindex(ctx); }},
       {ActVault, "vault", {}, "[folder]", "Show or set the vault folder",
        "Vault folder", "", "Vault", {},
-       nullptr},
+       cmdVault},
       {ActCommandBar, "", {}, "", "",
        "Command bar (slash commands)", "Help", "Application", {"ctrl+p"},
        [](Context& ctx, Args) { openCommandBar(ctx, "/"); }},

@@ -39,6 +39,9 @@ class VaultIndex {
   // The vault command: a new folder; the old index is dropped.
   void SetRoot(Context& ctx, std::string root);
 
+  // The folder set by --vault or the vault command; "" when it is found
+  // from the document.
+  const std::string& Root() const { return root_; }
   // The index held, or nullptr; may be stale.
   const vault::Index* Current() const { return index_.get(); }
   bool Building() const { return worker_.joinable(); }

@@ -202,6 +202,24 @@ TEST(RunCommand, Settings) {
   }
 }
 
+TEST(RunCommand, VaultShowsAndSetsTheFolder) {
+  Doc d(3);
+  d.run("/vault " + d.path);
+  EXPECT_EQ(d.message(), d.path + " is not a folder");
+  d.run("/vault " + d.dir.path + "/missing");
+  EXPECT_EQ(d.message(), d.dir.path + "/missing is not a folder");
+  d.run("/vault");
+  EXPECT_TRUE(shows(*d, "Vault: " + d.dir.path)) << frame(*d);
+  EXPECT_TRUE(shows(*d, "The folder holding the current document."));
+  EXPECT_TRUE(shows(*d, "Not indexed yet; open the graph or ask for backlinks."));
+  d->handle(key(term::KeyEsc));
+  d.run("/vault " + d.dir.path);
+  d->Vault().Wait(*d);
+  d.run("/vault");
+  EXPECT_TRUE(shows(*d, "Set with --vault or /vault.")) << frame(*d);
+  EXPECT_TRUE(shows(*d, "Indexed: 1 note, 0 unresolved link targets.")) << frame(*d);
+}
+
 TEST(RunCommand, WithoutArgumentThePromptOpens) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/goto", "Go to line"},     {"/open", "Open — "},         {"/export", "Export to HTML"},
