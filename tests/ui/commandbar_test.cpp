@@ -220,6 +220,12 @@ TEST(RunCommand, VaultShowsAndSetsTheFolder) {
   EXPECT_TRUE(shows(*d, "Indexed: 1 note, 0 unresolved link targets.")) << frame(*d);
 }
 
+TEST(RunCommand, ACommandNotBuiltYetSaysSo) {
+  Doc d(3);
+  d.run("/graph");
+  EXPECT_EQ(d.message(), ActionLabel(ActGraph) + " is not built yet");
+}
+
 TEST(RunCommand, WithoutArgumentThePromptOpens) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/goto", "Go to line"},     {"/open", "Open — "},         {"/export", "Export to HTML"},
