@@ -66,6 +66,17 @@ TEST_F(CommandBarE2E, SuggestsCompletesAndRuns) {
   t.keys({"Enter"});
   ASSERT_TRUE(t.waitFor("the other note")) << t.screen();
 
+  // A command with arguments edits, and the edit is saved.
+  t.keys({"C-p"});
+  t.type("table 3 2");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("| Column 1 | Column 2 | Column 3 |")) << t.screen();
+  t.keys({"C-p"});
+  t.type("w");
+  t.keys({"Enter"});
+  ASSERT_TRUE(waitUntil([&] { return readFile(dir / "other.md").find("| Column 3 |\n| --- |") != std::string::npos; }))
+      << readFile(dir / "other.md");
+
   t.keys({"C-p"});
   t.type("q");
   t.keys({"Enter"});
