@@ -47,6 +47,20 @@ int64_t leadingBlanks(const buffer::LineView& l) {
 
 bool isBlankLine(const buffer::LineView& l) { return leadingBlanks(l) == l.size(); }
 
+// Whether has holds for every line from first to last that counts, and at
+// least one counts: blank lines of a selection of several lines do not.
+template <class Has>
+bool everyCountedLine(const buffer::Buffer& b, int64_t first, int64_t last, Has has) {
+  bool any = false;
+  for (int64_t n = first; n <= last; ++n) {
+    buffer::LineView l = b.LineRunes(n);
+    if (first != last && isBlankLine(l)) continue;
+    if (!has(l)) return false;
+    any = true;
+  }
+  return any;
+}
+
 std::string text(const buffer::LineView& l, int64_t from, int64_t to) { return l.Sub(from, to).Utf8(); }
 
 // How often c repeats just before col (dir < 0) or from col on (dir > 0).
@@ -229,15 +243,10 @@ void View::toggleList(std::string_view marker, bool ordered) {
   const auto [first, last] = selectedLines();
   const bool several = first != last;
   auto skipped = [several](const buffer::LineView& l) { return several && isBlankLine(l); };
-  bool all = true, any = false;
-  for (int64_t n = first; n <= last && all; ++n) {
-    buffer::LineView l = Buf->LineRunes(n);
-    if (skipped(l)) continue;
+  const bool all = everyCountedLine(*Buf, first, last, [ordered](const buffer::LineView& l) {
     auto it = parseListItem(l);
-    all = it && it->Ordered == ordered;
-    any = true;
-  }
-  all = all && any;
+    return it && it->Ordered == ordered;
+  });
   std::vector<lineEdit> edits;
   edits.reserve(static_cast<size_t>(last - first + 1));
   int64_t counter = 1;
@@ -261,15 +270,10 @@ void View::ToggleTaskList() {
   const auto [first, last] = selectedLines();
   const bool several = first != last;
   auto skipped = [several](const buffer::LineView& l) { return several && isBlankLine(l); };
-  bool all = true, any = false;
-  for (int64_t n = first; n <= last && all; ++n) {
-    buffer::LineView l = Buf->LineRunes(n);
-    if (skipped(l)) continue;
+  const bool all = everyCountedLine(*Buf, first, last, [](const buffer::LineView& l) {
     auto it = parseListItem(l);
-    all = it && it->HasTask;
-    any = true;
-  }
-  all = all && any;
+    return it && it->HasTask;
+  });
   std::vector<lineEdit> edits;
   edits.reserve(static_cast<size_t>(last - first + 1));
   for (int64_t n = first; n <= last; ++n) {
