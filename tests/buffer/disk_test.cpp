@@ -23,11 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kiv::testing::FreshDir;
+using kiv::testing::Put;
 using kiv::testing::Slurp;
-
-void put(const std::string& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Moves a file's modification time by delta, as a later write would.
 void shiftTime(const std::string& path, std::chrono::seconds delta) {
@@ -79,27 +76,27 @@ TEST(OutsideChanges, AreToldFromTouchesAndRenames) {
       {"touched, same bytes", [&] { shiftTime(p, std::chrono::seconds(5)); }, DiskChange::None},
       {"same size, other bytes",
        [&] {
-         put(p, "second\n");
+         Put(p, "second\n");
          shiftTime(p, std::chrono::seconds(5));
        },
        DiskChange::Changed},
-      {"other size", [&] { put(p, "first and more\n"); }, DiskChange::Changed},
+      {"other size", [&] { Put(p, "first and more\n"); }, DiskChange::Changed},
       {"replaced through a rename, same bytes",
        [&] {
-         put(dir + "/new", "first\n");
+         Put(dir + "/new", "first\n");
          fs::rename(dir + "/new", p);
        },
        DiskChange::None},
       {"replaced through a rename, other bytes",
        [&] {
-         put(dir + "/new", "first!\n");
+         Put(dir + "/new", "first!\n");
          fs::rename(dir + "/new", p);
        },
        DiskChange::Changed},
       {"deleted", [&] { fs::remove(p); }, DiskChange::Deleted},
   };
   for (const Case& c : cases) {
-    put(p, "first\n");
+    Put(p, "first\n");
     auto b = load(p);
     c.change();
     EXPECT_EQ(b->CheckDisk(), c.want) << c.what;
@@ -109,7 +106,7 @@ TEST(OutsideChanges, AreToldFromTouchesAndRenames) {
   }
 
   // A save is the new reference; a deleted file is written back.
-  put(p, "first\n");
+  Put(p, "first\n");
   auto b = load(p);
   b->Insert({0, 0}, "x");
   ASSERT_TRUE(b->SaveAs(p).ok());
@@ -123,7 +120,7 @@ TEST(OutsideChanges, AreToldFromTouchesAndRenames) {
   // A new document's file that someone else creates meanwhile.
   auto fresh = load(dir + "/later.md");
   EXPECT_EQ(fresh->CheckDisk(), DiskChange::None);
-  put(dir + "/later.md", "theirs\n");
+  Put(dir + "/later.md", "theirs\n");
   EXPECT_EQ(fresh->CheckDisk(), DiskChange::Changed);
 }
 
@@ -135,14 +132,14 @@ TEST(OutsideChanges, CompareWithTheBytesAsRead) {
   std::string p = dir + "/notes.md";
   for (std::string text : {"first\n", "\xEF\xBB\xBF" "bom\n", "two\r\nlines\r\n", "bad \xFF byte", ""}) {
     for (bool edited : {false, true}) {
-      put(p, text);
+      Put(p, text);
       auto b = load(p);
       if (edited) b->Insert({0, 0}, "typed ");
       shiftTime(p, std::chrono::seconds(5));
       EXPECT_EQ(b->CheckDisk(), DiskChange::None) << text << (edited ? ", edited" : "");
       std::string other = text;
       if (!other.empty()) other[0] = static_cast<char>(other[0] ^ 1);
-      put(p, other);
+      Put(p, other);
       shiftTime(p, std::chrono::seconds(10));
       EXPECT_EQ(b->CheckDisk(), text.empty() ? DiskChange::None : DiskChange::Changed)
           << text << (edited ? ", edited" : "");
@@ -152,10 +149,10 @@ TEST(OutsideChanges, CompareWithTheBytesAsRead) {
 
 TEST(OneFile, IsKnownUnderEveryName) {
   std::string dir = FreshDir("names");
-  put(dir + "/real.md", "text\n");
+  Put(dir + "/real.md", "text\n");
   fs::create_symlink("real.md", dir + "/link.md");
   fs::create_hard_link(dir + "/real.md", dir + "/hard.md");
-  put(dir + "/other.md", "text\n");
+  Put(dir + "/other.md", "text\n");
   auto b = load(dir + "/real.md");
   for (const char* name : {"real.md", "link.md", "hard.md", "./sub/../real.md"}) {
     EXPECT_TRUE(b->IsFile(dir + "/" + name)) << name;
@@ -196,7 +193,7 @@ TEST(SaveAs, RefusesWhatIsNotARegularFile) {
 
 TEST(SaveAs, EveryHardLinkShowsTheSavedText) {
   std::string dir = FreshDir("hardlink");
-  put(dir + "/a.md", "old\n");
+  Put(dir + "/a.md", "old\n");
   fs::create_hard_link(dir + "/a.md", dir + "/b.md");
   ino_t ino = statOf(dir + "/a.md").st_ino;
   auto b = load(dir + "/a.md");
@@ -214,7 +211,7 @@ TEST(SaveAs, KeepsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
   std::string dir = FreshDir("owner");
   // Root saving a user's file gives it back to the user.
-  put(dir + "/theirs.md", "old\n");
+  Put(dir + "/theirs.md", "old\n");
   ASSERT_EQ(::chown((dir + "/theirs.md").c_str(), kiv::testing::kUnprivilegedUid, kiv::testing::kUnprivilegedGid), 0);
   auto b = load(dir + "/theirs.md");
   b->SetLine(0, "new");
@@ -225,7 +222,7 @@ TEST(SaveAs, KeepsOwnerAndGroup) {
 
   // A user who may write root's file but not give a file away saves in
   // place: the file stays root's.
-  put(dir + "/roots.md", "a longer old text\n");
+  Put(dir + "/roots.md", "a longer old text\n");
   ::chmod((dir + "/roots.md").c_str(), 0666);
   ino_t ino = statOf(dir + "/roots.md").st_ino;
   kiv::testing::RunUnprivileged({dir}, [&] {
@@ -243,7 +240,7 @@ TEST(SaveAs, KeepsOwnerAndGroup) {
 TEST(SaveAs, KeepsExtendedAttributes) {
   std::string dir = FreshDir("xattr");
   std::string p = dir + "/a.md";
-  put(p, "old\n");
+  Put(p, "old\n");
   if (::setxattr(p.c_str(), "user.kiv.test", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
   auto b = load(p);
   b->SetLine(0, "new");
@@ -268,12 +265,12 @@ TEST(StaleTemporaryFiles, OnlyKivsOwnWithAnEndedWriterAreRemoved) {
       ".kiv-abcde12345.tmp",
       "notes.md",
   };
-  for (const auto& n : removed) put(dir + "/" + n, "x");
-  for (const auto& n : kept) put(dir + "/" + n, "x");
+  for (const auto& n : removed) Put(dir + "/" + n, "x");
+  for (const auto& n : kept) Put(dir + "/" + n, "x");
   if (::geteuid() == 0) {
     // Someone else's file of that name is theirs to remove.
     std::string theirs = ".kiv-" + dead + "-zzzzz00000.tmp";
-    put(dir + "/" + theirs, "x");
+    Put(dir + "/" + theirs, "x");
     ASSERT_EQ(::chown((dir + "/" + theirs).c_str(), kiv::testing::kUnprivilegedUid, kiv::testing::kUnprivilegedGid),
               0);
     kept.push_back(theirs);
@@ -284,7 +281,7 @@ TEST(StaleTemporaryFiles, OnlyKivsOwnWithAnEndedWriterAreRemoved) {
   for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir + "/" + n)) << n;
 
   // So does saving, and a save's own temporary file carries the process id.
-  put(dir + "/" + removed[0], "x");
+  Put(dir + "/" + removed[0], "x");
   auto b = NewBuffer();
   ASSERT_TRUE(b->SaveAs(dir + "/new.md").ok());
   EXPECT_FALSE(fs::exists(dir + "/" + removed[0]));
@@ -297,7 +294,7 @@ TEST(SaveAs, InPlaceSavesLeaveNoCopyBehind) {
   fs::create_directory(dir + "/tmp");
   kiv::testing::RunUnprivileged({dir, dir + "/locked", dir + "/tmp"}, [&] {
     ::setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
-    put(dir + "/locked/f.md", "a much longer old text\n");
+    Put(dir + "/locked/f.md", "a much longer old text\n");
     fs::permissions(dir + "/locked", static_cast<fs::perms>(0555));
     auto b = load(dir + "/locked/f.md");
     b->SetLine(0, "short");
@@ -317,7 +314,7 @@ TEST(SaveAs, KillDuringAnInPlaceWriteLeavesTheTextRecoverable) {
   std::string p = dir + "/doc.md";
   std::string old;
   for (int i = 0; i < 1600000; ++i) old += "line " + std::to_string(i) + " of the old text, long enough\n";
-  put(p, old);
+  Put(p, old);
   fs::create_hard_link(p, dir + "/other.md");
   std::string fresh = "N" + old;
 

@@ -20,11 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kiv::testing::FreshDir;
+using kiv::testing::Put;
 using kiv::testing::Slurp;
-
-void put(const std::string& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 uint32_t modeOf(const std::string& path) {
   struct stat st {};
@@ -42,7 +39,7 @@ int64_t deadPid() {
 TEST(Recovery, IsWrittenWholeAndPrivatelyBesideTheDocument) {
   std::string dir = FreshDir("recovery");
   std::string doc = dir + "/notes.md";
-  put(doc, "saved\n");
+  Put(doc, "saved\n");
   auto b = std::move(Load(doc)).value();
   b->Insert({0, 0}, "unsaved ");
   // The bytes are a snapshot: the write may run on another thread while the
@@ -81,14 +78,14 @@ TEST(Recovery, IsWrittenWholeAndPrivatelyBesideTheDocument) {
 TEST(Recovery, OnlyFilesNewerThanTheDocumentAreFound) {
   std::string dir = FreshDir("recovery-find");
   std::string doc = dir + "/a.md";
-  put(doc, "text\n");
+  Put(doc, "text\n");
   std::string dead = std::to_string(deadPid());
   std::string older = dir + "/.a.md.recovered-" + dead;
   std::string newer = dir + "/.a.md.recovered-1";
-  put(older, "old copy");
-  put(newer, "new copy");
-  put(dir + "/.a.md.recovered-x1", "not ours");
-  put(dir + "/.b.md.recovered-" + dead, "another document's");
+  Put(older, "old copy");
+  Put(newer, "new copy");
+  Put(dir + "/.a.md.recovered-x1", "not ours");
+  Put(dir + "/.b.md.recovered-" + dead, "another document's");
   auto now = fs::last_write_time(doc);
   fs::last_write_time(older, now - std::chrono::seconds(60));
   fs::last_write_time(newer, now + std::chrono::seconds(60));
@@ -121,7 +118,7 @@ TEST(Recovery, GoesToTheTemporaryFolderWhenTheDocumentsRefuses) {
   kiv::testing::RunUnprivileged({dir, dir + "/locked", dir + "/tmp"}, [&] {
     ::setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
     std::string doc = dir + "/locked/a.md";
-    put(doc, "text\n");
+    Put(doc, "text\n");
     fs::permissions(dir + "/locked", static_cast<fs::perms>(0555));
     auto written = WriteRecovery(doc, "unsaved\n");
     ASSERT_TRUE(written.ok()) << written.error().Message();
