@@ -10,8 +10,10 @@
 #include "ui/files.h"
 #include "ui/findbar.h"
 #include "ui/format.h"
+#include "ui/helpscreens.h"
 #include "ui/keymap.h"
 #include "ui/layer.h"
+#include "ui/menu.h"
 #include "ui/preview.h"
 #include "ui/outline.h"
 #include "ui/stats.h"
@@ -439,11 +441,11 @@ const std::vector<ActionRow>& table() {
        nullptr},
 
       {ActBacklinks, "backlinks", {"bl"}, "", "List the notes that link to this one",
-       "Notes that link here (backlinks)", "", "Vault", {"alt+j"},
+       "Notes that link here (backlinks)", "View", "Vault", {"alt+j"},
        nullptr},
 
       {ActReindex, "reindex", {"rescan"}, "", "Rescan the vault folder",
-       "Rescan the vault", "", "Vault", {"alt+v"},
+       "Rescan the vault", "View", "Vault", {"alt+v"},
        [](Context& ctx, Args) { ctx.Vault().Reindex(ctx); }},
 
       {ActVault, "vault", {}, "[folder]", "Show or set the vault folder",
@@ -456,15 +458,15 @@ const std::vector<ActionRow>& table() {
 
       {ActHelp, "help", {"h", "?"}, "", "Show the help screen",
        "Help", "Help", "Application", {"f1"},
-       nullptr},
+       [](Context& ctx, Args) { showHelp(ctx); }},
 
       {ActKeys, "keys", {"k", "keybindings"}, "", "Show every keyboard shortcut",
        "Keyboard reference", "Help", "Application", {"f2"},
-       nullptr},
+       [](Context& ctx, Args) { showKeys(ctx); }},
 
       {ActMenu, "", {}, "", "",
        "Open the menu bar", "", "Application", {"f10"},
-       nullptr},
+       [](Context& ctx, Args) { openMenuBar(ctx); }},
 
       {ActStats, "stats", {"info", "wc"}, "", "Word count and document statistics",
        "Document statistics", "Help", "Application", {"alt+;"},
@@ -472,7 +474,7 @@ const std::vector<ActionRow>& table() {
 
       {ActAbout, "about", {}, "", "About kiv",
        "About kiv", "Help", "Application", {},
-       nullptr},
+       [](Context& ctx, Args) { showAbout(ctx); }},
 
       {ActEscape, "", {}, "", "",
        "Close a dialog, menu or search", "", "Application", {"esc"},

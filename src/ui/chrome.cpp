@@ -1,30 +1,11 @@
-// The rows around the text: the menu row, the tab strip and the status line.
-#include <cctype>
+// The rows around the text: the tab strip and the status line (the menu row
+// is menu.cpp's).
 #include <string>
 
 #include "term/width.h"
 #include "ui/workspace.h"
 
 namespace kiv::ui {
-
-void drawMenuRow(const Context& ctx, term::Screen& scr, const term::Rect& r) {
-  static const struct {
-    const char* title;
-    char hot;
-  } kMenus[] = {{"File", 'f'}, {"Edit", 'e'}, {"Format", 'o'}, {"Insert", 'i'}, {"Go", 'g'}, {"View", 'v'}, {"Help", 'h'}};
-  const Theme& th = ctx.CurrentTheme();
-  scr.Fill(r, U' ', th.MenuBar);
-  int x = r.X + 1;
-  for (const auto& m : kMenus) {
-    std::string area = fmt::format(" {} ", m.title);
-    scr.SetString(x, r.Y, area, th.MenuBar);
-    std::string lowerTitle = m.title;
-    for (char& c : lowerTitle) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    size_t at = lowerTitle.find(m.hot);
-    if (at != std::string::npos) scr.SetCell(x + 1 + static_cast<int>(at), r.Y, static_cast<char32_t>(m.title[at]), th.MenuHot);
-    x += term::StringWidth(area);
-  }
-}
 
 void drawTabs(const Context& ctx, term::Screen& scr, const term::Rect& r) {
   const Theme& th = ctx.CurrentTheme();

@@ -5,6 +5,7 @@
 #include "term/width.h"
 #include "ui/files.h"
 #include "ui/keymap.h"
+#include "ui/menu.h"
 
 namespace kiv::ui {
 
@@ -145,6 +146,7 @@ bool Workspace::Paste(Context& ctx, std::string_view text) {
 }
 
 bool Workspace::Key(Context& ctx, const Event& e) {
+  if (menuHotkey(ctx, e)) return true;
   if (auto k = keyID(e)) {
     if (Action a = ActionForKey(*k); a != ActNone) {
       ctx.Do(a);
@@ -156,6 +158,7 @@ bool Workspace::Key(Context& ctx, const Event& e) {
 }
 
 bool Workspace::Mouse(Context& ctx, const Event& e) {
+  if (menuRowMouse(ctx, e)) return true;
   if (preview_.Mouse(ctx, e)) return true;
   if (e.Action != term::MousePress) return true;
   Documents& d = ctx.Docs();
