@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "term/utf8.h"
+#include "term/width.h"
 #include "ui/commandbar.h"
 #include "ui/context.h"
 #include "ui/dialog.h"
@@ -20,7 +21,7 @@ namespace kiv::ui {
 
 namespace {
 
-// Running text is wrapped this wide.
+// Running text is wrapped this wide, or narrower on a narrow screen.
 constexpr int kTextWidth = 84;
 
 // The display key of an action as the rows bind it; "" when unbound.
@@ -33,7 +34,7 @@ std::string keyOf(std::span<const ActionRow> rows, Action a) {
 
 class page {
  public:
-  explicit page(std::span<const ActionRow> rows) : rows_(rows) {}
+  page(std::span<const ActionRow> rows, int width) : rows_(rows), width_(std::max(width, 20)) {}
 
   std::string key(Action a) const { return keyOf(rows_, a); }
 
@@ -45,16 +46,46 @@ class page {
     out.push_back({olRule, {}, {}});
   }
   void text(std::string_view s) {
-    for (std::string& l : fitLines(s, kTextWidth)) add(olText, std::move(l));
+    for (std::string& l : fitLines(s, std::min(kTextWidth, width_))) add(olText, std::move(l));
   }
   void row(std::string k, std::string what) { out.push_back({olKey, std::move(k), std::move(what)}); }
   void row(Action a, std::string what) { row(key(a), std::move(what)); }
+
+  // The lines, with what would be cut at the page's width wrapped: a quiet
+  // note onto more notes, a key's description onto rows with no key.
+  std::vector<olLine> done() {
+    int widest = 0;
+    for (const olLine& l : out) {
+      if (l.kind == olKey) widest = std::max(widest, term::StringWidth(l.a));
+    }
+    const int descWidth = std::max(width_ - std::min(widest + 2, 30), 10);
+    std::vector<olLine> fitted;
+    fitted.reserve(out.size());
+    for (olLine& l : out) {
+      const bool key = l.kind == olKey;
+      if ((key || l.kind == olDim) && term::StringWidth(key ? l.b : l.a) > (key ? descWidth : width_)) {
+        bool first = true;
+        for (std::string& part : fitLines(key ? l.b : l.a, key ? descWidth : width_)) {
+          if (key) {
+            fitted.push_back({olKey, first ? std::move(l.a) : std::string(), std::move(part)});
+          } else {
+            fitted.push_back({olDim, std::move(part), {}});
+          }
+          first = false;
+        }
+        continue;
+      }
+      fitted.push_back(std::move(l));
+    }
+    return fitted;
+  }
 
   std::vector<olLine> out;
 
  private:
   void add(olKind k, std::string s) { out.push_back({k, std::move(s), {}}); }
   std::span<const ActionRow> rows_;
+  int width_;
 };
 
 std::string compilerName() {
@@ -118,8 +149,8 @@ std::string PlatformName() {
   return fmt::format("{}/{}", os, arch);
 }
 
-std::vector<olLine> HelpLines(std::span<const ActionRow> rows) {
-  page p(rows);
+std::vector<olLine> HelpLines(std::span<const ActionRow> rows, int width) {
+  page p(rows, width);
   p.heading("kiv — a markdown editor for the terminal");
   p.dim(fmt::format("Version {}  ·  {}", Version, PlatformName()));
   p.blank();
@@ -215,11 +246,11 @@ std::vector<olLine> HelpLines(std::span<const ActionRow> rows) {
   }
   p.blank();
   p.dim("Press " + p.key(ActKeys) + " for the complete keyboard reference.");
-  return std::move(p.out);
+  return p.done();
 }
 
-std::vector<olLine> KeysLines(std::span<const ActionRow> rows) {
-  page p(rows);
+std::vector<olLine> KeysLines(std::span<const ActionRow> rows, int width) {
+  page p(rows, width);
   p.heading("Keyboard reference");
   p.dim("Shift with any movement key extends the selection.");
   // Alt and a menu's letter opens the menu while the bar is shown, before
@@ -277,12 +308,12 @@ std::vector<olLine> KeysLines(std::span<const ActionRow> rows) {
   p.row("Tab, Shift+Tab", "Move between buttons");
   p.row("Up, Down", "Move through a list");
   p.row("Type", "Filter a list");
-  return std::move(p.out);
+  return p.done();
 }
 
 std::vector<std::string> AboutLines(std::span<const ActionRow> rows) {
   const int fmtVersion = FMT_VERSION;
-  const std::string libs = fmt::format("{}, RE2, utf8proc {} and {{fmt}} {}.{}.{}", compilerName(), utf8proc_version(),
+  const std::string libs = fmt::format("{}, utf8proc {}, {{fmt}} {}.{}.{}", compilerName(), utf8proc_version(),
                                        fmtVersion / 10000, fmtVersion / 100 % 100, fmtVersion % 100);
   return {
       "kiv " + Version,
@@ -295,15 +326,19 @@ std::vector<std::string> AboutLines(std::span<const ActionRow> rows) {
       "the markdown parser, the HTML renderer, the syntax highlighter and",
       "the clipboard integration are all part of kiv itself.",
       "",
-      "Running on " + PlatformName() + ", built with " + libs,
+      "Running on " + PlatformName() + " with " + libs + ".",
       "",
       "Press " + keyOf(rows, ActHelp) + " for help, or " + keyOf(rows, ActKeys) + " for the key reference.",
   };
 }
 
-void showHelp(Context& ctx) { showPage(ctx, std::make_unique<Overlay>("Help", HelpLines(Actions()))); }
+void showHelp(Context& ctx) {
+  showPage(ctx, std::make_unique<Overlay>("Help", HelpLines(Actions(), Overlay::TextWidth(ctx.Area().W))));
+}
 
-void showKeys(Context& ctx) { showPage(ctx, std::make_unique<Overlay>("Keys", KeysLines(Actions()))); }
+void showKeys(Context& ctx) {
+  showPage(ctx, std::make_unique<Overlay>("Keys", KeysLines(Actions(), Overlay::TextWidth(ctx.Area().W))));
+}
 
 void showAbout(Context& ctx) {
   auto d = std::make_unique<MessageDialog>();

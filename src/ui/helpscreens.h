@@ -14,8 +14,9 @@ namespace kiv::ui {
 
 class Context;
 
-std::vector<olLine> HelpLines(std::span<const ActionRow> rows);
-std::vector<olLine> KeysLines(std::span<const ActionRow> rows);
+// width: the columns the page has; running text takes at most 84 of them.
+std::vector<olLine> HelpLines(std::span<const ActionRow> rows, int width = 90);
+std::vector<olLine> KeysLines(std::span<const ActionRow> rows, int width = 90);
 std::vector<std::string> AboutLines(std::span<const ActionRow> rows);
 
 // The system and processor kiv was built for, as "linux/amd64".

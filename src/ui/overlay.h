@@ -2,6 +2,7 @@
 // every event while it is open.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class Overlay : public Layer {
   void Settle(Context& ctx, int w, int h) override;
   void Draw(const Context& ctx, term::Screen& scr) const override;
   std::optional<CursorSpot> Cursor(const Context&) const override { return CursorSpot{}; }
+
+  // The columns a page's lines get on a screen W cells wide.
+  static int TextWidth(int W) { return std::max(box(W, 1).W - 6, 1); }
 
  private:
   static term::Rect box(int W, int H);

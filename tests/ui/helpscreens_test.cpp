@@ -62,6 +62,30 @@ TEST(HelpScreens, StandardBindings) {
   EXPECT_EQ(keyFor(keys, "Save as"), "F12, Alt+S");
 }
 
+// On a narrow screen the pages wrap what they would otherwise cut.
+TEST(HelpScreens, NarrowPagesWrap) {
+  for (const auto& lines : {HelpLines(Actions(), 50), KeysLines(Actions(), 50)}) {
+    int widest = 0;
+    for (const olLine& l : lines) {
+      if (l.kind == olKey) widest = std::max(widest, term::StringWidth(l.a));
+    }
+    const int keyWidth = std::min(widest + 2, 30);
+    for (const olLine& l : lines) {
+      const int w = l.kind == olKey ? keyWidth + term::StringWidth(l.b) : term::StringWidth(l.a);
+      if (l.kind == olKey || l.kind == olText || l.kind == olDim) {
+        EXPECT_LE(w, 50) << l.a << l.b;
+      }
+    }
+  }
+  const auto help = HelpLines(Actions(), 50);
+  EXPECT_EQ(keyFor(help, "This screen"), "F1");
+  auto it = std::find_if(help.begin(), help.end(), [](const olLine& l) { return l.b.starts_with("Render the document"); });
+  ASSERT_NE(it, help.end());
+  EXPECT_EQ(it->a, "Alt+B or /browse");
+  ASSERT_EQ((it + 1)->kind, olKey);
+  EXPECT_EQ((it + 1)->a, "");  // the rest of its description
+}
+
 TEST(HelpScreens, FollowAChangedBinding) {
   std::vector<ActionRow> rows(Actions().begin(), Actions().end());
   for (ActionRow& r : rows) {
@@ -82,7 +106,7 @@ TEST(HelpScreens, About) {
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines.front(), "kiv " + Version);
   EXPECT_EQ(lines.back(), "Press F1 for help, or F2 for the key reference.");
-  EXPECT_EQ(lines[10].rfind("Running on " + PlatformName() + ", built with ", 0), 0u) << lines[10];
+  EXPECT_EQ(lines[10].rfind("Running on " + PlatformName() + " with ", 0), 0u) << lines[10];
 #if defined(__linux__) && defined(__x86_64__)
   EXPECT_EQ(PlatformName(), "linux/amd64");
 #endif
