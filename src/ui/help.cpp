@@ -27,11 +27,14 @@ constexpr std::string_view kVaults =
     "above the current document so that links resolve as Obsidian resolves them; failing "
     "that, the document's own folder is the vault. \"--vault\" points it elsewhere.";
 
-constexpr std::string_view kGraph =
-    "F7 draws the link graph: every note is a node, every link an edge, and better "
-    "connected notes are drawn heavier. Shift+F7 shows only the current note's "
-    "neighbourhood, and Alt+J lists what links to the note. Hidden folders such as "
-    "\".obsidian\" and \".git\" are skipped.";
+std::string graphText() {
+  return fmt::format(
+      "{} draws the link graph: every note is a node, every link an edge, and better "
+      "connected notes are drawn heavier. {} shows only the current note's "
+      "neighbourhood, and {} lists what links to the note. Hidden folders such as "
+      "\".obsidian\" and \".git\" are skipped.",
+      ActionKey(ActGraph), ActionKey(ActLocalGraph), ActionKey(ActBacklinks));
+}
 
 }  // namespace
 
@@ -86,8 +89,9 @@ std::string HelpText(std::string_view name, std::span<const HelpOption> options)
   line("");
 
   line("IN-APP HELP");
-  line("  Press F1 for help, or F2 for the complete keyboard reference.");
-  line("  Press Ctrl+P to open the command bar, then type a command:");
+  out += fmt::format("  Press {} for help, or {} for the complete keyboard reference.\n", ActionKey(ActHelp),
+                     ActionKey(ActKeys));
+  out += fmt::format("  Press {} to open the command bar, then type a command:\n", ActionKey(ActCommandBar));
   line("");
   for (const ActionRow* a : Commands()) {
     std::string word = "/" + a->Name;
@@ -132,15 +136,17 @@ std::string HelpText(std::string_view name, std::span<const HelpOption> options)
   line("VAULTS, GRAPH AND BACKLINKS");
   out += WrapText(kVaults, 78, 2);
   line("");
-  out += WrapText(kGraph, 78, 2);
+  out += WrapText(graphText(), 78, 2);
   line("");
 
   line("THEMES");
   for (const std::string& n : SortedThemeNames()) out += fmt::format("  {:<10} {}\n", n, ThemeDescription(n));
   line("");
-  line("  Shift+F6 opens the theme picker, which previews each theme on your own");
-  line("  document as you move through the list. F6 cycles through the themes, and");
-  line("  \"--theme\" or \"/theme\" sets one by name.");
+  out += WrapText(fmt::format("{} opens the theme picker, which previews each theme on your own document as you "
+                              "move through the list. {} cycles through the themes, and \"--theme\" or \"/theme\" "
+                              "sets one by name.",
+                              ActionKey(ActPickTheme), ActionKey(ActCycleTheme)),
+                  78, 2);
   line("");
 
   line("FILES");
