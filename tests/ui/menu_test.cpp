@@ -127,6 +127,16 @@ TEST(MenuBar, DropDownStaysOnNarrowScreens) {
   // The hint on the right only when the titles leave room for it.
   EXPECT_NE(row(*b, 0).find("F10 menu  ·  Ctrl+P commands"), std::string::npos) << row(*b, 0);
   EXPECT_EQ(row(*a, 0).find("menu"), std::string::npos) << row(*a, 0);
+  // Screens too small for any of it: drawn and clicked without harm.
+  for (auto [w, h] : {std::pair{10, 3}, std::pair{1, 1}, std::pair{30, 2}}) {
+    auto c = headlessApp(w, h);
+    c->handle(key(term::KeyF10));
+    c->draw();
+    for (int y = 0; y < h; y++) c->handle(motion(0, y));
+    c->handle(key(term::KeyDown));
+    c->draw();
+    EXPECT_NE(openMenu(*c), nullptr);
+  }
 }
 
 TEST(MenuBar, Mouse) {
