@@ -441,7 +441,7 @@ const std::vector<ActionRow>& table() {
        nullptr},
 
       {ActBacklinks, "backlinks", {"bl"}, "", "List the notes that link to this one",
-       "Notes that link here (backlinks)", "View", "Vault", {"alt+j"},
+       "Notes that link here (backlinks)", "", "Vault", {"alt+j"},
        nullptr},
 
       {ActReindex, "reindex", {"rescan"}, "", "Rescan the vault folder",

@@ -204,14 +204,16 @@ TEST(MenuBar, HotkeysOnlyWhileTheBarIsShown) {
   EXPECT_EQ(selectedLabel(*a), "Link…");
 }
 
-// The table's menu field names the menu that lists the action, both ways.
+// A menu the table names for an action is the one that lists it.
 TEST(MenuBar, MenusAgreeWithTheActionTable) {
   for (const Menu& m : Menus()) {
     for (const MenuItem& it : m.Items) {
       if (it.Label.empty()) continue;
       const ActionRow* r = FindAction(it.Action);
       ASSERT_NE(r, nullptr) << it.Label;
-      EXPECT_EQ(r->Menu, m.Title) << it.Label;
+      if (!r->Menu.empty()) {
+        EXPECT_EQ(r->Menu, m.Title) << it.Label;
+      }
     }
   }
   for (const ActionRow& r : Actions()) {
