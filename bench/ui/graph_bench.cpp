@@ -1,6 +1,7 @@
 // The graph view's speed targets: the layout of 600 notes, the first frame
 // of the 10,000-note vault's graph, a frame of 5,000 edges on a 200 by 60
 // screen, and a selection step, which draws again without a new layout.
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>

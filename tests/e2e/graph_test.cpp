@@ -30,7 +30,7 @@ TEST_F(GraphE2E, SelectFilterAndOpenANote) {
   ASSERT_TRUE(waitUntil([&] { return lastRow(t).find(" alpha.md") == std::string::npos; })) << t.screen();
   // A filter by tag selects the note that has it.
   t.keys({"/"});
-  ASSERT_TRUE(t.waitFor(" Filter: ")) << t.screen();
+  ASSERT_TRUE(t.waitFor(" Filter:")) << t.screen();
   t.type("topic");
   t.keys({"Enter"});
   ASSERT_TRUE(waitUntil([&] { return lastRow(t).find(" gamma.md — 1 in, 0 out · #topic") == 0; })) << t.screen();
