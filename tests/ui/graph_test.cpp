@@ -133,6 +133,23 @@ TEST_F(GraphFixture, GlyphsGrowWithConnections) {
   EXPECT_EQ(g->nodes[static_cast<size_t>(g->sel)].label, "lone");
 }
 
+TEST_F(GraphFixture, PastSixtyNodesOnlyTheWellConnectedAreLabelled) {
+  std::string hub = "# Hub\n";
+  for (int i = 0; i < 60; ++i) {
+    dir.file("s" + std::to_string(i) + ".md", "# Spoke " + std::to_string(i) + "\n" + (i == 0 ? "[[s1]] [[s2]]\n" : ""));
+    hub += "[[s" + std::to_string(i) + "]]\n";
+  }
+  dir.file("hub.md", hub);
+  start(200, 60);
+  GraphView* g = open();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->nodes.size(), 61u);
+  std::string f = frame(*app);
+  EXPECT_EQ(count(f, "Hub"), 1) << f;
+  EXPECT_EQ(count(f, "Spoke"), 1) << f;  // only Spoke 0 has three links
+  EXPECT_EQ(count(f, "Spoke 0"), 1) << f;
+}
+
 TEST_F(GraphFixture, LocalGraphFromAnUntitledBufferShowsEverything) {
   dir.file("a.md", "[[b]]\n");
   dir.file("b.md", "x\n");
