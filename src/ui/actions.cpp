@@ -10,6 +10,7 @@
 #include "ui/files.h"
 #include "ui/findbar.h"
 #include "ui/format.h"
+#include "ui/graphview.h"
 #include "ui/helpscreens.h"
 #include "ui/keymap.h"
 #include "ui/layer.h"
@@ -434,11 +435,11 @@ const std::vector<ActionRow>& table() {
 
       {ActGraph, "graph", {}, "", "Graph view of the whole vault",
        "Graph view of the whole vault", "View", "View", {"f7"},
-       nullptr},
+       [](Context& ctx, Args) { openGraph(ctx, false); }},
 
       {ActLocalGraph, "localgraph", {"lgraph"}, "", "Graph of the notes around this one",
        "Local graph around this note", "View", "View", {"shift+f7"},
-       nullptr},
+       [](Context& ctx, Args) { openGraph(ctx, true); }},
 
       {ActBacklinks, "backlinks", {"bl"}, "", "List the notes that link to this one",
        "Notes that link here (backlinks)", "", "Vault", {"alt+j"},

@@ -44,6 +44,8 @@ class VaultIndex {
   const std::string& Root() const { return root_; }
   // The index held, or nullptr; may be stale.
   const vault::Index* Current() const { return index_.get(); }
+  // The same, shared: a reader that outlives the next build keeps it.
+  std::shared_ptr<const vault::Index> Held() const { return index_; }
   bool Building() const { return worker_.joinable(); }
   // From the loop: takes a finished build. True when one was taken.
   bool Poll(Context& ctx);

@@ -221,9 +221,18 @@ TEST(RunCommand, VaultShowsAndSetsTheFolder) {
 }
 
 TEST(RunCommand, ACommandNotBuiltYetSaysSo) {
+  // Any command whose row has no handler yet.
+  const ActionRow* row = nullptr;
+  for (const ActionRow& r : Actions()) {
+    if (!r.Run && !r.Name.empty()) {
+      row = &r;
+      break;
+    }
+  }
+  if (row == nullptr) GTEST_SKIP() << "every command is built";
   Doc d(3);
-  d.run("/graph");
-  EXPECT_EQ(d.message(), ActionLabel(ActGraph) + " is not built yet");
+  d.run("/" + row->Name);
+  EXPECT_EQ(d.message(), row->Label + " is not built yet");
 }
 
 TEST(RunCommand, WithoutArgumentThePromptOpens) {
