@@ -338,6 +338,9 @@ void MouseHandler::text(Context& ctx, const Event& e, const Layout& l) {
   if (!inGutter && !l.editor.Contains(e.X, e.Y)) return;
   editor::View& v = ctx.Docs().view();
   const int x = e.X - l.editor.X, y = e.Y - l.editor.Y;
+  // The view stays where it is: what was clicked is on screen, and a
+  // second click must find the same text under the pointer.
+  scrolledAway = true;
   switch (e.Button) {
     case term::ButtonLeft:
       press(ctx, e, l, inGutter);
@@ -371,9 +374,6 @@ void MouseHandler::press(Context& ctx, const Event& e, const Layout& l, bool inG
   const int x = e.X - l.editor.X, y = e.Y - l.editor.Y;
   const Pos at = v.posAtScreen(x, y).At;
   dragging_ = false;
-  // The view stays where it is: what was clicked is on screen, and a
-  // second click must find the same text under the pointer.
-  scrolledAway = true;
   if (inGutter) {
     selectLine(v, at.Line);
     return;
