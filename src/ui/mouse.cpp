@@ -273,8 +273,10 @@ void followTarget(Context& ctx, std::string_view target) {
     }
     return;
   }
-  const std::string path = localTarget(t, ctx.Docs().buf().Path());
+  std::string path = localTarget(t, ctx.Docs().buf().Path());
   if (path.empty()) return;
+  // A note whose name has a dot in it ("v1.2 notes") is still a note.
+  if (!sys::Stat(path) && sys::Stat(path + ".md")) path += ".md";
   // A folder, a FIFO or a device behind a link is never read.
   if (auto st = sys::Stat(path); st && st->Type != sys::FileType::Regular) {
     ctx.Notifyf(msgAlert, "Could not open {}: not a regular file", sys::Base(path));

@@ -364,7 +364,8 @@ TEST(MouseText, CtrlClickFollowsLinks) {
   mkdir((d.path + "/folder.md").c_str(), 0700);
   std::vector<std::string> opened;
   Config cfg;
-  cfg.Files = {d.file("a.md", "[[Other Note]] and https://example.com/page here\n[dir](folder.md) plain\n")};
+  d.file("v1.2 notes.md", "dotted\n");
+  cfg.Files = {d.file("a.md", "[[Other Note]] and https://example.com/page here\n[dir](folder.md) plain [[v1.2 notes]]\n")};
   cfg.OpenURL = [&opened](const std::string& url) -> sys::Status {
     opened.push_back(url);
     if (url.find("fail") != std::string::npos) return sys::Error("no opener");
@@ -403,6 +404,11 @@ TEST(MouseText, CtrlClickFollowsLinks) {
   ed.now += milliseconds(1000);
   ed.press("example.com", 0);
   EXPECT_EQ(opened.size(), 1u);
+
+  // A dot in a note's name is no extension when only the note exists.
+  ed.now += milliseconds(1000);
+  ed.press("[[v1", 3, term::ModCtrl);
+  EXPECT_EQ(ed.a->Docs().buf().Path(), d.path + "/v1.2 notes.md");
 }
 
 TEST(MouseText, AFailingOpenerIsReported) {
