@@ -67,6 +67,7 @@ class App final : public Context {
   const Chrome& Shown() const override { return shown_; }
   void Repaint() override;
   term::Rect Area() const override;
+  Clock::time_point Now() const override { return now_(); }
   void Do(Action a, std::string_view args = {}) override;
   void Push(std::unique_ptr<Layer> l) override;
   void Pop(const Layer* l) override;
@@ -81,7 +82,7 @@ class App final : public Context {
   bool Quitting() const { return quit_; }
   const term::Screen& Screen() const { return *scr_; }
   int64_t Frames() const { return frames_; }
-  // The clock messages expire by.
+  // The clock messages expire and clicks are counted by.
   void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
   // Writes every modified document aside (the terminal went away), once
   // the work under way is done, so no write of the worker's meets it.

@@ -1,11 +1,13 @@
 // What start-up asked of the interactive editor.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "editor/options.h"
 #include "markdown/options.h"
+#include "sys/result.h"
 
 namespace kiv::ui {
 
@@ -25,6 +27,9 @@ struct Config {
   const markdown::Options* Markdown = nullptr;  // nothing: the defaults
   int StartLine = 0;                            // 1-based; 0 = none
   std::string Vault;
+  // Opens a web address a link names; nothing: the system's opener. Tests
+  // put a stand-in here.
+  std::function<sys::Status(const std::string& url)> OpenURL;
 };
 
 }  // namespace kiv::ui

@@ -3,6 +3,7 @@
 // and pushing and popping layers.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -67,6 +68,8 @@ class Context {
   virtual void Repaint() = 0;
   // The screen's size.
   virtual term::Rect Area() const = 0;
+  // The loop's clock (tests drive it).
+  virtual std::chrono::steady_clock::time_point Now() const = 0;
 
   virtual void Do(Action a, std::string_view args = {}) = 0;
   virtual void Push(std::unique_ptr<Layer> l) = 0;

@@ -102,7 +102,7 @@ void Workspace::Settle(Context& ctx, int w, int h) {
   const bool resized = l.textWidth != v.Width || l.editor.H != v.Height;
   v.Width = l.textWidth;
   v.Height = l.editor.H;
-  if (resized || !scrolledAway_) v.EnsureVisible();
+  if (resized || !mouse_.scrolledAway) v.EnsureVisible();
   preview_.Settle(ctx, w, h);
 }
 
@@ -134,7 +134,7 @@ std::optional<CursorSpot> Workspace::Cursor(const Context& ctx) const {
 // ---------------------------------------------------------------- events
 
 void Workspace::Saw(const Event& e) {
-  if (e.Kind != term::EventMouse && e.Kind != term::EventResize && e.Kind != term::EventFocus) scrolledAway_ = false;
+  if (e.Kind != term::EventMouse && e.Kind != term::EventResize && e.Kind != term::EventFocus) mouse_.scrolledAway = false;
 }
 
 bool Workspace::Paste(Context& ctx, std::string_view text) {
@@ -159,37 +159,7 @@ bool Workspace::Key(Context& ctx, const Event& e) {
 
 bool Workspace::Mouse(Context& ctx, const Event& e) {
   if (menuRowMouse(ctx, e)) return true;
-  if (preview_.Mouse(ctx, e)) return true;
-  if (e.Action != term::MousePress) return true;
-  Documents& d = ctx.Docs();
-  if (e.Button == term::WheelUp || e.Button == term::WheelDown) {
-    d.view().ScrollBy(e.Button == term::WheelUp ? -3 : 3);
-    scrolledAway_ = true;
-    return true;
-  }
-  scrolledAway_ = false;
-  if (e.Button != term::ButtonLeft) return true;
-  const term::Rect a = ctx.Area();
-  const Layout l = layoutFor(a.W, a.H, ctx.Shown(), d);
-  if (!l.tabs.Empty()) {
-    for (const TabHit& h : tabHits(d, l.tabs)) {
-      if (!h.rect.Contains(e.X, e.Y)) continue;
-      if (h.close) {
-        d.Select(h.index);
-        closeTab(ctx);
-      } else {
-        d.Select(h.index);
-      }
-      return true;
-    }
-  }
-  if (l.editor.Contains(e.X, e.Y)) {
-    editor::View& v = d.view();
-    auto hit = v.posAtScreen(e.X - l.editor.X, e.Y - l.editor.Y);
-    v.moveTo(hit.At, (e.Mod & term::ModShift) != 0);
-    v.wantCol = -1;
-  }
-  return true;
+  return mouse_.Handle(ctx, e, preview_);
 }
 
 void Workspace::editKey(Context& ctx, const Event& e) {

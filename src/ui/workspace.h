@@ -9,6 +9,7 @@
 #include "ui/context.h"
 #include "ui/documents.h"
 #include "ui/layer.h"
+#include "ui/mouse.h"
 #include "ui/preview.h"
 
 namespace kiv::ui {
@@ -52,9 +53,7 @@ class Workspace : public Layer {
 
  private:
   void editKey(Context& ctx, const term::Event& e);
-  // The wheel moved the view away from the cursor; frames leave it there
-  // until the next key or click.
-  bool scrolledAway_ = false;
+  MouseHandler mouse_;
   PreviewPane preview_;
 };
 

@@ -1,0 +1,415 @@
+#include "ui/mouse.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include <re2/re2.h>
+
+#include "sys/browser.h"
+#include "sys/clipboard.h"
+#include "sys/file.h"
+#include "sys/process.h"
+#include "sys/quote.h"
+#include "sys/runes.h"
+#include "term/width.h"
+#include "ui/documents.h"
+#include "ui/files.h"
+#include "ui/preview.h"
+#include "ui/workspace.h"
+
+namespace kiv::ui {
+
+using buffer::LineView;
+using buffer::Pos;
+using term::Event;
+
+namespace {
+
+constexpr auto kClickWindow = std::chrono::milliseconds(400);
+
+// Compiled once; RE2 matches in time linear in the text, so a huge line
+// under the pointer cannot stall the editor.
+const RE2& taskPattern() {
+  static const RE2 re(R"(^([ \t]*(?:>[ \t]?)*[ \t]*)((?:[-+*]|\d{1,9}[.)])[ \t]+)\[([^\]])\])");
+  return re;
+}
+
+const RE2& linkPattern() {
+  static const RE2 re(
+      R"(\[[^\]]*\]\(([^)]+)\)|<((?:https?|ftp|mailto):[^>]+)>|((?:https?|ftp)://[^\s<>()]+)|\[\[([^\]|#]+))");
+  return re;
+}
+
+// Lines up to this long are searched for links whole; a longer one only
+// this far either side of the click, so a click costs the same on a line of
+// millions of characters.
+constexpr int64_t kLinkWhole = 1 << 16;
+constexpr int64_t kLinkReach = 1 << 14;
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+int64_t codePoints(std::string_view s, size_t from, size_t to) {
+  int64_t n = 0;
+  for (size_t i = from; i < to; i++) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+  return n;
+}
+
+bool isAbsolute(std::string_view p) {
+  if (!p.empty() && (p[0] == '/' || p[0] == '\\')) return true;
+  return p.size() >= 2 && p[1] == ':' &&
+         ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z'));
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The character drawn in cell (x, y) of the view. posAtScreen rounds to the
+// nearer edge of a character, which places a cursor well but would take the
+// right half of a wide character, or of a word's last letter, for what
+// follows it.
+Pos clickedChar(const editor::View& v, int x, int y) {
+  auto rows = v.VisibleRows();
+  if (rows.empty()) return {0, 0};
+  const editor::VisualRow& row = rows[static_cast<size_t>(std::clamp(y, 0, static_cast<int>(rows.size()) - 1))];
+  const LineView r = v.Buf->LineRunes(row.Line);
+  const int64_t px = x + v.LeftCol, end = std::min<int64_t>(row.Seg.End, r.size());
+  int64_t c = row.Seg.Indent;
+  for (int64_t i = row.Seg.Start; i < end;) {
+    editor::Glyph g = v.glyphAt(r, i, c);
+    if (px < c + g.Width) return {row.Line, i};
+    c += g.Width;
+    i = g.End;
+  }
+  return {row.Line, end};
+}
+
+// Something of the document lies below the last row shown.
+bool moreBelow(const editor::View& v) {
+  auto rows = v.VisibleRows();
+  if (static_cast<int>(rows.size()) < v.Height || rows.empty()) return false;
+  const editor::VisualRow& last = rows.back();
+  return last.Line + 1 < v.Buf->LineCount() || last.Seg.End < v.Buf->LineLen(last.Line);
+}
+
+void selectLine(editor::View& v, int64_t line) {
+  v.Cursor = {line, 0};
+  v.SelectLine();
+}
+
+// Ticks or unticks the task box the press at p hit; false when it hit none.
+// The cursor stays where it was.
+bool clickToggledCheckbox(Context& ctx, Pos p) {
+  editor::View& v = ctx.Docs().view();
+  const LineView l = v.Buf->LineRunes(p.Line);
+  auto box = taskBoxAt(l, p.Col);
+  if (!box) return false;
+  if (readOnlyGuard(ctx)) return true;
+  const Pos keep = v.Buf->Clamp(v.Cursor);
+  const char* mark = l[*box + 1] == U' ' ? "x" : " ";
+  buffer::Buffer& b = *v.Buf;
+  b.BeginGroup();
+  b.NoteCursor(keep);
+  b.Replace({p.Line, *box + 1}, {p.Line, *box + 2}, mark);
+  b.EndGroup();
+  b.SetCursorAfter(keep);
+  v.moveTo(keep, false);
+  v.wantCol = -1;
+  afterEdit(ctx);
+  return true;
+}
+
+bool clickFollowedLink(Context& ctx, Pos p) {
+  const editor::View& v = ctx.Docs().view();
+  auto target = linkTargetAt(v.Buf->LineRunes(p.Line), p.Col);
+  if (!target) return false;
+  // A link within the document ("#section") names no file to open.
+  if (!isWebTarget(*target) && localTarget(*target, v.Buf->Path()).empty()) return false;
+  followTarget(ctx, *target);
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pure parts
+
+int ClickCounter::Press(Clock::time_point now, int x, int y) {
+  const bool again = count_ > 0 && now >= at_ && now - at_ < kClickWindow && std::abs(x - x_) <= 1 && y == y_;
+  // Past three every press is one more triple click.
+  count_ = again ? std::min(count_ + 1, 3) : 1;
+  at_ = now;
+  x_ = x;
+  y_ = y;
+  return count_;
+}
+
+std::optional<int64_t> taskBoxAt(const LineView& l, int64_t col) {
+  for (int64_t b = std::max<int64_t>(0, col - 3); b <= col && b + 2 < l.size(); b++) {
+    if (l[b] != U'[' || l[b + 2] != U']') continue;
+    // Only blanks, quote and list markers may come before a box; looking
+    // first keeps a click far into a long line from copying all of it.
+    bool possible = true;
+    for (int64_t i = 0; i < b && possible; i++) {
+      char32_t c = l[i];
+      possible = c == U' ' || c == U'\t' || c == U'>' || c == U'-' || c == U'+' || c == U'*' || c == U'.' ||
+                 c == U')' || (c >= U'0' && c <= U'9');
+    }
+    if (!possible) return std::nullopt;
+    std::string text;
+    l.Sub(0, b + 3).AppendUtf8(text);
+    re2::StringPiece quote, marker;
+    if (!RE2::PartialMatch(text, taskPattern(), &quote, &marker)) return std::nullopt;
+    if (codePoints(text, 0, quote.size() + marker.size()) != b) return std::nullopt;
+    return b;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> linkTargetAt(const LineView& l, int64_t col) {
+  if (col < 0 || col > l.size()) return std::nullopt;
+  int64_t from = 0, to = l.size();
+  if (l.size() > kLinkWhole) {
+    from = std::max<int64_t>(0, col - kLinkReach);
+    to = std::min<int64_t>(l.size(), col + kLinkReach);
+  }
+  std::string text;
+  l.Sub(from, to).AppendUtf8(text);
+  const RE2& re = linkPattern();
+  re2::StringPiece g[5];
+  size_t pos = 0, seenByte = 0;
+  int64_t seenCol = from;
+  while (pos <= text.size() && re.Match(text, pos, text.size(), RE2::UNANCHORED, g, 5)) {
+    const size_t start = static_cast<size_t>(g[0].data() - text.data()), end = start + g[0].size();
+    const int64_t startCol = seenCol + codePoints(text, seenByte, start);
+    const int64_t endCol = startCol + codePoints(text, start, end);
+    seenByte = end;
+    seenCol = endCol;
+    pos = std::max(end, start + 1);
+    if (startCol > col) break;
+    if (endCol < col) continue;
+    for (int i = 1; i < 5; i++) {
+      if (g[i].data() == nullptr) continue;
+      std::string_view t = trimBlanks(std::string_view(g[i].data(), g[i].size()));
+      // A bare address does not take the sentence's full stop or comma.
+      if (i == 3) {
+        while (!t.empty() && std::string_view("?!.,:;*_~'\"").find(t.back()) != std::string_view::npos) {
+          t.remove_suffix(1);
+        }
+      }
+      if (!t.empty()) return std::string(t);
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+bool isWebTarget(std::string_view target) {
+  std::string lower(target.substr(0, 8));
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (std::string_view scheme : {"http://", "https://", "ftp://", "mailto:"}) {
+    if (lower.starts_with(scheme)) return true;
+  }
+  return false;
+}
+
+std::string localTarget(std::string_view target, std::string_view docPath) {
+  std::string_view t = trimBlanks(target);
+  if (t.starts_with('<')) {
+    auto close = t.find('>');
+    t = close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1);
+  } else {
+    // A title after the destination: [text](note.md "Title").
+    for (size_t i = 1; i + 1 < t.size(); i++) {
+      if ((t[i] == ' ' || t[i] == '\t') && (t[i + 1] == '"' || t[i + 1] == '\'' || t[i + 1] == '(')) {
+        t = trimBlanks(t.substr(0, i));
+        break;
+      }
+    }
+  }
+  // A section of the note is not part of its file name.
+  t = t.substr(0, t.find('#'));
+  std::string name;
+  for (size_t i = 0; i < t.size(); i++) {
+    int hi = 0, lo = 0;
+    if (t[i] == '%' && i + 2 < t.size() && (hi = hexDigit(t[i + 1])) >= 0 && (lo = hexDigit(t[i + 2])) >= 0) {
+      name += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      name += t[i];
+    }
+  }
+  name = std::string(trimBlanks(name));
+  if (name.empty()) return "";
+  const size_t slash = name.find_last_of("/\\");
+  const std::string_view file = slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+  if (file.find('.') == std::string_view::npos) name += ".md";
+  if (!docPath.empty() && !isAbsolute(name)) name = sys::Join(sys::Dir(docPath), name);
+  return name;
+}
+
+void followTarget(Context& ctx, std::string_view target) {
+  const std::string t(target);
+  if (isWebTarget(t)) {
+    sys::Status st;
+    if (ctx.Cfg().OpenURL) {
+      st = ctx.Cfg().OpenURL(t);
+    } else {
+      sys::Opener o = sys::BrowserOpener();
+      o.Args.push_back(t);
+      st = sys::run(o.Program, o.Args);
+    }
+    if (!st) {
+      ctx.Notifyf(msgAlert, "Could not open {}: {}", t, st.error().Message());
+    } else {
+      ctx.Notifyf(msgInfo, "Opened {}", term::Truncate(t, 60, "…"));
+    }
+    return;
+  }
+  std::string path = localTarget(t, ctx.Docs().buf().Path());
+  if (path.empty()) return;
+  // A note whose name has a dot in it ("v1.2 notes") is still a note.
+  if (!sys::Stat(path) && sys::Stat(path + ".md")) path += ".md";
+  // A folder, a FIFO or a device behind a link is never read.
+  if (auto st = sys::Stat(path); st && st->Type != sys::FileType::Regular) {
+    ctx.Notifyf(msgAlert, "Could not open {}: not a regular file", sys::Base(path));
+    return;
+  }
+  openPath(ctx, path);
+}
+
+// ---------------------------------------------------------------- routing
+
+bool MouseHandler::Handle(Context& ctx, const Event& e, PreviewPane& preview) {
+  // A drag goes on wherever the pointer goes, and any release ends it.
+  if (e.Action == term::MouseRelease) {
+    dragging_ = false;
+    return true;
+  }
+  const term::Rect a = ctx.Area();
+  if (dragging_ && e.Action == term::MouseMotion) {
+    if (e.Button == term::ButtonLeft) {
+      drag(ctx, e, layoutFor(a.W, a.H, ctx.Shown(), ctx.Docs()));
+    } else {
+      dragging_ = false;  // the release happened where we could not see it
+    }
+    return true;
+  }
+  // The pane takes the wheel over it and ignores the rest there.
+  if (preview.Mouse(ctx, e)) return true;
+  if (e.Action != term::MousePress) return true;
+  const Layout l = layoutFor(a.W, a.H, ctx.Shown(), ctx.Docs());
+  if (e.Button >= term::WheelUp) {
+    wheel(ctx, e, l);
+  } else if (!l.tabs.Empty() && l.tabs.Contains(e.X, e.Y)) {
+    tabClick(ctx, e, l);
+  } else if ((l.menu.Empty() || !l.menu.Contains(e.X, e.Y)) && (l.status.Empty() || !l.status.Contains(e.X, e.Y))) {
+    text(ctx, e, l);
+  }
+  return true;
+}
+
+void MouseHandler::wheel(Context& ctx, const Event& e, const Layout& l) {
+  if (e.Button != term::WheelUp && e.Button != term::WheelDown) return;
+  const int step = (e.Mod & term::ModCtrl) ? l.editor.H / 2 : 3;
+  ctx.Docs().view().ScrollBy(e.Button == term::WheelUp ? -step : step);
+  scrolledAway = true;
+}
+
+void MouseHandler::tabClick(Context& ctx, const Event& e, const Layout& l) {
+  if (e.Button != term::ButtonLeft) return;
+  Documents& d = ctx.Docs();
+  for (const TabHit& h : tabHits(d, l.tabs)) {
+    if (!h.rect.Contains(e.X, e.Y)) continue;
+    d.Select(h.index);
+    if (h.close) closeTab(ctx);
+    return;
+  }
+}
+
+void MouseHandler::text(Context& ctx, const Event& e, const Layout& l) {
+  const bool onRow = e.Y >= l.editor.Y && e.Y < l.editor.Y + l.editor.H;
+  const bool inGutter = !l.gutter.Empty() && onRow && e.X < l.gutter.X + l.gutter.W;
+  if (!inGutter && !l.editor.Contains(e.X, e.Y)) return;
+  editor::View& v = ctx.Docs().view();
+  const int x = e.X - l.editor.X, y = e.Y - l.editor.Y;
+  // The view stays where it is: what was clicked is on screen, and a
+  // second click must find the same text under the pointer.
+  scrolledAway = true;
+  switch (e.Button) {
+    case term::ButtonLeft:
+      press(ctx, e, l, inGutter);
+      break;
+    case term::ButtonMiddle: {
+      v.moveTo(v.posAtScreen(x, y).At, false);
+      v.wantCol = -1;
+      std::string text = sys::Paste();
+      if (text.empty() || readOnlyGuard(ctx)) break;
+      v.PasteText(text);
+      afterEdit(ctx);
+      scrolledAway = false;
+      break;
+    }
+    case term::ButtonRight: {
+      v.moveTo(clickedChar(v, x, y), false);
+      v.wantCol = -1;
+      if (!v.SelectWord()) break;
+      v.Copy();
+      ctx.Notifyf(msgInfo, "Copied {}", sys::Quote(v.SelectedText()));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void MouseHandler::press(Context& ctx, const Event& e, const Layout& l, bool inGutter) {
+  const int count = clicks_.Press(ctx.Now(), e.X, e.Y);
+  editor::View& v = ctx.Docs().view();
+  const int x = e.X - l.editor.X, y = e.Y - l.editor.Y;
+  const Pos at = v.posAtScreen(x, y).At;
+  dragging_ = false;
+  if (inGutter) {
+    selectLine(v, at.Line);
+    return;
+  }
+  if (count == 1) {
+    const Pos hit = clickedChar(v, x, y);
+    if (clickToggledCheckbox(ctx, hit)) return;
+    if ((e.Mod & term::ModCtrl) && clickFollowedLink(ctx, hit)) return;
+    v.moveTo(at, (e.Mod & term::ModShift) != 0);
+    dragging_ = true;
+  } else if (count == 2) {
+    v.moveTo(clickedChar(v, x, y), false);
+    v.SelectWord();
+  } else {
+    selectLine(v, at.Line);
+  }
+  v.wantCol = -1;
+  v.ensureHorizontal();
+}
+
+void MouseHandler::drag(Context& ctx, const Event& e, const Layout& l) {
+  editor::View& v = ctx.Docs().view();
+  // One row per motion past an edge, so the selection grows at the pace
+  // the pointer is moved.
+  if (e.Y < l.editor.Y) {
+    v.ScrollBy(-1);
+  } else if (e.Y >= l.editor.Y + l.editor.H && moreBelow(v)) {
+    v.ScrollBy(1);
+  }
+  const int y = std::clamp(e.Y - l.editor.Y, 0, std::max(0, l.editor.H - 1));
+  v.moveTo(v.posAtScreen(e.X - l.editor.X, y).At, true);
+  v.wantCol = -1;
+  v.ensureHorizontal();
+  scrolledAway = true;
+}
+
+}  // namespace kiv::ui
