@@ -14,6 +14,7 @@
 #include "ui/gotoline.h"
 #include "ui/numbers.h"
 #include "ui/vaultindex.h"
+#include "ui/workspace.h"
 
 namespace kiv::ui {
 
@@ -60,8 +61,15 @@ void openPlace(Context& ctx, const ListItem& it) {
   openPath(ctx, path);
   // Opening can fail (the note is gone); the cursor stays where it was then.
   if (line <= 0 || !ctx.Docs().buf().IsFile(path)) return;
+  // A document opened just now has a view no frame has sized yet, and
+  // centring needs its height.
+  editor::View& v = ctx.Docs().view();
+  const term::Rect area = ctx.Area();
+  const Layout l = layoutFor(area.W, area.H, ctx.Shown(), ctx.Docs());
+  v.Width = l.textWidth;
+  v.Height = l.editor.H;
   moveToLine(ctx, line);
-  ctx.Docs().view().CenterCursor();
+  v.CenterCursor();
 }
 
 void showBacklinksFor(Context& ctx, const vault::Index& ix, int note) {
