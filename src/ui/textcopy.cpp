@@ -51,6 +51,12 @@ class textCopy final : public Layer {
     while (line_ < n) {
       const int64_t to = std::min(n, line_ + 4096);
       appendLines(b, line_, to, text_);
+      // Room for the rest at the first part's bytes per line, so the text
+      // is not moved again and again as it grows.
+      if (line_ == 0 && to < n) {
+        text_.reserve(static_cast<size_t>(static_cast<double>(text_.size()) / static_cast<double>(to) *
+                                          static_cast<double>(n) * 1.1));
+      }
       line_ = to;
       if (std::chrono::steady_clock::now() >= deadline) break;
     }
