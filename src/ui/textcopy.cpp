@@ -1,6 +1,8 @@
 #include "ui/textcopy.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <utility>
 
 #include "ui/context.h"
@@ -13,13 +15,36 @@ namespace {
 
 // Copied at once: a few milliseconds at most.
 constexpr int64_t kAtOnceLines = 20000;
+constexpr int64_t kAtOnceChars = 1 << 20;
+// Copied between looks at the clock, so that even one huge line is copied
+// a part at a time.
+constexpr int64_t kPiece = 1 << 18;
 
-void appendLines(const buffer::Buffer& b, int64_t from, int64_t to, std::string& out) {
+bool small(const buffer::Buffer& b) {
+  if (b.LineCount() > kAtOnceLines) return false;
+  int64_t chars = 0;
+  for (int64_t i = 0; i < b.LineCount() && chars <= kAtOnceChars; i++) chars += b.LineLen(i);
+  return chars <= kAtOnceChars;
+}
+
+// Copies from line, col onwards until about budget code points are in;
+// false once the whole text is.
+bool copyPart(const buffer::Buffer& b, int64_t& line, int64_t& col, int64_t budget, std::string& out) {
   const int64_t n = b.LineCount();
-  for (int64_t i = from; i < to; i++) {
-    b.LineRunes(i).AppendUtf8(out);
-    if (i + 1 < n || b.FinalNewline) out += '\n';
+  while (line < n && budget > 0) {
+    const buffer::LineView v = b.LineRunes(line);
+    const int64_t to = col + std::min(v.size() - col, budget);
+    v.Sub(col, to).AppendUtf8(out);
+    budget -= to - col + 1;
+    if (to < v.size()) {
+      col = to;
+      continue;
+    }
+    if (line + 1 < n || b.FinalNewline) out += '\n';
+    line++;
+    col = 0;
   }
+  return line < n;
 }
 
 // Invisible: it only takes the loop's spare time until the copy is whole.
@@ -44,23 +69,23 @@ class textCopy final : public Layer {
     const buffer::Buffer& b = d.buf();
     if (b.Version() != version_ || line_ < 0) {
       version_ = b.Version();
-      line_ = 0;
+      line_ = col_ = 0;
       text_.clear();
     }
     const int64_t n = b.LineCount();
-    while (line_ < n) {
-      const int64_t to = std::min(n, line_ + 4096);
-      appendLines(b, line_, to, text_);
+    bool more = true;
+    while (more) {
+      more = copyPart(b, line_, col_, kPiece, text_);
       // Room for the rest at the first part's bytes per line, so the text
       // is not moved again and again as it grows.
-      if (line_ == 0 && to < n) {
-        text_.reserve(static_cast<size_t>(static_cast<double>(text_.size()) / static_cast<double>(to) *
-                                          static_cast<double>(n) * 1.1));
+      if (more && !reserved_ && line_ > 0) {
+        reserved_ = true;
+        const double guess = static_cast<double>(text_.size()) / static_cast<double>(line_) * static_cast<double>(n);
+        text_.reserve(static_cast<size_t>(std::min(guess * 1.1, static_cast<double>(buffer::kMaxFileSize))));
       }
-      line_ = to;
       if (std::chrono::steady_clock::now() >= deadline) break;
     }
-    if (line_ < n) return;
+    if (more) return;
     done_ = true;
     ctx.Pop(this);
     then_(ctx, std::make_shared<const std::string>(std::move(text_)));
@@ -70,8 +95,9 @@ class textCopy final : public Layer {
   uint64_t tab_;
   TextReady then_;
   uint64_t version_ = 0;
-  int64_t line_ = -1;
+  int64_t line_ = -1, col_ = 0;
   std::string text_;
+  bool reserved_ = false;
   bool done_ = false;
 };
 
@@ -79,9 +105,10 @@ class textCopy final : public Layer {
 
 void copyText(Context& ctx, TextReady then) {
   const buffer::Buffer& b = ctx.Docs().buf();
-  if (b.LineCount() <= kAtOnceLines) {
+  if (small(b)) {
     std::string text;
-    appendLines(b, 0, b.LineCount(), text);
+    int64_t line = 0, col = 0;
+    copyPart(b, line, col, std::numeric_limits<int64_t>::max(), text);
     then(ctx, std::make_shared<const std::string>(std::move(text)));
     return;
   }

@@ -286,7 +286,9 @@ TEST(Outline, PicksAndExplainsWhenEmpty) {
 TEST(Outline, LongDocumentCopiedBetweenKeys) {
   ScratchDir dir;
   std::string text;
-  for (int i = 0; i < 50000; i++) text += i % 1000 == 0 ? "# H" + std::to_string(i) + "\n" : "line\n";
+  for (int i = 0; i < 50000; i++) {
+    text += i % 1000 == 0 ? "# H" + std::to_string(i) + "\n" : "a longer line of filler text\n";
+  }
   const std::string big = dir.file("big.md", text);
   auto a = appOn({big});
   a->Do(ActOutline);
@@ -311,6 +313,15 @@ TEST(Outline, LongDocumentCopiedBetweenKeys) {
   EXPECT_FALSE(b->work(App::Clock::now()));
   b->FinishJobs();
   EXPECT_EQ(b->Top(), nullptr);
+
+  // One huge line is copied a part at a time too.
+  auto c = appOn({dir.file("line.md", std::string(3000000, 'x') + "\n")});
+  c->Do(ActStats);
+  EXPECT_TRUE(c->work(App::Clock::now()));
+  while (c->work(App::Clock::now() + std::chrono::milliseconds(10))) {
+  }
+  c->FinishJobs();
+  EXPECT_TRUE(shows(*c, "Characters      3000000")) << frame(*c);
 }
 
 TEST(Stats, ReadingTimeAndTags) {
