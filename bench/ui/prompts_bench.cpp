@@ -3,6 +3,7 @@
 // of the 100 MB corpus document.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -91,17 +92,27 @@ void BM_FileBrowserFilterKey10k(benchmark::State& state) {
 }
 BENCHMARK(BM_FileBrowserFilterKey10k)->Unit(benchmark::kMillisecond);
 
-// From the key to the picker drawn; loop_ms is the part the main loop
-// spends (the copy of the text), the rest runs beside it.
+// From the key to the picker drawn. The text is copied a part per turn of
+// the loop (10 ms each, as the loop gives them) and read on other tasks;
+// loop_ms is the longest the loop was held at once, by the key or a part.
 void promptOn100M(benchmark::State& state, Action a) {
   static std::unique_ptr<App> app;
   if (!app) app = kiv::bench::OpenApp(state, "doc100m.md");
   if (!app) return;
   double loopMs = 0;
-  for (auto _ : state) {
+  auto held = [&loopMs](auto step) {
     auto t0 = std::chrono::steady_clock::now();
-    app->Do(a);
-    loopMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    bool more = step();
+    loopMs = std::max(loopMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    return more;
+  };
+  for (auto _ : state) {
+    held([&] {
+      app->Do(a);
+      return true;
+    });
+    while (held([&] { return app->work(App::Clock::now() + std::chrono::milliseconds(10)); })) {
+    }
     app->FinishJobs();
     app->draw();
     state.PauseTiming();
@@ -112,7 +123,7 @@ void promptOn100M(benchmark::State& state, Action a) {
     app->handle(Key(term::KeyEsc));
     state.ResumeTiming();
   }
-  state.counters["loop_ms"] = loopMs / static_cast<double>(state.iterations());
+  state.counters["loop_ms"] = loopMs;
 }
 void BM_Outline100M(benchmark::State& state) { promptOn100M(state, ActOutline); }
 void BM_Stats100M(benchmark::State& state) { promptOn100M(state, ActStats); }

@@ -326,6 +326,7 @@ void finalize(parser& p, Node* n) {
         unlinkNode(n);
         break;
       }
+      if (p.headingsOnly) break;
       if (p.opts.BlockIDs) {
         std::string_view& last = p.segs[n->linesTail].text;
         std::string_view id = blockID(last);
@@ -385,7 +386,7 @@ void finalize(parser& p, Node* n) {
     }
     case KindTableCell:
     case KindDefinitionTerm:
-      parseInlines(p, n, trimSpace(p.joinLines(n, ' ')), n->SourceLine);
+      if (!p.headingsOnly) parseInlines(p, n, trimSpace(p.joinLines(n, ' ')), n->SourceLine);
       break;
     default:
       break;

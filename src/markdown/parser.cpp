@@ -315,7 +315,7 @@ void parser::run() {
     blankPrefix[i + 1] = blankPrefix[i] + ((blankLine[i] || isBlankText(lines[i])) ? 1 : 0);
   for (Node* n = tip; n != nullptr; n = n->Parent) n->open = false;
   finalizeDocument(*this);
-  collectMetadata(*this);
+  if (!headingsOnly) collectMetadata(*this);
 }
 
 bool parser::parseFrontMatter() {

@@ -28,6 +28,8 @@ class parser {
 
   // Shared with finalisation and the inline parser.
   Options opts;
+  // Inline content of headings only (an outline): the blocks are the same.
+  bool headingsOnly = false;
   Document& doc;
   Arena& arena;
   std::string_view src;                 // the normalised source

@@ -3,6 +3,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "ui/backlinks.h"
 #include "ui/commandbar.h"
 #include "ui/commands.h"
 #include "ui/context.h"
@@ -443,7 +444,7 @@ const std::vector<ActionRow>& table() {
 
       {ActBacklinks, "backlinks", {"bl"}, "", "List the notes that link to this one",
        "Notes that link here (backlinks)", "", "Vault", {"alt+j"},
-       nullptr},
+       [](Context& ctx, Args) { showBacklinks(ctx); }},
 
       {ActReindex, "reindex", {"rescan"}, "", "Rescan the vault folder",
        "Rescan the vault", "View", "Vault", {"alt+v"},

@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "markdown/headings.h"
 #include "ui/context.h"
 #include "ui/dialog.h"
 #include "ui/documents.h"
 #include "ui/gotoline.h"
 #include "ui/numbers.h"
+#include "ui/textcopy.h"
 
 namespace kiv::ui {
 
@@ -78,15 +80,17 @@ void presentOutline(Context& ctx, std::vector<ListItem> items) {
 }  // namespace
 
 void showOutline(Context& ctx) {
-  Documents& docs = ctx.Docs();
-  // The parse of a huge document takes a while: it runs on a copy, off the
-  // loop, and the outline opens when it is done, over the same document.
-  const buffer::Buffer* buf = &docs.buf();
-  ctx.Background([text = docs.buf().Text(), opts = docs.Markdown(), buf]() -> Context::JobDone {
-    const markdown::Document doc = markdown::ParseInPlace(text, opts);
-    return [items = outlineItems(doc), buf](Context& c) mutable {
-      if (&c.Docs().buf() == buf) presentOutline(c, std::move(items));
-    };
+  // Copied without holding up the keys, then read for its headings off the
+  // loop (only the blocks and the headings' own text); the outline opens
+  // when that is done, over the same document.
+  copyText(ctx, [](Context& ctx, std::shared_ptr<const std::string> text) {
+    const buffer::Buffer* buf = &ctx.Docs().buf();
+    ctx.Background([text, opts = ctx.Docs().Markdown(), buf]() -> Context::JobDone {
+      const markdown::Document doc = markdown::ParseHeadings(*text, opts);
+      return [items = outlineItems(doc), buf](Context& c) mutable {
+        if (&c.Docs().buf() == buf) presentOutline(c, std::move(items));
+      };
+    });
   });
 }
 

@@ -1,7 +1,13 @@
 #include "ui/stats.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include <utf8proc.h>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -10,6 +16,7 @@
 #include "ui/dialog.h"
 #include "ui/documents.h"
 #include "ui/filebrowser.h"
+#include "ui/textcopy.h"
 
 namespace kiv::ui {
 
@@ -65,6 +72,34 @@ counts countNodes(const markdown::Document& doc) {
   return c;
 }
 
+bool isSpace(char32_t r) {
+  if (r < 0x100) return r == ' ' || (r >= '\t' && r <= '\r') || r == 0x85 || r == 0xA0;
+  auto c = utf8proc_category(static_cast<utf8proc_int32_t>(r));
+  return c == UTF8PROC_CATEGORY_ZS || c == UTF8PROC_CATEGORY_ZL || c == UTF8PROC_CATEGORY_ZP;
+}
+
+// Line breaks, words and code points of valid UTF-8 text.
+TextCounts countPart(std::string_view s) {
+  TextCounts c;
+  bool in = false;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    char32_t r;
+    if (b < 0x80) {
+      r = b;
+      ++i;
+    } else {
+      r = buffer::DecodeRune(s, i);
+    }
+    c.Chars++;
+    if (r == '\n') c.Lines++;
+    const bool space = isSpace(r);
+    if (!space && !in) c.Words++;
+    in = !space;
+  }
+  return c;
+}
+
 }  // namespace
 
 std::string readingTime(int64_t words) {
@@ -78,16 +113,42 @@ std::string tagSummary(const std::vector<std::string>& tags) {
   return joined.size() < 47 ? joined : fmt::format("{} tags", tags.size());
 }
 
-std::vector<std::string> statsLines(const buffer::Buffer& b, const std::string& path,
+TextCounts countText(std::string_view text, bool finalNewline) {
+  constexpr size_t kPart = 4 << 20;
+  TextCounts total;
+  // Parts end at a line break, which is white space: no word spans two.
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.size(), at + kPart);
+    if (end < text.size()) {
+      size_t nl = text.find('\n', end);
+      end = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
+    const TextCounts c = countPart(text.substr(at, end - at));
+    total.Lines += c.Lines;
+    total.Words += c.Words;
+    total.Chars += c.Chars;
+    at = end;
+  }
+  // The text's line breaks are the lines less one, and one more after the
+  // last line when the document ends with one.
+  if (finalNewline) {
+    total.Chars -= 1;
+  } else {
+    total.Lines += 1;
+  }
+  return total;
+}
+
+std::vector<std::string> statsLines(const TextCounts& text, const std::string& path,
                                     const buffer::FileInfoResult& disk, const markdown::Document& doc) {
   const counts c = countNodes(doc);
-  const int64_t words = b.CountWords();
+  const int64_t words = text.Words;
   std::vector<std::string> out = {
       row("File", path.empty() ? "(not saved yet)" : shortenTail(path, 46)),
       "",
-      row("Lines", fmt::format("{}", b.LineCount())),
+      row("Lines", fmt::format("{}", text.Lines)),
       row("Words", fmt::format("{}", words)),
-      row("Characters", fmt::format("{}", b.CountChars())),
+      row("Characters", fmt::format("{}", text.Chars)),
       row("Reading time", readingTime(words)),
       "",
       row("Headings", fmt::format("{}", c.headings)),
@@ -108,23 +169,31 @@ std::vector<std::string> statsLines(const buffer::Buffer& b, const std::string& 
 }
 
 void showStats(Context& ctx) {
-  const buffer::Buffer& b = ctx.Docs().buf();
-  // Counting and parsing a huge document takes a while: both run on a copy,
-  // off the loop, and the statistics open when they are done.
-  const buffer::Buffer* buf = &b;
-  ctx.Background([text = b.Text(), opts = ctx.Docs().Markdown(), path = b.Path(), disk = b.FileInfo(),
-                  buf]() -> Context::JobDone {
-    auto copy = buffer::FromBytes(text);
-    const markdown::Document doc = markdown::ParseInPlace(text, opts);
-    if (!copy) return {};
-    return [lines = statsLines(**copy, path, disk, doc), buf](Context& c) {
-      if (&c.Docs().buf() != buf) return;
-      auto d = std::make_unique<MessageDialog>();
-      d->title = "Document statistics";
-      d->lines = lines;
-      d->buttons = {{"OK", nullptr}};
-      c.Push(std::move(d));
-    };
+  // Copied without holding up the keys, then parsed and counted off the
+  // loop, both at once; the statistics open when they are done.
+  copyText(ctx, [](Context& ctx, std::shared_ptr<const std::string> text) {
+    const buffer::Buffer& b = ctx.Docs().buf();
+    const buffer::Buffer* buf = &b;
+    ctx.Background([text, opts = ctx.Docs().Markdown(), path = b.Path(), disk = b.FileInfo(),
+                    finalNewline = b.FinalNewline, buf]() -> Context::JobDone {
+      std::optional<markdown::Document> doc;
+      std::thread parse;
+      try {
+        parse = std::thread([&] { doc = markdown::ParseInPlace(*text, opts); });
+      } catch (const std::system_error&) {
+        doc = markdown::ParseInPlace(*text, opts);  // no thread to be had: one after the other
+      }
+      const TextCounts counts = countText(*text, finalNewline);
+      if (parse.joinable()) parse.join();
+      return [lines = statsLines(counts, path, disk, *doc), buf](Context& c) {
+        if (&c.Docs().buf() != buf) return;
+        auto d = std::make_unique<MessageDialog>();
+        d->title = "Document statistics";
+        d->lines = lines;
+        d->buttons = {{"OK", nullptr}};
+        c.Push(std::move(d));
+      };
+    });
   });
 }
 

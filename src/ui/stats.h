@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "buffer/buffer.h"
@@ -14,9 +15,20 @@ namespace kiv::ui {
 class Context;
 
 void showStats(Context& ctx);
-// The dialog's lines for the text b holds, the file at path (empty: never
-// saved) as disk described it, and the parse of the text.
-std::vector<std::string> statsLines(const buffer::Buffer& b, const std::string& path,
+
+// Words and characters as the buffer counts them (a word: a run of code
+// points that are not white space; a line break is one character).
+struct TextCounts {
+  int64_t Lines = 0, Words = 0, Chars = 0;
+};
+// The counts of a document's text as copied (lines joined by "\n", one
+// after the last when finalNewline). One pass, a few megabytes at a time:
+// the parts are independent, so they may run on any task.
+TextCounts countText(std::string_view text, bool finalNewline);
+
+// The dialog's lines for a text of those counts, the file at path (empty:
+// never saved) as disk described it, and the parse of the text.
+std::vector<std::string> statsLines(const TextCounts& text, const std::string& path,
                                     const buffer::FileInfoResult& disk, const markdown::Document& doc);
 // "under a minute", or "N minutes" at 220 words a minute, rounded up.
 std::string readingTime(int64_t words);

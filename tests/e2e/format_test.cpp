@@ -46,5 +46,32 @@ TEST_F(FormatE2E, BoldATableAndRealignIt) {
   EXPECT_EQ(t.waitExit(), 0) << t.screen();
 }
 
+// A link and a code block, each through its prompt, read back from the file.
+TEST_F(FormatE2E, InsertALinkAndACodeBlockThroughTheirPrompts) {
+  TempDir d;
+  writeFile(d / "a.md", "word\n");
+  Tmux t(d.path, "a.md");
+  ASSERT_TRUE(t.waitFor("a.md")) << t.screen();
+  t.keys({"S-End", "C-l"});
+  ASSERT_TRUE(t.waitFor("Destination (URL or path)")) << t.screen();
+  t.keys({"C-u"});
+  t.type("https://example.com/a");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("[word](https://example.com/a)")) << t.screen();
+  t.keys({"M-k"});
+  ASSERT_TRUE(t.waitFor("Language (type any name)")) << t.screen();
+  // A name the list does not know is offered as one item of its own.
+  t.type("mathematica");
+  ASSERT_TRUE(t.waitFor("custom")) << t.screen();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("```mathematica")) << t.screen();
+  t.type("x = 1");
+  t.keys({"C-s"});
+  ASSERT_TRUE(t.waitFor("Saved a.md")) << t.screen();
+  EXPECT_EQ(readFile(d / "a.md"), "[word](https://example.com/a)\n```mathematica\nx = 1\n```\n");
+  t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen();
+}
+
 }  // namespace
 }  // namespace kiv::testing

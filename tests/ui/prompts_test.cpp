@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "markdown/ast.h"
+#include "markdown/headings.h"
 #include "sys/file.h"
 #include "ui/commandbar.h"
+#include "ui/dialog.h"
 #include "ui/documents.h"
 #include "ui/exporthtml.h"
 #include "ui/filebrowser.h"
@@ -214,6 +216,44 @@ TEST(Outline, ItemsAndStart) {
   EXPECT_EQ(outlineStart(items, 100), 3);
 }
 
+// The outline reads only the blocks and the headings' text: it must find
+// exactly the headings a whole parse finds, in documents that hide heading
+// markers in code, HTML, math and front matter or nest them in containers.
+TEST(Outline, HeadingsOnlyAgreesWithTheWholeParse) {
+  const std::vector<std::string> docs = {
+      "# A\n```\n# not\n```\n## B\n",
+      "~~~\n# x\n~~~~\n# y\n```\n# unclosed\n",
+      "---\ntitle: x\n---\n# H\n",
+      "---\n# not front matter: never closed\n",
+      "Title\n=====\n\npara\n---\n\n---\n\n- item\n---\n",
+      "> # quoted\n> Setext\n> ---\n> lazy\n---\n",
+      "- # item\n  Sub\n  ===\n\n1. one\n\n   ## nested\n\n      # code in item\n",
+      "    # indented code\n\n# real\n\t# tab is code\n",
+      "<div>\n# html\n</div>\n\n# after\n<!--\n\n# in comment\n-->\n# last\n",
+      "$$\n# math\n$$\n# after\n",
+      "# [ref] *em* `code` <b>x</b> {#id}\n\n[ref]: /u\n",
+      "# Note[^1] [[wiki|alias]] #tag ==hi== $x$ %%c%%\n\n[^1]: x\n    # in footnote\n",
+      "| a |\n|---|\n| # b |\n\n# c\n",
+      "Term\n: def\n\n: # in definition\n",
+      "#no space\n#\n# #\n### closing ###\n####### seven\n",
+      "para\n# directly after\ntext\n***\nunder\n\\===\n",
+      "> [!note] title\n> # in callout\n",
+      "# a\r\n\r\nb\r\n===\r\n",
+      "",
+  };
+  for (const markdown::Options& opts : {markdown::Options{}, markdown::StrictOptions()}) {
+    for (const std::string& d : docs) {
+      const auto want = outlineItems(markdown::Parse(d, opts));
+      const auto got = outlineItems(markdown::ParseHeadings(d, opts));
+      ASSERT_EQ(got.size(), want.size()) << d;
+      for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(got[i].Label, want[i].Label) << d;
+        EXPECT_EQ(got[i].Value, want[i].Value) << d;
+      }
+    }
+  }
+}
+
 TEST(Outline, PicksAndExplainsWhenEmpty) {
   ScratchDir dir;
   std::string text = "# Top\n";
@@ -241,6 +281,49 @@ TEST(Outline, PicksAndExplainsWhenEmpty) {
   EXPECT_TRUE(shows(*b, "Press Alt+1 to make the current line a heading."));
 }
 
+// A long document is copied a part per turn of the loop: keys go on
+// meanwhile, an edit starts the copy again, and Esc or another tab drops it.
+TEST(Outline, LongDocumentCopiedBetweenKeys) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 50000; i++) {
+    text += i % 1000 == 0 ? "# H" + std::to_string(i) + "\n" : "a longer line of filler text\n";
+  }
+  const std::string big = dir.file("big.md", text);
+  auto a = appOn({big});
+  a->Do(ActOutline);
+  ASSERT_NE(a->Top(), nullptr);
+  EXPECT_TRUE(a->work(App::Clock::now()));  // a part, and more left
+  typeString(*a, "X");  // to the editor: the first heading is one no more
+  while (a->work(App::Clock::now() + std::chrono::milliseconds(10))) {
+  }
+  a->FinishJobs();
+  auto* d = dynamic_cast<ListDialog*>(a->Top());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->list.items.size(), 49u);
+  EXPECT_EQ(d->list.items[0].Label, "# H1000");
+
+  auto b = appOn({big, dir.file("small.md", "# S\n")});
+  b->Do(ActStats);
+  b->handle(key(term::KeyEsc));
+  EXPECT_EQ(b->Top(), nullptr);
+  EXPECT_FALSE(b->work(App::Clock::now()));
+  b->Do(ActOutline);
+  b->Docs().Switch(1);
+  EXPECT_FALSE(b->work(App::Clock::now()));
+  b->FinishJobs();
+  EXPECT_EQ(b->Top(), nullptr);
+
+  // One huge line is copied a part at a time too.
+  auto c = appOn({dir.file("line.md", std::string(3000000, 'x') + "\n")});
+  c->Do(ActStats);
+  EXPECT_TRUE(c->work(App::Clock::now()));
+  while (c->work(App::Clock::now() + std::chrono::milliseconds(10))) {
+  }
+  c->FinishJobs();
+  EXPECT_TRUE(shows(*c, "Characters      3000000")) << frame(*c);
+}
+
 TEST(Stats, ReadingTimeAndTags) {
   const std::vector<std::pair<int64_t, std::string>> times = {
       {0, "under a minute"}, {219, "under a minute"}, {220, "under a minute"}, {221, "2 minutes"}, {440, "2 minutes"},
@@ -251,6 +334,24 @@ TEST(Stats, ReadingTimeAndTags) {
   EXPECT_EQ(tagSummary({"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc", "dddddd"}),
             "#aaaaaaaaaa, #bbbbbbbbbb, #cccccccccc, #dddddd");  // 46 bytes
   EXPECT_EQ(tagSummary({"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc", "ddddddd"}), "4 tags");  // 47
+}
+
+// Counted from the copied text in parts, as the buffer counts its lines.
+TEST(Stats, CountsAgreeWithTheBuffer) {
+  std::string big;
+  for (int i = 0; i < 200000; i++) big += "wörd\u00a0two  three\tfour\n";
+  const std::vector<std::string> texts = {
+      "", "\n", "one", "one\n", "a b\n\nc", "  lead and trail  \n\n", "tab\tsep\u2003em\u2028line\n",
+      "日本語 テキスト\n🙂 x\r\ny\r\n", "\xff bad byte\n", big,
+  };
+  for (const std::string& t : texts) {
+    auto b = buffer::FromBytes(t);
+    ASSERT_TRUE(b.ok());
+    const TextCounts c = countText((*b)->Text(), (*b)->FinalNewline);
+    EXPECT_EQ(c.Lines, (*b)->LineCount()) << t.substr(0, 40);
+    EXPECT_EQ(c.Words, (*b)->CountWords()) << t.substr(0, 40);
+    EXPECT_EQ(c.Chars, (*b)->CountChars()) << t.substr(0, 40);
+  }
 }
 
 TEST(Stats, Lines) {
