@@ -444,7 +444,7 @@ const std::vector<ActionRow>& table() {
 
       {ActBacklinks, "backlinks", {"bl"}, "", "List the notes that link to this one",
        "Notes that link here (backlinks)", "", "Vault", {"alt+j"},
-       [](Context& ctx, Args) { showBacklinks(ctx); }},
+       [](Context& ctx, Args a) { showBacklinks(ctx, a); }},
 
       {ActReindex, "reindex", {"rescan"}, "", "Rescan the vault folder",
        "Rescan the vault", "View", "Vault", {"alt+v"},

@@ -151,14 +151,16 @@ std::pair<std::string, int64_t> splitPathLine(std::string_view value) {
   return {std::string(value.substr(0, colon)), parseWhole(num).value_or(0)};
 }
 
-void showBacklinks(Context& ctx) {
+void showBacklinks(Context& ctx, std::string_view notePath) {
   const buffer::Buffer& b = ctx.Docs().buf();
+  std::string path = notePath.empty() ? b.Path() : std::string(notePath);
   // Nothing to look up without a file: no need to index for that.
-  if (b.Path().empty()) {
+  if (path.empty()) {
     ctx.Notify(msgAlert, "Save this document before looking for backlinks");
     return;
   }
-  ctx.Vault().Ensure(ctx, false, [path = b.Path(), name = b.DisplayName()](Context& c, const vault::Index& ix) {
+  std::string name = notePath.empty() ? b.DisplayName() : sys::Base(path);
+  ctx.Vault().Ensure(ctx, false, [path, name](Context& c, const vault::Index& ix) {
     auto note = ix.Find(path);
     if (!note) {
       message(c, {name + " is not inside the vault.", "", vaultLine(ix), "",

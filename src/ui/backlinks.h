@@ -17,8 +17,9 @@ namespace kiv::ui {
 class Context;
 
 // The backlinks action: indexes the vault when needed, then lists what
-// links to the current document.
-void showBacklinks(Context& ctx);
+// links to notePath (the graph's selected note), or to the current
+// document when it is empty.
+void showBacklinks(Context& ctx, std::string_view notePath = {});
 
 // One note that links to another: where it is, what it is called, and the
 // lines (0-based) of its links there, in link order.

@@ -44,7 +44,7 @@ TEST(MenuBar, KeyNavigation) {
       {"Alt and a letter switches menus", {key(term::KeyF10), rune(U'V', term::ModAlt)}, "View", "Preview pane"},
       {"a letter no label starts with", {rune(U'v', term::ModAlt), rune(U'q')}, "View", "Preview pane"},
       {"Undo is greyed on a fresh document", {rune(U'e', term::ModAlt), key(term::KeyEnter)}, "Edit", "Undo"},
-      {"an action still to come is greyed", {rune(U'v', term::ModAlt), rune(U'g')}, "View", "Graph view"},
+      {"Redo is greyed with nothing undone", {rune(U'e', term::ModAlt), rune(U'r')}, "Edit", "Redo"},
       {"Esc closes", {key(term::KeyF10), key(term::KeyEsc)}, nullptr, nullptr},
       {"a letter chooses the item", {rune(U'v', term::ModAlt), rune(U'z')}, nullptr, nullptr},
   };
@@ -98,9 +98,6 @@ TEST(MenuBar, TicksGreyedItemsAndKeys) {
   // The selected item's row, and its key, in the selection's style.
   EXPECT_NE(row(*a, 2).find("F4"), std::string::npos) << frame(*a);
   EXPECT_EQ(a->Screen().At(x, 2).Style, th.MenuSel);
-  // An item whose action is still to come is greyed.
-  auto [gx, gy] = find(*a, "Graph view");
-  EXPECT_EQ(a->Screen().At(gx, gy).Style, th.MenuDim);
   EXPECT_EQ(a->Screen().At(x, y).Style, th.MenuItem);
   a->handle(key(term::KeyEsc));
   a->handle(rune(U'e', term::ModAlt));

@@ -89,6 +89,19 @@ TEST(Backlinks, ListsEveryLinkWithItsLine) {
   EXPECT_EQ(a->Docs().view().Cursor.Line, 2);
 }
 
+// The graph asks for the backlinks of its selected note, not of the
+// document behind it.
+TEST(Backlinks, OfANamedNote) {
+  Vault v;
+  auto a = v.app(v.lone);
+  a->Do(ActBacklinks, v.target);
+  a->Vault().Wait(*a);
+  a->FinishJobs();
+  auto* d = dynamic_cast<ListDialog*>(a->Top());
+  ASSERT_NE(d, nullptr) << frame(*a);
+  EXPECT_EQ(d->title, "Backlinks to target — 2 notes");
+}
+
 TEST(Backlinks, ALineThatIsGoneHasNoText) {
   Vault v;
   auto ix = vault::Build(v.d.path, markdown::Options{});
