@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "buffer/buffer.h"
 #include "markdown/ast.h"
 #include "support/app.h"
 #include "ui/preview.h"
@@ -36,7 +37,34 @@ const std::string& firstMegabyte() {
   return text;
 }
 
-// Parse and rows, as the pane's worker builds them.
+// What the pane does for a megabyte: share its lines, parse them into parts
+// (on the worker) and render the parts of the first screen (on the loop).
+void BM_PreviewPane1M(benchmark::State& state) {
+  auto made = buffer::FromBytes(firstMegabyte());
+  if (!made || firstMegabyte().size() < (1 << 20)) {
+    state.SkipWithError("doc10m.md is missing or short");
+    return;
+  }
+  buffer::Buffer& b = **made;
+  const Theme& th = ThemeByName("midnight");
+  size_t parts = 0;
+  for (auto _ : state) {
+    PreviewSource src;
+    src.loaded = b.LoadedBytes();
+    src.lines.reserve(static_cast<size_t>(b.LineCount()));
+    for (int64_t i = 0; i < b.LineCount(); i++) src.lines.push_back(b.ShareLine(i));
+    src.theme = th;
+    src.width = 80;
+    BuildPreviewSource(src);
+    size_t rows = 0;
+    for (size_t i = 0; i < src.Parts() && rows < 60; i++) rows += PartRows(src, i)->size();
+    parts = src.Parts();
+  }
+  state.counters["parts"] = static_cast<double>(parts);
+}
+BENCHMARK(BM_PreviewPane1M)->Unit(benchmark::kMillisecond);
+
+// Parse and every row, as the pane built them before it rendered by parts.
 void BM_PreviewRows1M(benchmark::State& state) {
   const std::string& text = firstMegabyte();
   if (text.size() < (1 << 20)) {
@@ -66,7 +94,7 @@ BENCHMARK(BM_PreviewRenderOnly1M)->Unit(benchmark::kMillisecond);
 
 bool updating(App& a) {
   const Tab& t = a.Docs().tab();
-  return !t.Preview || !t.Preview->rows || t.Preview->Updating();
+  return !t.Preview || !t.Preview->src || t.Preview->Updating();
 }
 
 // Frames until the pane's rows are those of the text; the loop would sleep
@@ -143,8 +171,11 @@ void BM_Preview100M(benchmark::State& state) {
 
     a.handle(Key(term::KeyF4));
     state.counters["first_rows_ms"] = catchUp(a);
-    state.counters["rows_MiB"] = static_cast<double>(a.Docs().tab().Preview->rows->Bytes()) / (1 << 20);
-    state.counters["rows"] = static_cast<double>(a.Docs().tab().Preview->rows->size());
+    const PreviewSource& src = *a.Docs().tab().Preview->src;
+    state.counters["parts"] = static_cast<double>(src.Parts());
+    state.counters["source_MiB"] =
+        static_cast<double>(src.lines.capacity() * sizeof(buffer::Line) + src.starts.capacity() * sizeof(int)) /
+        (1 << 20);
 
     // One key, its snapshot taken a slice per turn of the loop, then more
     // keys while the worker parses and renders it.

@@ -25,9 +25,11 @@ class parser {
  public:
   parser(std::string_view text, const Options& opts, Document& doc, bool borrow);
   void run();
+  bool cancelled() const { return hooks.Cancel != nullptr && hooks.Cancel->load(std::memory_order_relaxed); }
 
   // Shared with finalisation and the inline parser.
   Options opts;
+  ParseHooks hooks;
   Document& doc;
   Arena& arena;
   std::string_view src;                 // the normalised source

@@ -23,7 +23,7 @@ void settle(App& a) {
   for (int i = 0; i < 20000; i++) {
     a.draw();
     const Tab& t = a.Docs().tab();
-    if (t.Preview && !t.Preview->Updating() && t.Preview->rows) return;
+    if (t.Preview && !t.Preview->Updating() && t.Preview->src) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   FAIL() << "the preview never finished";
