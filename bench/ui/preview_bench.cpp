@@ -92,6 +92,29 @@ void BM_PreviewRenderOnly1M(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewRenderOnly1M)->Unit(benchmark::kMillisecond);
 
+// The worker's share of a key on the 100 MB document: the parse into parts
+// of the lines shared with the buffer (this thread's time is the build's).
+void BM_PreviewSource100M(benchmark::State& state) {
+  auto made = buffer::Load(kiv::bench::CorpusPath("doc100m.md"));
+  if (!made) {
+    state.SkipWithError(made.error().Message().c_str());
+    return;
+  }
+  buffer::Buffer& b = **made;
+  for (auto _ : state) {
+    PreviewSource src;
+    src.loaded = b.LoadedBytes();
+    src.lines.reserve(static_cast<size_t>(b.LineCount()));
+    for (int64_t i = 0; i < b.LineCount(); i++) src.lines.push_back(b.ShareLine(i));
+    src.theme = ThemeByName("midnight");
+    src.width = 80;
+    BuildPreviewSource(src);
+    state.counters["parts"] = static_cast<double>(src.Parts());
+    state.counters["big_parts"] = static_cast<double>(src.big.size());
+  }
+  state.counters["peak_MiB"] = PeakMiB();
+}
+
 bool updating(App& a) {
   const Tab& t = a.Docs().tab();
   return !t.Preview || !t.Preview->src || t.Preview->Updating();
@@ -198,6 +221,8 @@ void BM_Preview100M(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Preview100M)->Unit(benchmark::kMillisecond)->Iterations(1);
+// After the run above, whose peak memory it would raise.
+BENCHMARK(BM_PreviewSource100M)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace kiv::ui

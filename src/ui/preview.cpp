@@ -215,6 +215,14 @@ void PreviewPane::Settle(Context& ctx, int w, int h) {
       s.snapLine = -1;
     }
   } else {
+    // A key that changed one line leaves the lines shared so far as they
+    // were but that one: the snapshot goes on rather than starting again.
+    const buffer::LineChange& c = b.LastChange();
+    if (s.snapLine >= 0 && c.Version == b.Version() && c.Version == s.snap->version + 1 &&
+        s.snap->width == width && s.snap->theme.Name == th.Name && c.Line >= 0) {
+      if (c.Line < s.snapLine) s.snap->lines[static_cast<size_t>(c.Line)] = b.ShareLine(c.Line);
+      s.snap->version = c.Version;
+    }
     if (s.snapLine < 0 || !keyed(*s.snap)) {
       worker_->Retire(std::move(s.snap));
       s.snap = std::make_shared<PreviewSource>();

@@ -117,6 +117,26 @@ TEST(PreviewPane, FollowsTheEditorUntilTheWheelScrollsIt) {
   EXPECT_EQ(paneRow(*a, 0), " line " + std::to_string((top2 + 1) / 2));
 }
 
+// A document too long to snapshot in one frame: a second key while the
+// snapshot is being taken must reach the pane too.
+TEST(PreviewPane, KeysDuringTheSnapshotReachThePane) {
+  std::string doc;
+  for (int i = 0; i < 30000; i++) doc += "line " + std::to_string(i) + "\n";
+  ScratchDir dir;
+  Config cfg;
+  cfg.Files = {dir.file("long.md", doc)};
+  auto a = headlessApp(100, 20, cfg);
+  a->handle(key(term::KeyF4));
+  settle(*a);
+  typeString(*a, "X");
+  a->draw();  // the snapshot starts, and cannot finish in this frame
+  ASSERT_TRUE(a->Docs().tab().Preview->snapLine >= 0);
+  a->handle(key(term::KeyDown));
+  typeString(*a, "Y");
+  settle(*a);
+  EXPECT_EQ(paneRow(*a, 0).substr(0, 16), " Xline 0 lYine 1");
+}
+
 TEST(PreviewPane, NarrowWindowHasNoPane) {
   auto a = headlessApp(59, 20);
   a->handle(key(term::KeyF4));
