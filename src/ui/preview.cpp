@@ -106,9 +106,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Lines shared in the frame of an edit: a note at once, a big document a
-// slice per turn of the loop, so no key waits for the snapshot.
+// A document of up to this many lines is shared at once in the frame of
+// an edit; a bigger one takes a few lines there and the rest a slice per
+// turn of the loop between keys, so no key waits for the snapshot.
 constexpr int64_t kEditFrameLines = 20000;
+constexpr int64_t kEditFrameShare = 2000;
 constexpr auto kSlice = std::chrono::microseconds(1500);
 // How often the loop looks for a finished build.
 constexpr int kPollMs = 10;
@@ -125,7 +127,7 @@ PreviewState& stateOf(Tab& t) {
 bool shareSlice(PreviewState& s, const buffer::Buffer& b, bool quick) {
   const int64_t n = b.LineCount();
   const auto until = Clock::now() + kSlice;
-  const int64_t stopAt = quick ? std::min(n, s.snapLine + kEditFrameLines) : n;
+  const int64_t stopAt = !quick ? n : n <= kEditFrameLines ? n : std::min(n, s.snapLine + kEditFrameShare);
   std::vector<buffer::Line>& lines = s.snap->lines;
   while (s.snapLine < stopAt) {
     const int64_t chunkEnd = std::min(stopAt, s.snapLine + 4096);
