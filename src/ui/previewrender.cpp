@@ -787,6 +787,28 @@ void appendLines(const PreviewSource& s, size_t from, size_t to, std::string& ou
   }
 }
 
+// Line l as ASCII text t, trailing blanks aside.
+bool lineIs(const buffer::Line& l, std::string_view t) {
+  const buffer::LineView v = l.View();
+  int64_t n = v.size();
+  while (n > 0 && (v[n - 1] == U' ' || v[n - 1] == U'\t')) n--;
+  if (n != static_cast<int64_t>(t.size())) return false;
+  for (int64_t i = 0; i < n; i++) {
+    if (v[i] != static_cast<char32_t>(static_cast<unsigned char>(t[static_cast<size_t>(i)]))) return false;
+  }
+  return true;
+}
+
+// The line after the document's front matter (0 when it has none): the
+// first chunk must hold all of it.
+size_t frontMatterEnd(const PreviewSource& s) {
+  if (!s.opts.FrontMatter || s.lines.empty() || !lineIs(s.lines[0], "---")) return 0;
+  for (size_t i = 1; i < s.lines.size(); i++) {
+    if (lineIs(s.lines[i], "---") || lineIs(s.lines[i], "...")) return i + 1;
+  }
+  return 0;
+}
+
 size_t partEnd(const PreviewSource& s, size_t i) {
   return i + 1 < s.starts.size() ? static_cast<size_t>(s.starts[i + 1]) : s.lines.size();
 }
@@ -818,9 +840,10 @@ bool BuildPreviewSource(PreviewSource& s, const std::atomic<bool>* cancel, size_
   bool shown = false;
   const size_t firstChunk = chunkChars > 0 ? chunkChars : kChunkChars;
   size_t chunk = firstChunk;
+  const size_t frontEnd = frontMatterEnd(s);
   for (size_t line = 0; line < n;) {
     size_t end = line, chars = 0;
-    while (end < n && chars < chunk) chars += static_cast<size_t>(s.lines[end++].Size()) + 1;
+    while (end < n && (chars < chunk || end < frontEnd)) chars += static_cast<size_t>(s.lines[end++].Size()) + 1;
     text.clear();
     appendLines(s, line, end, text);
     markdown::Options opts = s.opts;
@@ -840,6 +863,15 @@ bool BuildPreviewSource(PreviewSource& s, const std::atomic<bool>* cancel, size_
       }
       take = kids.size() - 1;
       next = lastAt;
+      // A term below a definition list may still join it: that list too
+      // is parsed again with the next chunk.
+      if (kids[take - 1]->Kind == md::KindDefinitionList) {
+        if (--take == 0 || kids[take]->SourceLine == 0) {
+          chunk *= 2;
+          continue;
+        }
+        next = line + static_cast<size_t>(kids[take]->SourceLine);
+      }
     }
     for (const auto& [label, ref] : doc.Refs) s.refs.try_emplace(label, ref);
     for (size_t k = 0; k < take; k++) {

@@ -179,9 +179,11 @@ TEST(PreviewRender, PartsRenderAsTheWhole) {
       "- a\n\n- b\n\n  more b\n\n1. one\n2. two\n- [x] done\n\nTerm\n: desc\n\n| a | b |\n|---|---|\n| c | d |\n"
       "after table\n\n> [!tip] T\n> body\n\n[^1]: note\n\n    more\n\nref[^1]\n",
       "para\n\n" + bigCode + "\nafter\n\n" + bigCode,
+      // A term after a blank line joins the definition list above it.
+      "Term one\n: first\n\nTerm two\n: second\n\nTerm three\n: third\n",
   };
   for (const std::string& md : docs) {
-    for (auto [width, chunk] : {std::pair<int, size_t>{8, 0}, {40, 0}, {40, 16}}) {
+    for (auto [width, chunk] : {std::pair<int, size_t>{8, 0}, {40, 0}, {40, 1}, {40, 16}, {40, 27}}) {
       parted p = partsOf(md, width, chunk);
       std::string text;
       for (int64_t i = 0; i < p.buf->LineCount(); i++) text += p.buf->LineText(i) + "\n";
