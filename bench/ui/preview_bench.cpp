@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "buffer/buffer.h"
 #include "markdown/ast.h"
 #include "support/app.h"
 #include "ui/preview.h"
@@ -36,7 +37,34 @@ const std::string& firstMegabyte() {
   return text;
 }
 
-// Parse and rows, as the pane's worker builds them.
+// What the pane does for a megabyte: share its lines, parse them into parts
+// (on the worker) and render the parts of the first screen (on the loop).
+void BM_PreviewPane1M(benchmark::State& state) {
+  auto made = buffer::FromBytes(firstMegabyte());
+  if (!made || firstMegabyte().size() < (1 << 20)) {
+    state.SkipWithError("doc10m.md is missing or short");
+    return;
+  }
+  buffer::Buffer& b = **made;
+  const Theme& th = ThemeByName("midnight");
+  size_t parts = 0;
+  for (auto _ : state) {
+    PreviewSource src;
+    src.loaded = b.LoadedBytes();
+    src.lines.reserve(static_cast<size_t>(b.LineCount()));
+    for (int64_t i = 0; i < b.LineCount(); i++) src.lines.push_back(b.ShareLine(i));
+    src.theme = th;
+    src.width = 80;
+    BuildPreviewSource(src);
+    size_t rows = 0;
+    for (size_t i = 0; i < src.Parts() && rows < 60; i++) rows += PartRows(src, i)->size();
+    parts = src.Parts();
+  }
+  state.counters["parts"] = static_cast<double>(parts);
+}
+BENCHMARK(BM_PreviewPane1M)->Unit(benchmark::kMillisecond);
+
+// Parse and every row, as the pane built them before it rendered by parts.
 void BM_PreviewRows1M(benchmark::State& state) {
   const std::string& text = firstMegabyte();
   if (text.size() < (1 << 20)) {
@@ -64,9 +92,32 @@ void BM_PreviewRenderOnly1M(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewRenderOnly1M)->Unit(benchmark::kMillisecond);
 
+// The worker's share of a key on the 100 MB document: the parse into parts
+// of the lines shared with the buffer (this thread's time is the build's).
+void BM_PreviewSource100M(benchmark::State& state) {
+  auto made = buffer::Load(kiv::bench::CorpusPath("doc100m.md"));
+  if (!made) {
+    state.SkipWithError(made.error().Message().c_str());
+    return;
+  }
+  buffer::Buffer& b = **made;
+  for (auto _ : state) {
+    PreviewSource src;
+    src.loaded = b.LoadedBytes();
+    src.lines.reserve(static_cast<size_t>(b.LineCount()));
+    for (int64_t i = 0; i < b.LineCount(); i++) src.lines.push_back(b.ShareLine(i));
+    src.theme = ThemeByName("midnight");
+    src.width = 80;
+    BuildPreviewSource(src);
+    state.counters["parts"] = static_cast<double>(src.Parts());
+    state.counters["big_parts"] = static_cast<double>(src.big.size());
+  }
+  state.counters["peak_MiB"] = PeakMiB();
+}
+
 bool updating(App& a) {
   const Tab& t = a.Docs().tab();
-  return !t.Preview || !t.Preview->rows || t.Preview->Updating();
+  return !t.Preview || !t.Preview->src || t.Preview->Updating();
 }
 
 // Frames until the pane's rows are those of the text; the loop would sleep
@@ -143,8 +194,11 @@ void BM_Preview100M(benchmark::State& state) {
 
     a.handle(Key(term::KeyF4));
     state.counters["first_rows_ms"] = catchUp(a);
-    state.counters["rows_MiB"] = static_cast<double>(a.Docs().tab().Preview->rows->Bytes()) / (1 << 20);
-    state.counters["rows"] = static_cast<double>(a.Docs().tab().Preview->rows->size());
+    const PreviewSource& src = *a.Docs().tab().Preview->src;
+    state.counters["parts"] = static_cast<double>(src.Parts());
+    state.counters["source_MiB"] =
+        static_cast<double>(src.lines.capacity() * sizeof(buffer::Line) + src.starts.capacity() * sizeof(int)) /
+        (1 << 20);
 
     // One key, its snapshot taken a slice per turn of the loop, then more
     // keys while the worker parses and renders it.
@@ -167,6 +221,8 @@ void BM_Preview100M(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Preview100M)->Unit(benchmark::kMillisecond)->Iterations(1);
+// After the run above, whose peak memory it would raise.
+BENCHMARK(BM_PreviewSource100M)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace kiv::ui

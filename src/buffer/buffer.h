@@ -133,6 +133,10 @@ class Buffer {
   int64_t LineLen(int64_t n) const;
   // Line n's code points (empty outside); valid until the next change.
   LineView LineRunes(int64_t n) const;
+  // Line n for a holder on another thread, as Freeze shares it a line at a
+  // time: loaded text is borrowed (keep LoadedBytes() alive meanwhile),
+  // edited text copied.
+  Line ShareLine(int64_t n) const { return lines_.Share(static_cast<size_t>(n)); }
 
   const std::string& Path() const { return path_; }
   bool Modified() const { return modified_; }

@@ -2,6 +2,7 @@
 // the parsed document and the two tree operations everyone uses.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -223,6 +224,18 @@ Document Parse(std::string_view text, const Options& opts = Options{});
 // one-shot renders of big files, where the copy would be the largest
 // allocation after the tree.
 Document ParseInPlace(std::string_view text, const Options& opts = Options{});
+
+// For a reader that parses a document a part at a time (a top-level block
+// and what follows it up to the next), and for parses that may be given up.
+struct ParseHooks {
+  // The whole document's link reference definitions, looked up before the
+  // part's own: a part links as it does in its document.
+  const std::unordered_map<std::string, LinkRef>* Refs = nullptr;
+  // Looked at between lines and between top-level blocks; once set, the
+  // parse stops early and its tree is partial.
+  const std::atomic<bool>* Cancel = nullptr;
+};
+Document ParseInPlace(std::string_view text, const Options& opts, const ParseHooks& hooks);
 
 // Depth-first, parent before children; children are visited only when fn
 // returns true for their parent.

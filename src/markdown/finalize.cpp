@@ -305,6 +305,7 @@ std::string_view blockID(std::string_view& line) {
 void finalize(parser& p, Node* n) {
   for (Node* c = n->first; c != nullptr;) {
     Node* next = c->next;
+    if (n->Kind == KindDocument && p.cancelled()) return;
     finalize(p, c);
     c = next;
   }
@@ -468,6 +469,7 @@ void finalizeDocument(parser& p) {
   Node* root = p.doc.Root;
   collectRefs(p, root);
   finalize(p, root);
+  if (p.cancelled()) return;  // given up: the root keeps no children
   buildChildren(p, root);
 }
 

@@ -879,8 +879,15 @@ bool inlineParser::inlineDestination(size_t at, std::string_view* dest, std::str
 }
 
 const LinkRef* inlineParser::lookupRef(std::string_view label) {
-  if (p_.doc.Refs.empty() || label.size() > 999 || trimSpace(label).empty()) return nullptr;
-  auto it = p_.doc.Refs.find(NormalizeLabel(label));
+  const auto* outer = p_.hooks.Refs;
+  if ((p_.doc.Refs.empty() && (outer == nullptr || outer->empty())) || label.size() > 999 ||
+      trimSpace(label).empty())
+    return nullptr;
+  const std::string key = NormalizeLabel(label);
+  if (outer != nullptr) {
+    if (auto it = outer->find(key); it != outer->end()) return &it->second;
+  }
+  auto it = p_.doc.Refs.find(key);
   return it == p_.doc.Refs.end() ? nullptr : &it->second;
 }
 

@@ -306,6 +306,7 @@ void parser::run() {
   if (opts.FrontMatter) parseFrontMatter();
   blankLine.assign(lines.size(), 0);
   while (idx < lines.size()) {
+    if ((idx & 4095) == 0 && cancelled()) return;
     size_t before = idx;
     processLine();
     if (idx == before) ++idx;
@@ -1032,10 +1033,11 @@ bool parser::startIndentedCode(Node*& cur) {
 
 namespace {
 
-Document parse(std::string_view text, const Options& opts, bool borrow) {
+Document parse(std::string_view text, const Options& opts, bool borrow, const ParseHooks& hooks = {}) {
   Document doc;
   doc.Options = opts;
   parser p(text, opts, doc, borrow);
+  p.hooks = hooks;
   p.run();
   return doc;
 }
@@ -1045,5 +1047,9 @@ Document parse(std::string_view text, const Options& opts, bool borrow) {
 Document Parse(std::string_view text, const Options& opts) { return parse(text, opts, false); }
 
 Document ParseInPlace(std::string_view text, const Options& opts) { return parse(text, opts, true); }
+
+Document ParseInPlace(std::string_view text, const Options& opts, const ParseHooks& hooks) {
+  return parse(text, opts, true, hooks);
+}
 
 }  // namespace kiv::markdown

@@ -25,11 +25,13 @@ class parser {
  public:
   parser(std::string_view text, const Options& opts, Document& doc, bool borrow);
   void run();
+  bool cancelled() const { return hooks.Cancel != nullptr && hooks.Cancel->load(std::memory_order_relaxed); }
 
   // Shared with finalisation and the inline parser.
   Options opts;
   // Inline content of headings only (an outline): the blocks are the same.
   bool headingsOnly = false;
+  ParseHooks hooks;
   Document& doc;
   Arena& arena;
   std::string_view src;                 // the normalised source

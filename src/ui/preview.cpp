@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "markdown/ast.h"
 #include "term/width.h"
@@ -15,21 +16,17 @@
 
 namespace kiv::ui {
 
-// One build: an immutable snapshot in, finished rows out. The main loop
-// hands it over whole and reads rows only once done is set.
+// One build: shared lines in, a finished source out. The main loop hands
+// it over whole and reads the source only once done is set.
 struct previewJob {
-  std::string text;
-  uint64_t version = 0;
-  int width = 0;
-  Theme theme;
-  markdown::Options opts;
+  std::shared_ptr<PreviewSource> src;
   std::atomic<bool> cancelled{false};
   std::atomic<bool> done{false};
-  std::shared_ptr<const PreviewRows> rows;  // null when cancelled
+  bool ok = false;  // false when cancelled
 };
 
-// The one thread that builds rows: at most one build runs at a time, and
-// a newer job replaces a waiting one and abandons a running one.
+// The one thread that builds: at most one build runs at a time, and a
+// newer job replaces a waiting one and abandons a running one.
 class previewWorker {
  public:
   previewWorker() : thread_([this] { run(); }) {}
@@ -47,9 +44,20 @@ class previewWorker {
   void Submit(std::shared_ptr<previewJob> j) {
     {
       std::lock_guard<std::mutex> lk(mu_);
-      if (next_) next_->cancelled = true;
+      if (next_) trash_.push_back(std::move(next_->src));  // never started
       if (running_) running_->cancelled = true;
       next_ = std::move(j);
+    }
+    cv_.notify_one();
+  }
+
+  // Frees a source here rather than on the loop: dropping millions of
+  // shared lines takes longer than a key may.
+  void Retire(std::shared_ptr<const PreviewSource> src) {
+    if (!src) return;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      trash_.push_back(std::move(src));
     }
     cv_.notify_one();
   }
@@ -58,38 +66,28 @@ class previewWorker {
   void run() {
     while (true) {
       std::shared_ptr<previewJob> j;
+      std::vector<std::shared_ptr<const PreviewSource>> trash;
       {
         std::unique_lock<std::mutex> lk(mu_);
-        cv_.wait(lk, [&] { return stop_ || next_ != nullptr; });
+        cv_.wait(lk, [&] { return stop_ || next_ != nullptr || !trash_.empty(); });
         if (stop_) return;
+        trash.swap(trash_);
         j = std::move(next_);
         running_ = j;
       }
-      build(*j);
+      trash.clear();
+      if (!j) continue;
+      j->ok = !j->cancelled && BuildPreviewSource(*j->src, &j->cancelled);
+      j->done.store(true, std::memory_order_release);
       std::lock_guard<std::mutex> lk(mu_);
       running_.reset();
     }
   }
 
-  static void build(previewJob& j) {
-    auto stop = [&j] { return j.cancelled.load(std::memory_order_relaxed); };
-    std::shared_ptr<const PreviewRows> rows;
-    if (!stop()) {
-      markdown::Document doc = markdown::ParseInPlace(j.text, j.opts);
-      if (!stop()) {
-        auto built = std::make_shared<PreviewRows>(BuildPreviewRows(doc.Root, j.theme, j.width, stop));
-        if (!stop()) rows = std::move(built);
-      }
-    }
-    // The tree went with doc; the snapshot goes now: a tab keeps only rows.
-    std::string().swap(j.text);
-    j.rows = std::move(rows);
-    j.done.store(true, std::memory_order_release);
-  }
-
   std::mutex mu_;
   std::condition_variable cv_;
   std::shared_ptr<previewJob> next_, running_;
+  std::vector<std::shared_ptr<const PreviewSource>> trash_;
   bool stop_ = false;
   std::thread thread_;
 };
@@ -98,37 +96,86 @@ PreviewState::~PreviewState() {
   if (job) job->cancelled = true;
 }
 
+const PreviewRows& PreviewState::Part(size_t i) {
+  auto& p = parts[i];
+  if (!p) p = PartRows(*src, i);
+  return *p;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Lines copied in the frame of an edit: a note is snapshotted at once, a
-// big document a slice per turn of the loop, so no key waits for the copy.
-constexpr int64_t kEditFrameLines = 2000;
+// A document of up to this many lines is shared at once in the frame of
+// an edit; a bigger one takes a few lines there and the rest a slice per
+// turn of the loop between keys, so no key waits for the snapshot.
+constexpr int64_t kEditFrameLines = 20000;
+constexpr int64_t kEditFrameShare = 2000;
 constexpr auto kSlice = std::chrono::microseconds(1500);
 // How often the loop looks for a finished build.
 constexpr int kPollMs = 10;
+// Parts kept rendered beyond those on screen.
+constexpr size_t kKeptParts = 64;
 
 PreviewState& stateOf(Tab& t) {
   if (!t.Preview) t.Preview = std::make_shared<PreviewState>();
   return *t.Preview;
 }
 
-// Copies lines into the snapshot until the budget is spent; true when the
-// whole text is in.
-bool copySlice(PreviewState& s, const buffer::Buffer& b, bool quick) {
+// Shares lines into the snapshot until the budget is spent; true when every
+// line is in.
+bool shareSlice(PreviewState& s, const buffer::Buffer& b, bool quick) {
   const int64_t n = b.LineCount();
   const auto until = Clock::now() + kSlice;
-  const int64_t stopAt = quick ? std::min(n, s.snapLine + kEditFrameLines) : n;
+  const int64_t stopAt = !quick ? n : n <= kEditFrameLines ? n : std::min(n, s.snapLine + kEditFrameShare);
+  std::vector<buffer::Line>& lines = s.snap->lines;
   while (s.snapLine < stopAt) {
-    const int64_t chunkEnd = std::min(stopAt, s.snapLine + 1024);
-    for (; s.snapLine < chunkEnd; s.snapLine++) {
-      b.LineRunes(s.snapLine).AppendUtf8(s.snap);
-      s.snap += '\n';
-    }
+    const int64_t chunkEnd = std::min(stopAt, s.snapLine + 4096);
+    for (; s.snapLine < chunkEnd; s.snapLine++) lines.push_back(b.ShareLine(s.snapLine));
     if (!quick && Clock::now() >= until) break;
   }
   return s.snapLine >= n;
+}
+
+// The row the editor's first line maps to: the first row made from that
+// line or a later one; the last row when there is none.
+void follow(PreviewState& s, int64_t line) {
+  const size_t parts = s.src->Parts();
+  for (size_t i = s.src->PartAt(line); i < parts; i++) {
+    const PreviewRows& r = s.Part(i);
+    const size_t at = r.RowAtLine(line);
+    if (at < r.size()) {
+      s.topPart = i;
+      s.topRow = static_cast<int64_t>(at);
+      return;
+    }
+  }
+  s.topPart = parts - 1;
+  s.topRow = INT64_MAX;
+}
+
+// Brings topRow within its part, moving to the parts around it; at the
+// ends the first and the last row.
+void normalise(PreviewState& s) {
+  const size_t parts = s.src->Parts();
+  s.topPart = std::min(s.topPart, parts - 1);
+  while (s.topRow < 0 && s.topPart > 0) {
+    s.topPart--;
+    s.topRow += static_cast<int64_t>(s.Part(s.topPart).size());
+  }
+  if (s.topRow < 0) s.topRow = 0;
+  while (true) {
+    const int64_t n = static_cast<int64_t>(s.Part(s.topPart).size());
+    if (s.topRow < n) return;
+    if (s.topPart + 1 == parts) {
+      // The last row; parts with none (a document that shows nothing) give 0.
+      while (s.topPart > 0 && s.Part(s.topPart).empty()) s.topPart--;
+      s.topRow = std::max<int64_t>(0, static_cast<int64_t>(s.Part(s.topPart).size()) - 1);
+      return;
+    }
+    s.topRow -= n;
+    s.topPart++;
+  }
 }
 
 }  // namespace
@@ -144,44 +191,55 @@ void PreviewPane::Settle(Context& ctx, int w, int h) {
   const int width = std::max(8, l.preview.W - 2);
   Tab& t = d.tab();
   PreviewState& s = stateOf(t);
-  const buffer::Buffer& b = *t.Buf;
+  buffer::Buffer& b = *t.Buf;
   const Theme& th = ctx.CurrentTheme();
 
   if (s.job && s.job->done.load(std::memory_order_acquire)) {
-    if (s.job->rows) {
-      s.rows = s.job->rows;
-      s.valid = true;
-      s.version = s.job->version;
-      s.width = s.job->width;
-      s.theme = s.job->theme.Name;
+    if (s.job->ok) {
+      // The last source and its rows go now: a tab keeps one source.
+      s.parts.clear();
+      worker_->Retire(std::move(s.src));
+      s.src = std::move(s.job->src);
     }
+    worker_->Retire(std::move(s.job->src));
     s.job.reset();
   }
-  const bool fresh = s.valid && s.version == b.Version() && s.width == width && s.theme == th.Name;
-  const bool building =
-      s.job && s.job->version == b.Version() && s.job->width == width && s.job->theme.Name == th.Name;
+  auto keyed = [&](const PreviewSource& x) {
+    return x.version == b.Version() && x.width == width && x.theme.Name == th.Name;
+  };
+  const bool fresh = s.src && keyed(*s.src);
+  const bool building = s.job && keyed(*s.job->src);
   const bool edited = s.seenVersion != b.Version();
   s.seenVersion = b.Version();
   if (fresh || building) {
     if (s.snapLine >= 0) {
-      std::string().swap(s.snap);
+      worker_->Retire(std::move(s.snap));
       s.snapLine = -1;
     }
   } else {
-    if (s.snapLine < 0 || s.snapVersion != b.Version()) {
-      s.snap.clear();
-      s.snapLine = 0;
-      s.snapVersion = b.Version();
+    // A key that changed one line leaves the lines shared so far as they
+    // were but that one: the snapshot goes on rather than starting again.
+    const buffer::LineChange& c = b.LastChange();
+    if (s.snapLine >= 0 && c.Version == b.Version() && c.Version == s.snap->version + 1 &&
+        s.snap->width == width && s.snap->theme.Name == th.Name && c.Line >= 0) {
+      if (c.Line < s.snapLine) s.snap->lines[static_cast<size_t>(c.Line)] = b.ShareLine(c.Line);
+      s.snap->version = c.Version;
     }
-    if (copySlice(s, b, edited)) {
+    if (s.snapLine < 0 || !keyed(*s.snap)) {
+      worker_->Retire(std::move(s.snap));
+      s.snap = std::make_shared<PreviewSource>();
+      s.snap->loaded = b.LoadedBytes();
+      s.snap->lines.reserve(static_cast<size_t>(b.LineCount()));
+      s.snap->opts = d.Markdown();
+      s.snap->theme = th;
+      s.snap->width = width;
+      s.snap->version = b.Version();
+      s.snapLine = 0;
+    }
+    if (shareSlice(s, b, edited)) {
       auto j = std::make_shared<previewJob>();
-      j->text = std::move(s.snap);
-      s.snap = std::string();
+      j->src = std::move(s.snap);
       s.snapLine = -1;
-      j->version = b.Version();
-      j->width = width;
-      j->theme = th;
-      j->opts = d.Markdown();
       if (s.job) s.job->cancelled = true;
       s.job = j;
       worker_->Submit(std::move(j));
@@ -190,14 +248,31 @@ void PreviewPane::Settle(Context& ctx, int w, int h) {
     }
   }
   if (s.job && wake_ < 0) wake_ = kPollMs;
+  if (!s.src || s.src->Parts() == 0) {
+    s.topPart = 0;
+    s.topRow = 0;
+    return;
+  }
 
   // Follow the editor's first line unless the user scrolled the pane.
   const int64_t etop = d.view().TopLine;
   if (s.detached && etop != s.editorTop) s.detached = false;
   s.editorTop = etop;
-  const int64_t n = s.rows ? static_cast<int64_t>(s.rows->size()) : 0;
-  if (!s.detached && s.rows) s.top = static_cast<int64_t>(s.rows->RowAtLine(etop));
-  s.top = std::max<int64_t>(0, std::min(s.top, n - 1));
+  if (!s.detached) follow(s, etop);
+  normalise(s);
+
+  // Render the parts on screen; forget those far from it.
+  const int rows = l.preview.H > 1 ? l.preview.H - 1 : l.preview.H;
+  size_t last = s.topPart;
+  for (int64_t shown = static_cast<int64_t>(s.Part(last).size()) - s.topRow;
+       shown < rows && last + 1 < s.src->Parts();) {
+    shown += static_cast<int64_t>(s.Part(++last).size());
+  }
+  if (s.parts.size() > kKeptParts + (last - s.topPart)) {
+    const size_t lo = s.topPart > kKeptParts / 2 ? s.topPart - kKeptParts / 2 : 0;
+    const size_t hi = last + kKeptParts / 2;
+    std::erase_if(s.parts, [&](const auto& e) { return e.first < lo || e.first > hi; });
+  }
 }
 
 void PreviewPane::Draw(const Context& ctx, term::Screen& scr) const {
@@ -224,16 +299,21 @@ void PreviewPane::Draw(const Context& ctx, term::Screen& scr) const {
     y++;
     rows--;
   }
-  if (!s || !s->rows) return;
-  const PreviewRows& pr = *s->rows;
-  for (int i = 0; i < rows; i++) {
-    const size_t at = static_cast<size_t>(s->top) + static_cast<size_t>(i);
-    if (at >= pr.size()) break;
-    int x = r.X + 1;
-    pr.EachSeg(at, [&](std::string_view text, const term::Style& st) {
-      if (x >= right) return;
-      x += scr.SetStringClipped(x, y + i, text, st, right);
-    });
+  if (!s || !s->src) return;
+  // Settle rendered the parts on screen; a part not at hand ends the rows.
+  size_t at = static_cast<size_t>(std::max<int64_t>(0, s->topRow));
+  int i = 0;
+  for (size_t part = s->topPart; i < rows; part++, at = 0) {
+    const auto it = s->parts.find(part);
+    if (it == s->parts.end()) break;
+    const PreviewRows& pr = *it->second;
+    for (; at < pr.size() && i < rows; at++, i++) {
+      int x = r.X + 1;
+      pr.EachSeg(at, [&](std::string_view text, const term::Style& st) {
+        if (x >= right) return;
+        x += scr.SetStringClipped(x, y + i, text, st, right);
+      });
+    }
   }
 }
 
@@ -247,7 +327,7 @@ bool PreviewPane::Mouse(Context& ctx, const term::Event& e) {
   if (e.Button != term::WheelUp && e.Button != term::WheelDown) return true;
   PreviewState& s = stateOf(d.tab());
   const int64_t step = (e.Mod & term::ModCtrl) ? l.editor.H / 2 : 3;
-  s.top = std::max<int64_t>(0, s.top + (e.Button == term::WheelUp ? -step : step));
+  s.topRow += e.Button == term::WheelUp ? -step : step;
   s.detached = true;
   s.editorTop = d.view().TopLine;
   return true;
@@ -257,7 +337,8 @@ void togglePreview(Context& ctx) {
   bool& on = ctx.Shown().Preview;
   on = !on;
   PreviewState& s = stateOf(ctx.Docs().tab());
-  s.top = 0;
+  s.topPart = 0;
+  s.topRow = 0;
   s.detached = false;
   ctx.Notifyf(msgInfo, "Preview pane {}", on ? "on" : "off");
 }

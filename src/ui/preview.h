@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,34 +18,34 @@ namespace kiv::ui {
 struct previewJob;
 class previewWorker;
 
-// A tab's preview: the last finished rows and what they were built from,
-// the snapshot being taken and the build under way, and where the pane is
-// scrolled. A tab that is never previewed has none.
+// A tab's preview: the last finished source and the rows of its parts
+// drawn lately, the snapshot being taken and the build under way, and where
+// the pane is scrolled. A tab that is never previewed has none.
 struct PreviewState {
   ~PreviewState();
 
-  // The finished rows and their key.
-  std::shared_ptr<const PreviewRows> rows;
-  bool valid = false;
-  uint64_t version = 0;
-  int width = 0;
-  std::string theme;
+  // The finished source; its key is its version, width and theme.
+  std::shared_ptr<const PreviewSource> src;
+  // Rows of the parts of src in and near the view, by part.
+  std::map<size_t, std::shared_ptr<const PreviewRows>> parts;
 
-  // The text being copied, a slice per turn of the loop; snapLine < 0: none.
-  std::string snap;
+  // The lines being shared, a slice per turn of the loop; snapLine < 0: none.
+  std::shared_ptr<PreviewSource> snap;
   int64_t snapLine = -1;
-  uint64_t snapVersion = 0;
   uint64_t seenVersion = 0;
   std::shared_ptr<previewJob> job;
 
-  // The first row shown. The pane follows the editor's first line until the
-  // wheel scrolls it by hand (detached); the editor's next scroll, or
-  // switching the pane off and on, attaches it again.
-  int64_t top = 0;
+  // The first row shown: a row of a part. The pane follows the editor's
+  // first line until the wheel scrolls it by hand (detached); the editor's
+  // next scroll, or switching the pane off and on, attaches it again.
+  size_t topPart = 0;
+  int64_t topRow = 0;
   bool detached = false;
   int64_t editorTop = -1;
 
   bool Updating() const { return job != nullptr || snapLine >= 0; }
+  // Rows of part i, rendered when not at hand.
+  const PreviewRows& Part(size_t i);
 };
 
 class PreviewPane final : public Layer {

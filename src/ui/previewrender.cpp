@@ -80,9 +80,24 @@ void eachLine(std::string_view s, F&& fn) {
   }
 }
 
+// Where a part of a document starts, for rendering it alone: whether rows
+// came before it, the source line its separator row goes with, and the
+// line its text starts at.
+struct partContext {
+  bool rowsBefore = false;
+  int separatorLine = 0;
+  int base = 0;
+};
+
 class previewRenderer {
  public:
-  previewRenderer(const Theme& th, int width) : theme_(th), width_(width) {}
+  previewRenderer(const Theme& th, int width, partContext at = {})
+      : theme_(th),
+        width_(width),
+        rowsBefore_(at.rowsBefore),
+        pendingBlank_(at.rowsBefore),
+        lastSrcLine_(at.separatorLine),
+        base_(at.base) {}
 
   void block(const Node* n);
   // The blank row a last block owes.
@@ -97,6 +112,8 @@ class previewRenderer {
     return s == term::Style{} ? theme_.Text : s;
   }
   int prefixWidth() const { return prefixW_; }
+  bool anyRow() const { return rowsBefore_ || !lines.empty(); }
+  int src(const Node* n) const { return n->SourceLine + base_; }
   // Columns left for a row's own text, never below zero.
   int64_t room() const { return std::max<int64_t>(0, static_cast<int64_t>(width_) - prefixW_); }
   void push(std::string text, term::Style st) {
@@ -135,12 +152,14 @@ class previewRenderer {
 
   const Theme& theme_;
   const int width_;
+  const bool rowsBefore_;
   std::vector<pvSeg> prefix_;
   std::vector<int> widths_;
   int prefixW_ = 0;
-  bool pendingBlank_ = false;
+  bool pendingBlank_;
   int curSrcLine_ = 0;
-  int lastSrcLine_ = 0;
+  int lastSrcLine_;
+  const int base_;
   struct run {
     size_t end;  // byte offset in flat_ where the style ends
     term::Style style;
@@ -176,7 +195,7 @@ void previewRenderer::emit(std::vector<pvSeg> own) {
 }
 
 void previewRenderer::block(const Node* n) {
-  curSrcLine_ = n->SourceLine;
+  curSrcLine_ = src(n);
   const bool sep = separated(n->Kind);
   if (sep) blankIfOwed();
   const term::Style text = theme_.Text;
@@ -266,7 +285,7 @@ void previewRenderer::block(const Node* n) {
       for (const Node* c : n->Children) block(c);
       break;
   }
-  if (sep && !lines.empty()) pendingBlank_ = true;
+  if (sep && anyRow()) pendingBlank_ = true;
 }
 
 CalloutLook lookOf(const Node* n, const Theme& th) { return calloutLook(n->CalloutType, th); }
@@ -298,9 +317,9 @@ void previewRenderer::callout(const Node* n) {
   }
   pendingBlank_ = false;
   pop();
-  curSrcLine_ = n->SourceLine;
+  curSrcLine_ = src(n);
   emit({{"└", look.style}});
-  if (!lines.empty()) pendingBlank_ = true;
+  pendingBlank_ = true;
 }
 
 void previewRenderer::list(const Node* n) {
@@ -310,7 +329,7 @@ void previewRenderer::list(const Node* n) {
     if (item->Kind != md::KindListItem) continue;
     if (!firstItem && !n->Tight) separator();
     firstItem = false;
-    curSrcLine_ = item->SourceLine;
+    curSrcLine_ = src(item);
     std::string marker = n->Ordered ? fmt::format("{}. ", counter++) : std::string("• ");
     if (item->Task == md::TaskOpen) marker += "☐ ";
     if (item->Task == md::TaskDone) marker += "☑ ";
@@ -389,11 +408,11 @@ void previewRenderer::table(const Node* n) {
     s += r;
     emit({{std::move(s), border}});
   };
-  curSrcLine_ = n->SourceLine;
+  curSrcLine_ = src(n);
   rule("┌", "┬", "┐");
   for (size_t i = 0; i < rows.size(); i++) {
     const Node* row = rows[i];
-    curSrcLine_ = row->SourceLine;
+    curSrcLine_ = src(row);
     term::Style ts = theme_.Text;
     if (row->Header) ts.Attr |= term::AttrBold;
     std::vector<pvSeg> segs{{"│", border}};
@@ -717,6 +736,186 @@ void PreviewRows::Finish() {
   segAt_.shrink_to_fit();
   src_.shrink_to_fit();
   srcMax_.shrink_to_fit();
+}
+
+namespace {
+
+// Parts bigger than this are rendered by the build, not on the main loop
+// when they come into view.
+constexpr int64_t kLoopLines = 2000;
+constexpr int64_t kLoopChars = 128 << 10;
+// Characters parsed at a time by a build.
+constexpr size_t kChunkChars = 4 << 20;
+
+// Whether a top-level block surely gives rows of its own. A part starts
+// only at such a block once rows came before it, so the blank row owed
+// between blocks is where the whole document has it; a block in doubt
+// joins the part before it, which renders it exactly as the whole would.
+bool showsRows(const Node* n) {
+  switch (n->Kind) {
+    case md::KindFrontMatter:
+    case md::KindHeading:
+    case md::KindCodeBlock:
+    case md::KindHTMLBlock:
+    case md::KindThematicBreak:
+    case md::KindMathBlock:
+    case md::KindCallout:
+    case md::KindFootnoteDef:
+      return true;
+    case md::KindList:
+      return std::any_of(n->Children.begin(), n->Children.end(),
+                         [](const Node* c) { return c->Kind == md::KindListItem; });
+    case md::KindTable:
+      return std::any_of(n->Children.begin(), n->Children.end(), [](const Node* c) { return !c->Children.empty(); });
+    case md::KindParagraph: {
+      // Plain text first (not a bracket, which a link defined later may
+      // take): it shows.
+      if (n->Children.empty() || n->Children[0]->Kind != md::KindText) return false;
+      const std::string_view t = n->Children[0]->Literal;
+      const size_t at = t.find_first_not_of(" \t\n");
+      return at != std::string_view::npos && t[at] != '[' && t[at] != '!';
+    }
+    default:
+      return false;
+  }
+}
+
+void appendLines(const PreviewSource& s, size_t from, size_t to, std::string& out) {
+  for (size_t i = from; i < to; i++) {
+    s.lines[i].View().AppendUtf8(out);
+    out += '\n';
+  }
+}
+
+// Line l as ASCII text t, trailing blanks aside.
+bool lineIs(const buffer::Line& l, std::string_view t) {
+  const buffer::LineView v = l.View();
+  int64_t n = v.size();
+  while (n > 0 && (v[n - 1] == U' ' || v[n - 1] == U'\t')) n--;
+  if (n != static_cast<int64_t>(t.size())) return false;
+  for (int64_t i = 0; i < n; i++) {
+    if (v[i] != static_cast<char32_t>(static_cast<unsigned char>(t[static_cast<size_t>(i)]))) return false;
+  }
+  return true;
+}
+
+// The line after the document's front matter (0 when it has none): the
+// first chunk must hold all of it.
+size_t frontMatterEnd(const PreviewSource& s) {
+  if (!s.opts.FrontMatter || s.lines.empty() || !lineIs(s.lines[0], "---")) return 0;
+  for (size_t i = 1; i < s.lines.size(); i++) {
+    if (lineIs(s.lines[i], "---") || lineIs(s.lines[i], "...")) return i + 1;
+  }
+  return 0;
+}
+
+size_t partEnd(const PreviewSource& s, size_t i) {
+  return i + 1 < s.starts.size() ? static_cast<size_t>(s.starts[i + 1]) : s.lines.size();
+}
+
+partContext contextOf(const PreviewSource& s, size_t i) {
+  // The separator row before a part goes with the part above; any line of
+  // it gives the same follow mapping, since rows there reach that far.
+  return {i > 0, i > 0 ? s.starts[i - 1] : 0, s.starts[i]};
+}
+
+}  // namespace
+
+size_t PreviewSource::PartAt(int64_t line) const {
+  const auto it = std::upper_bound(starts.begin(), starts.end(), line);
+  return it == starts.begin() ? 0 : static_cast<size_t>(it - starts.begin() - 1);
+}
+
+bool BuildPreviewSource(PreviewSource& s, const std::atomic<bool>* cancel, size_t chunkChars) {
+  auto stopped = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+  s.starts.clear();
+  s.big.clear();
+  s.refs.clear();
+  // The text is parsed a few megabytes at a time, so neither a copy of the
+  // whole nor its tree is ever held. A chunk's last top-level block may go
+  // on past it, so the next chunk starts again at that block; a block that
+  // fills a chunk alone doubles the chunk until it ends.
+  const size_t n = s.lines.size();
+  std::string text;
+  bool shown = false;
+  const size_t firstChunk = chunkChars > 0 ? chunkChars : kChunkChars;
+  size_t chunk = firstChunk;
+  const size_t frontEnd = frontMatterEnd(s);
+  for (size_t line = 0; line < n;) {
+    size_t end = line, chars = 0;
+    while (end < n && (chars < chunk || end < frontEnd)) chars += static_cast<size_t>(s.lines[end++].Size()) + 1;
+    text.clear();
+    appendLines(s, line, end, text);
+    markdown::Options opts = s.opts;
+    if (line != 0) opts.FrontMatter = false;  // only the document's first line opens one
+    markdown::ParseHooks hooks;
+    hooks.Refs = &s.refs;
+    hooks.Cancel = cancel;
+    markdown::Document doc = markdown::ParseInPlace(text, opts, hooks);
+    if (stopped()) return false;
+    const auto& kids = doc.Root->Children;
+    size_t take = kids.size(), next = end;
+    if (end < n) {
+      const size_t lastAt = kids.empty() ? 0 : line + static_cast<size_t>(kids.back()->SourceLine);
+      if (kids.size() < 2 || lastAt <= line) {
+        chunk *= 2;
+        continue;
+      }
+      take = kids.size() - 1;
+      next = lastAt;
+      // A term below a definition list may still join it: that list too
+      // is parsed again with the next chunk.
+      if (kids[take - 1]->Kind == md::KindDefinitionList) {
+        if (--take == 0 || kids[take]->SourceLine == 0) {
+          chunk *= 2;
+          continue;
+        }
+        next = line + static_cast<size_t>(kids[take]->SourceLine);
+      }
+    }
+    for (const auto& [label, ref] : doc.Refs) s.refs.try_emplace(label, ref);
+    for (size_t k = 0; k < take; k++) {
+      const bool shows = showsRows(kids[k]);
+      const size_t at = line + static_cast<size_t>(kids[k]->SourceLine);
+      if (s.starts.empty()) {
+        s.starts.push_back(0);
+      } else if (shown && shows && at > static_cast<size_t>(s.starts.back()) && at < n) {
+        s.starts.push_back(static_cast<int>(at));
+      }
+      shown = shown || shows;
+    }
+    line = next;
+    chunk = firstChunk;
+  }
+
+  for (size_t i = 0; i < s.starts.size(); i++) {
+    const size_t from = static_cast<size_t>(s.starts[i]), to = partEnd(s, i);
+    bool big = static_cast<int64_t>(to - from) > kLoopLines;
+    int64_t chars = 0;
+    for (size_t l = from; l < to && !big; l++) big = (chars += s.lines[l].Size() + 1) > kLoopChars;
+    if (!big) continue;
+    if (stopped()) return false;
+    s.big.emplace(i, PartRows(s, i));
+  }
+  return !stopped();
+}
+
+std::shared_ptr<const PreviewRows> PartRows(const PreviewSource& s, size_t i) {
+  if (auto it = s.big.find(i); it != s.big.end()) return it->second;
+  if (i >= s.starts.size()) return std::make_shared<const PreviewRows>();
+  const size_t from = static_cast<size_t>(s.starts[i]);
+  std::string text;
+  appendLines(s, from, partEnd(s, i), text);
+  markdown::Options opts = s.opts;
+  if (from != 0) opts.FrontMatter = false;  // only the document's first line opens one
+  markdown::ParseHooks hooks;
+  hooks.Refs = &s.refs;
+  markdown::Document doc = markdown::ParseInPlace(text, opts, hooks);
+  previewRenderer r(s.theme, std::max(8, s.width), contextOf(s, i));
+  r.block(doc.Root);
+  if (i + 1 == s.starts.size()) r.finish();
+  r.lines.Finish();
+  return std::make_shared<const PreviewRows>(std::move(r.lines));
 }
 
 PreviewRows BuildPreviewRows(const markdown::Node* root, const Theme& th, int width,

@@ -3,12 +3,16 @@
 // reads the tree and the theme only, so it can run on a worker thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "buffer/line.h"
 #include "markdown/ast.h"
 #include "term/color.h"
 #include "ui/theme.h"
@@ -90,6 +94,39 @@ class PreviewRows {
   std::vector<int> srcMax_;  // the largest source line up to each row
   uint16_t lastStyle_ = 0;
 };
+
+// A document ready to be drawn a part at a time, so that an edit costs a
+// parse and only the rows on screen: its lines (shared with the buffer they
+// came from, not copied), its parts (a top-level block with the lines up to
+// the next part) and its link reference definitions. The rows of a part
+// rendered alone are those the whole document gives it. Immutable once
+// built; the tree of the parse that found the parts is not kept.
+struct PreviewSource {
+  // Memory the shared lines borrow from.
+  std::shared_ptr<const sys::Block> loaded;
+  std::vector<buffer::Line> lines;
+  // The first line of each part; the first part starts at line 0. No parts
+  // when the document shows nothing.
+  std::vector<int> starts;
+  std::unordered_map<std::string, markdown::LinkRef> refs;
+  markdown::Options opts;
+  Theme theme;
+  int width = 8;
+  uint64_t version = 0;
+  // Rows of the parts too big to parse on the main loop, made with the tree.
+  std::unordered_map<size_t, std::shared_ptr<const PreviewRows>> big;
+
+  size_t Parts() const { return starts.size(); }
+  // The part holding line (the last one starting at or before it).
+  size_t PartAt(int64_t line) const;
+};
+
+// Parses src's lines and finds its parts (and renders its big ones); false
+// when cancel was set meanwhile, leaving src partly filled. The text is
+// parsed about chunkChars characters at a time (0: a few megabytes).
+bool BuildPreviewSource(PreviewSource& src, const std::atomic<bool>* cancel = nullptr, size_t chunkChars = 0);
+// The rows of part i: parsed and rendered now, or kept from the build.
+std::shared_ptr<const PreviewRows> PartRows(const PreviewSource& src, size_t i);
 
 // The rows of a document at a content width (raised to 8). Ends with one
 // empty row unless the document shows nothing. stop, when given, is polled

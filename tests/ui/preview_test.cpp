@@ -23,7 +23,7 @@ void settle(App& a) {
   for (int i = 0; i < 20000; i++) {
     a.draw();
     const Tab& t = a.Docs().tab();
-    if (t.Preview && !t.Preview->Updating() && t.Preview->rows) return;
+    if (t.Preview && !t.Preview->Updating() && t.Preview->src) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   FAIL() << "the preview never finished";
@@ -115,6 +115,26 @@ TEST(PreviewPane, FollowsTheEditorUntilTheWheelScrollsIt) {
   const int64_t top2 = a->Docs().view().TopLine;
   ASSERT_NE(top2, top);
   EXPECT_EQ(paneRow(*a, 0), " line " + std::to_string((top2 + 1) / 2));
+}
+
+// A document too long to snapshot in one frame: a second key while the
+// snapshot is being taken must reach the pane too.
+TEST(PreviewPane, KeysDuringTheSnapshotReachThePane) {
+  std::string doc;
+  for (int i = 0; i < 30000; i++) doc += "line " + std::to_string(i) + "\n";
+  ScratchDir dir;
+  Config cfg;
+  cfg.Files = {dir.file("long.md", doc)};
+  auto a = headlessApp(100, 20, cfg);
+  a->handle(key(term::KeyF4));
+  settle(*a);
+  typeString(*a, "X");
+  a->draw();  // the snapshot starts, and cannot finish in this frame
+  ASSERT_TRUE(a->Docs().tab().Preview->snapLine >= 0);
+  a->handle(key(term::KeyDown));
+  typeString(*a, "Y");
+  settle(*a);
+  EXPECT_EQ(paneRow(*a, 0).substr(0, 16), " Xline 0 lYine 1");
 }
 
 TEST(PreviewPane, NarrowWindowHasNoPane) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "buffer/buffer.h"
 #include "markdown/ast.h"
 
 namespace kiv::ui {
@@ -140,6 +141,95 @@ TEST(PreviewRender, RowsRememberTheirSourceLine) {
   for (const pvLine& l : rows) lines.push_back(l.srcLine);
   // A blank row goes with the block above it.
   EXPECT_EQ(lines, (std::vector<int>{0, 0, 0, 2, 2, 4, 5, 5}));
+}
+
+// The document's text as a buffer holds it, in parts as the pane builds it.
+struct parted {
+  std::unique_ptr<buffer::Buffer> buf;
+  PreviewSource src;
+};
+parted partsOf(const std::string& md, int width, size_t chunk = 0) {
+  parted p;
+  auto made = buffer::FromBytes(md);
+  EXPECT_TRUE(made);
+  p.buf = std::move(made.value());
+  p.src.loaded = p.buf->LoadedBytes();
+  for (int64_t i = 0; i < p.buf->LineCount(); i++) p.src.lines.push_back(p.buf->ShareLine(i));
+  p.src.theme = ThemeByName("midnight");
+  p.src.width = width;
+  EXPECT_TRUE(BuildPreviewSource(p.src, nullptr, chunk));
+  return p;
+}
+
+// Rendering a document a part at a time gives the rows of the whole, and
+// the editor's lines map to the same rows, whether the build parsed it at
+// once or a few lines at a time.
+TEST(PreviewRender, PartsRenderAsTheWhole) {
+  std::string bigCode = "```\n";
+  for (int i = 0; i < 2500; i++) bigCode += "code " + std::to_string(i) + "\n";
+  bigCode += "```\n";
+  const std::string docs[] = {
+      "",
+      "\n\n",
+      "%%hidden%%\n\n%%also%%\n\n# After comments\n\ntext\n",
+      "# T\n\n%%hidden%%\n\nafter\n",
+      "---\ntitle: x\n---\n\n# Head\n\n---\n\nbetween\n\n---\nx\n---\n",
+      "[use] and [later]\n\n[later]: /l\n[use]: /u\n\npara [use]\n\n[use]: /other\ntext [use]\n",
+      "Setext\n===\n\n    indented code\n\npara\n    lazy\n> quote\nlazy line\n\n<div>\nhtml\n</div>\n\n$$\nx^2\n$$\n",
+      "- a\n\n- b\n\n  more b\n\n1. one\n2. two\n- [x] done\n\nTerm\n: desc\n\n| a | b |\n|---|---|\n| c | d |\n"
+      "after table\n\n> [!tip] T\n> body\n\n[^1]: note\n\n    more\n\nref[^1]\n",
+      "para\n\n" + bigCode + "\nafter\n\n" + bigCode,
+      // A term after a blank line joins the definition list above it.
+      "Term one\n: first\n\nTerm two\n: second\n\nTerm three\n: third\n",
+  };
+  for (const std::string& md : docs) {
+    for (auto [width, chunk] : {std::pair<int, size_t>{8, 0}, {40, 0}, {40, 1}, {40, 16}, {40, 27}}) {
+      parted p = partsOf(md, width, chunk);
+      std::string text;
+      for (int64_t i = 0; i < p.buf->LineCount(); i++) text += p.buf->LineText(i) + "\n";
+      markdown::Document d = markdown::Parse(text);
+      const PreviewRows whole = BuildPreviewRows(d.Root, p.src.theme, width);
+      std::vector<std::shared_ptr<const PreviewRows>> parts;
+      std::vector<pvLine> got;
+      for (size_t i = 0; i < p.src.Parts(); i++) {
+        parts.push_back(PartRows(p.src, i));
+        for (size_t r = 0; r < parts.back()->size(); r++) got.push_back(parts.back()->Row(r));
+      }
+      ASSERT_EQ(got.size(), whole.size()) << md << " at " << width << " by " << chunk;
+      if (chunk > 0) {
+        EXPECT_EQ(p.src.starts, partsOf(md, width).src.starts) << md;
+      }
+      for (size_t r = 0; r < got.size(); r++) {
+        EXPECT_EQ(got[r].segs, whole.Row(r).segs) << md << " row " << r;
+        if (!got[r].segs.empty()) {
+          EXPECT_EQ(got[r].srcLine, whole.SrcLine(r)) << md << " row " << r;
+        }
+      }
+      for (int64_t line = 0; line <= p.buf->LineCount(); line++) {
+        size_t row = got.size(), before = 0;
+        for (size_t i = p.src.PartAt(line), k = 0; k < i; k++) before += parts[k]->size();
+        for (size_t i = p.src.PartAt(line); i < parts.size(); before += parts[i++]->size()) {
+          if (size_t at = parts[i]->RowAtLine(line); at < parts[i]->size()) {
+            row = before + at;
+            break;
+          }
+        }
+        if (got.empty()) row = 0;
+        EXPECT_EQ(row, whole.empty() ? 0 : std::min(whole.RowAtLine(line), whole.size())) << md << " line " << line;
+      }
+    }
+  }
+}
+
+TEST(PreviewRender, CancelledBuildStops) {
+  std::atomic<bool> cancel{true};
+  std::string md;
+  for (int i = 0; i < 10000; i++) md += "# h\n\ntext\n\n";
+  markdown::ParseHooks hooks;
+  hooks.Cancel = &cancel;
+  EXPECT_TRUE(markdown::ParseInPlace(md, {}, hooks).Root->Children.empty());
+  parted p = partsOf("# h\n", 40);
+  EXPECT_FALSE(BuildPreviewSource(p.src, &cancel));
 }
 
 TEST(PreviewRender, Helpers) {
