@@ -260,7 +260,7 @@ class inlineParser {
   }
   void finish(delim& d);
   static void insertAfter(Node* block, Node* at, Node* n) {
-    Node* next = at != nullptr ? at->next : block->first;
+    Node* next = at != nullptr ? at->next : block->Children.first;
     if (next != nullptr) insertBefore(next, n); else appendChild(block, n);
   }
   static bool freeText(const Node* n) { return n != nullptr && n->Kind == KindText && n->Marker == 0; }
@@ -563,7 +563,7 @@ void inlineParser::finish(delim& d) {
   if (d.len == 0) return;
   const char* b = s_.data() + d.start;
   Node* before = d.at;
-  Node* after = before != nullptr ? before->next : block_->first;
+  Node* after = before != nullptr ? before->next : block_->Children.first;
   bool joinsAfter = freeText(after) && after->Literal.data() == b + d.len;
   if (freeText(before) && before->Literal.data() + before->Literal.size() == b) {
     size_t size = before->Literal.size() + d.len;
@@ -646,7 +646,7 @@ void inlineParser::processEmphasis(int bottom) {
     od.next = closer;
     c.prev = opener;
     // The content: the nodes after the opener's text up to the closer's.
-    Node* first = od.at != nullptr ? od.at->next : block_->first;
+    Node* first = od.at != nullptr ? od.at->next : block_->Children.first;
     Node* last = c.pinned ? c.at->prev : c.at;
     bool empty = last == od.at;
     // Past the nesting cap the markers stay as text: no node, nothing moves.
@@ -943,7 +943,7 @@ bool inlineParser::parseCloseBracket() {
   link->Dest = dest;
   link->Title = title;
   Node* at = dl_[ob].at;
-  for (Node* m = at != nullptr ? at->next : block_->first; m != nullptr;) {
+  for (Node* m = at != nullptr ? at->next : block_->Children.first; m != nullptr;) {
     Node* nx = m->next;
     unlinkNode(m);
     appendChild(link, m);
@@ -1186,7 +1186,7 @@ bool inlineParser::parseTag() {
 // Adjacent text nodes become one; empty ones go. Iterative over the block's
 // inline subtree.
 void mergeTexts(Arena& arena, Node* block) {
-  Node* n = block->first;
+  Node* n = block->Children.first;
   while (n != nullptr) {
     if (n->Kind == KindText) {
       size_t total = 0;
@@ -1234,8 +1234,8 @@ void mergeTexts(Arena& arena, Node* block) {
         continue;
       }
     }
-    if (n->first != nullptr) {
-      n = n->first;
+    if (n->Children.first != nullptr) {
+      n = n->Children.first;
       continue;
     }
     while (n != block && n->next == nullptr) n = n->Parent;
@@ -1247,7 +1247,7 @@ void mergeTexts(Arena& arena, Node* block) {
 }  // namespace
 
 void parseInlines(parser& p, Node* block, std::string_view text, int line) {
-  block->first = block->last = nullptr;
+  block->Children.first = block->last = nullptr;
   if (text.empty()) return;
   if (text.size() > UINT32_MAX) {
     // Beyond what the delimiter list can address: plain text.

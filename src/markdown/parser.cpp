@@ -37,13 +37,13 @@ void appendChild(Node* parent, Node* child) {
   child->Parent = parent;
   child->next = nullptr;
   child->prev = parent->last;
-  if (parent->last) parent->last->next = child; else parent->first = child;
+  if (parent->last) parent->last->next = child; else parent->Children.first = child;
   parent->last = child;
 }
 
 void unlinkNode(Node* n) {
   Node* p = n->Parent;
-  if (n->prev) n->prev->next = n->next; else if (p) p->first = n->next;
+  if (n->prev) n->prev->next = n->next; else if (p) p->Children.first = n->next;
   if (n->next) n->next->prev = n->prev; else if (p) p->last = n->prev;
   n->next = n->prev = nullptr;
 }
@@ -52,7 +52,7 @@ void insertBefore(Node* ref, Node* n) {
   n->Parent = ref->Parent;
   n->next = ref;
   n->prev = ref->prev;
-  if (ref->prev) ref->prev->next = n; else if (ref->Parent) ref->Parent->first = n;
+  if (ref->prev) ref->prev->next = n; else if (ref->Parent) ref->Parent->Children.first = n;
   ref->prev = n;
 }
 
@@ -366,7 +366,7 @@ bool parser::matchContainer(Node* n, cursor& c) {
     case KindDefinitionDesc: {
       size_t i = skipBlanks(t, c.pos);
       if (i == t.size()) {
-        if (n->first == nullptr) return false;
+        if (n->Children.first == nullptr) return false;
         c.pos = t.size();
         return true;
       }

@@ -127,7 +127,7 @@ class unescapedFinder {
 size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs);
 
 // Block finalisation: link references, literals, inline content, callouts,
-// list tightness; then the children arrays readers use.
+// list tightness; then the child counts readers use.
 void finalizeDocument(parser& p);
 // Inline content of a block from text starting at source line `line`.
 void parseInlines(parser& p, Node* block, std::string_view text, int line);
