@@ -271,6 +271,12 @@ class inlineParser {
   int capOpener_ = -1, capCloser_ = -1, capDepth_ = 0;
   void findLastClosers();
   void dropBracket(int id);
+  // A bracket with no ']' after it can never close: it is text, and costs
+  // no entry.
+  bool closeBracketAfter(size_t p) {
+    if (!closeBracketKnown_) lastCloseBracket_ = s_.rfind(']'), closeBracketKnown_ = true;
+    return lastCloseBracket_ != npos && lastCloseBracket_ > p;
+  }
 
   // ---- memoised searches ---------------------------------------------------
   size_t findStr(nextMemo& m, std::string_view needle, size_t p) {
@@ -338,6 +344,8 @@ class inlineParser {
   std::unordered_map<size_t, size_t> btLast_;
   std::string scratch_;
   size_t lastCloser_[4] = {npos, npos, npos, npos};
+  size_t lastCloseBracket_ = npos;
+  bool closeBracketKnown_ = false;
   bool openerSeen_[4] = {};
   bool closersKnown_ = false;
   unescapedFinder unescaped_{s_};
@@ -713,6 +721,7 @@ void inlineParser::processEmphasis(int bottom) {
 bool inlineParser::parseOpenBracket() {
   if (p_.opts.Wikilinks && i_ + 1 < s_.size() && s_[i_ + 1] == '[') return parseWikiLink(i_ + 2, false);
   if (p_.opts.Footnotes && i_ + 1 < s_.size() && s_[i_ + 1] == '^' && parseFootnoteRef()) return true;
+  if (!closeBracketAfter(i_)) return false;
   delim d{};
   d.ch = '[';
   d.bracket = true;
@@ -727,6 +736,7 @@ bool inlineParser::parseOpenBracket() {
 bool inlineParser::parseBang() {
   if (i_ + 1 >= s_.size() || s_[i_ + 1] != '[') return false;
   if (p_.opts.Wikilinks && i_ + 2 < s_.size() && s_[i_ + 2] == '[') return parseWikiLink(i_ + 3, true);
+  if (!closeBracketAfter(i_)) return false;
   delim d{};
   d.ch = '[';
   d.bracket = true;

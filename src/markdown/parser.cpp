@@ -201,8 +201,10 @@ parser::parser(std::string_view text, const Options& o, Document& d, bool borrow
     }
     src = std::string_view(out, n);
   }
-  lines.reserve(src.size() / 24 + 1);
-  segs.reserve(src.size() / 32 + 1);
+  // Exactly, so a document of many short lines does not pay for growth.
+  size_t count = static_cast<size_t>(std::count(src.begin(), src.end(), '\n')) + 1;
+  lines.reserve(count);
+  segs.reserve(count);
   size_t start = 0;
   while (true) {
     const void* nl = start < src.size() ? std::memchr(src.data() + start, '\n', src.size() - start) : nullptr;
@@ -223,6 +225,11 @@ void parser::appendLine(Node* n, std::string_view text) {
   if (n->linesTail >= 0) segs[n->linesTail].next = id; else n->lines = id;
   n->linesTail = id;
   ++n->lineCount;
+}
+
+bool parser::inSource(std::string_view s) const {
+  std::less_equal<const char*> le;
+  return le(src.data(), s.data()) && le(s.data() + s.size(), src.data() + src.size());
 }
 
 std::string_view parser::sourceRun(int32_t first, int count, bool newlineAfterLast) const {
@@ -884,31 +891,42 @@ bool parser::startDefinitionItem(Node*& cur) {
 namespace {
 
 // Cells of a table row: outer pipes dropped, split at unescaped pipes
-// outside code spans; "\|" keeps a literal pipe.
-void splitTableRow(std::string_view row, std::vector<std::string>& cells) {
+// outside code spans; "\|" keeps a literal pipe. Cells view the row; a cell
+// with an escaped pipe is copied into the arena without the backslash when
+// one is given.
+void splitTableRow(std::string_view row, std::vector<std::string_view>& cells, Arena* arena) {
   cells.clear();
   row = trimBlanks(row);
   if (!row.empty() && row[0] == '|') row.remove_prefix(1);
   if (!row.empty() && row.back() == '|' && !(row.size() >= 2 && row[row.size() - 2] == '\\'))
     row.remove_suffix(1);
-  std::string cell;
-  bool code = false;
+  size_t start = 0;
+  bool code = false, escaped = false;
+  auto cut = [&](size_t end) {
+    std::string_view cell = row.substr(start, end - start);
+    if (escaped && arena != nullptr) {
+      char* out = arena->Bytes(cell.size());
+      size_t w = 0;
+      for (size_t k = 0; k < cell.size(); ++k)
+        if (!(cell[k] == '\\' && k + 1 < cell.size() && cell[k + 1] == '|')) out[w++] = cell[k];
+      cell = std::string_view(out, w);
+    }
+    cells.push_back(cell);
+    escaped = false;
+  };
   for (size_t i = 0; i < row.size(); ++i) {
     char c = row[i];
     if (c == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
-      cell += '|';
+      escaped = true;
       ++i;
     } else if (c == '`') {
       code = !code;
-      cell += c;
     } else if (c == '|' && !code) {
-      cells.push_back(std::move(cell));
-      cell.clear();
-    } else {
-      cell += c;
+      cut(i);
+      start = i + 1;
     }
   }
-  cells.push_back(std::move(cell));
+  cut(row.size());
 }
 
 bool isDelimiterRow(std::string_view t) {
@@ -937,8 +955,8 @@ bool isDelimiterRow(std::string_view t) {
 
 void parser::addTableRow(Node* table, std::string_view row, bool header, int line, size_t cols,
                          size_t& padBudget) {
-  static thread_local std::vector<std::string> cells;
-  splitTableRow(row, cells);
+  static thread_local std::vector<std::string_view> cells;
+  splitTableRow(row, cells, &arena);
   Node* r = arena.NewNode(KindTableRow);
   r->Header = header;
   r->SourceLine = r->EndLine = line;
@@ -953,7 +971,12 @@ void parser::addTableRow(Node* table, std::string_view row, bool header, int lin
     c->Header = header;
     c->SourceLine = c->EndLine = line;
     if (i < table->Align.size()) c->Level = table->Align[i];
-    if (i < n) appendLine(c, arena.Save(trimBlanks(cells[i])));
+    if (i < n) {
+      // A row read from the source stays there; one with expanded tabs
+      // lives in a buffer the next row reuses.
+      std::string_view cell = trimBlanks(cells[i]);
+      appendLine(c, inSource(cell) ? cell : arena.Save(cell));
+    }
     else appendLine(c, {});
     appendChild(r, c);
   }
@@ -980,9 +1003,9 @@ bool parser::startTable(Node*& cur) {
   };
   std::string_view delimRow;
   if (!rowText(idx + 1, delimRow) || !isDelimiterRow(delimRow)) return false;
-  static thread_local std::vector<std::string> head, delims;
-  splitTableRow(text, head);
-  splitTableRow(delimRow, delims);
+  static thread_local std::vector<std::string_view> head, delims;
+  splitTableRow(text, head, nullptr);
+  splitTableRow(delimRow, delims, nullptr);
   if (head.size() != delims.size() || head.empty()) return false;
   if (cur->Kind == KindParagraph) {
     cur->open = false;
