@@ -130,7 +130,10 @@ struct Node {
   Node() {}  // the unions need a constructor of their own
   Node* Parent = nullptr;
   NodeList Children;
-  std::string_view Literal;
+  union {
+    std::string_view Literal{};
+    std::string_view Section;  // wiki link, which has no literal
+  };
   union {
     std::string_view ID{};     // heading, paragraph
     std::string_view Info;     // code block
@@ -144,9 +147,6 @@ struct Node {
     std::string_view Title;    // link, image
     std::string_view Alias;    // wiki link
     std::string_view CalloutTitle;
-  };
-  union {
-    std::string_view Section{};  // wiki link
     std::span<const markdown::Align> Align;  // table
   };
 
@@ -168,21 +168,22 @@ struct Node {
   int32_t lines = -1;  // first raw line segment (parser-owned), -1 when none
   int32_t linesTail = -1;
   int32_t lineCount = 0;
-
-  markdown::Kind Kind = KindDocument;
-  bool Ordered = false;
-  bool Tight = false;
-  char Delim = 0;
-  char Marker = 0;
-  TaskState Task = TaskNone;
-  bool Embed = false;
-  bool Header = false;
-  bool open = false;
-  char fenceChar = 0;
   int16_t fenceLen = 0;
   int16_t fenceIndent = 0;
   int16_t itemIndent = 0;
+
+  markdown::Kind Kind = KindDocument;
+  char Delim = 0;
+  char Marker = 0;
+  TaskState Task = TaskNone;
+  char fenceChar = 0;
+  bool Ordered : 1 = false;
+  bool Tight : 1 = false;
+  bool Embed : 1 = false;
+  bool Header : 1 = false;
+  bool open : 1 = false;
 };
+static_assert(sizeof(Node) <= 144, "nodes are the bulk of a parse: keep them small");
 
 inline NodeList::iterator& NodeList::iterator::operator++() {
   n_ = n_->next;
