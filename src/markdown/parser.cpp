@@ -227,11 +227,6 @@ void parser::appendLine(Node* n, std::string_view text) {
   ++n->lineCount;
 }
 
-bool parser::inSource(std::string_view s) const {
-  std::less_equal<const char*> le;
-  return le(src.data(), s.data()) && le(s.data() + s.size(), src.data() + src.size());
-}
-
 std::string_view parser::sourceRun(int32_t first, int count, bool newlineAfterLast) const {
   // Segments may also point into the arena: compare addresses with a total
   // order before reading through them.
@@ -971,12 +966,8 @@ void parser::addTableRow(Node* table, std::string_view row, bool header, int lin
     c->Header = header;
     c->SourceLine = c->EndLine = line;
     if (i < table->Align.size()) c->Level = table->Align[i];
-    if (i < n) {
-      // A row read from the source stays there; one with expanded tabs
-      // lives in a buffer the next row reuses.
-      std::string_view cell = trimBlanks(cells[i]);
-      appendLine(c, inSource(cell) ? cell : arena.Save(cell));
-    }
+    // Rows lie in the source or, with tabs expanded, in the arena: cells view them.
+    if (i < n) appendLine(c, trimBlanks(cells[i]));
     else appendLine(c, {});
     appendChild(r, c);
   }

@@ -45,9 +45,6 @@ class parser {
   // newlineAfterLast (else all but the last), as they stand in the source;
   // empty when they are not one unbroken run of it.
   std::string_view sourceRun(int32_t first, int count, bool newlineAfterLast) const;
-  // Whether s lies within the normalised source (else in the arena or a
-  // buffer).
-  bool inSource(std::string_view s) const;
 
  private:
   struct cursor {
