@@ -316,6 +316,10 @@ void parser::run() {
   for (size_t i = 0; i < lines.size(); ++i)
     blankPrefix[i + 1] = blankPrefix[i] + ((blankLine[i] || isBlankText(lines[i])) ? 1 : 0);
   for (Node* n = tip; n != nullptr; n = n->Parent) n->open = false;
+  // Finalisation reads the leaves' segments, not the lines: free them before
+  // it builds the inline content, the bulk of a parse.
+  std::vector<std::string_view>().swap(lines);
+  std::vector<char>().swap(blankLine);
   finalizeDocument(*this);
   collectMetadata(*this);
 }

@@ -31,7 +31,7 @@ class parser {
   Document& doc;
   Arena& arena;
   std::string_view src;                 // the normalised source
-  std::vector<std::string_view> lines;  // its lines
+  std::vector<std::string_view> lines;  // its lines, until finalisation
   std::vector<lineSeg> segs;
   // Prefix count of blank source lines, for the looseness test.
   std::vector<int> blankPrefix;
