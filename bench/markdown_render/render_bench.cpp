@@ -67,17 +67,14 @@ class builder {
   Node* node(Kind k, std::initializer_list<Node*> kids = {}) {
     Node* n = doc.arena->NewNode(k);
     n->Kind = k;
-    Node** ptrs = doc.arena->Pointers(kids.size() + 1);
-    std::size_t i = 0;
     Node* prev = nullptr;
     for (Node* c : kids) {
-      ptrs[i++] = c;
       c->Parent = n;
+      c->prev = prev;
       if (prev != nullptr) prev->next = c;
       prev = c;
     }
-    n->Children = NodeList(ptrs, kids.size());
-    n->first = kids.size() ? *kids.begin() : nullptr;
+    n->Children = NodeList(kids.size() ? *kids.begin() : nullptr, kids.size());
     n->last = prev;
     return n;
   }
@@ -122,12 +119,15 @@ Document syntheticDoc(std::size_t sections) {
   }
   Node* root = b.doc.arena->NewNode(KindDocument);
   root->Kind = KindDocument;
-  Node** ptrs = b.doc.arena->Pointers(blocks.size());
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    ptrs[i] = blocks[i];
-    blocks[i]->Parent = root;
+  Node* prev = nullptr;
+  for (Node* blk : blocks) {
+    blk->Parent = root;
+    blk->prev = prev;
+    if (prev != nullptr) prev->next = blk;
+    prev = blk;
   }
-  root->Children = NodeList(ptrs, blocks.size());
+  root->Children = NodeList(blocks.empty() ? nullptr : blocks.front(), blocks.size());
+  root->last = prev;
   b.doc.Root = root;
   return std::move(b.doc);
 }

@@ -123,10 +123,6 @@ char* Arena::Bytes(size_t n) {
   return p;
 }
 
-Node** Arena::Pointers(size_t n) {
-  return reinterpret_cast<Node**>(Bytes(n * sizeof(Node*)));
-}
-
 std::string_view Arena::Save(std::string_view s) {
   if (s.empty()) return {};
   char* p = Bytes(s.size());
@@ -159,11 +155,11 @@ void gatherText(const Node* root, std::string& out) {
       case KindComment:
         break;
       default:
-        descend = n->first != nullptr;
+        descend = n->Children.first != nullptr;
         break;
     }
     if (descend) {
-      n = n->first;
+      n = n->Children.first;
       continue;
     }
     while (n != root && n->next == nullptr) n = n->Parent;

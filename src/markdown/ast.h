@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -71,22 +72,47 @@ std::string_view KindName(Kind k);
 
 struct Node;
 
-// A node's children: a read-only array view into storage the document owns.
+// A node's children, linked through their next-sibling links: iterate them
+// in order. Indexing walks from the first child, so it suits the first few
+// children; visit long lists with the iterator.
 class NodeList {
  public:
-  NodeList() = default;
-  NodeList(Node* const* data, size_t size) : data_(data), size_(size) {}
-  Node* const* begin() const { return data_; }
-  Node* const* end() const { return data_ + size_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  Node* operator[](size_t i) const { return data_[i]; }
-  Node* front() const { return data_[0]; }
-  Node* back() const { return data_[size_ - 1]; }
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Node*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Node* const*;
+    using reference = Node* const&;
+    iterator() = default;
+    explicit iterator(Node* n) : n_(n) {}
+    Node* const& operator*() const { return n_; }
+    iterator& operator++();
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const iterator&) const = default;
 
- private:
-  Node* const* data_ = nullptr;
-  size_t size_ = 0;
+   private:
+    Node* n_ = nullptr;
+  };
+
+  NodeList() = default;
+  NodeList(Node* first, size_t count) : first(first), count(count) {}
+  iterator begin() const { return iterator(first); }
+  iterator end() const { return iterator(); }
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  Node* operator[](size_t i) const;
+  Node* front() const { return first; }
+  Node* back() const;
+
+  // The first child, linked while the tree is built; count is set once it
+  // is complete.
+  Node* first = nullptr;
+  size_t count = 0;
 };
 
 // One tree node. String fields view text owned by the document, so they stay
@@ -105,7 +131,10 @@ struct Node {
   Node() {}  // the unions need a constructor of their own
   Node* Parent = nullptr;
   NodeList Children;
-  std::string_view Literal;
+  union {
+    std::string_view Literal{};
+    std::string_view Section;  // wiki link, which has no literal
+  };
   union {
     std::string_view ID{};     // heading, paragraph
     std::string_view Info;     // code block
@@ -119,14 +148,11 @@ struct Node {
     std::string_view Title;    // link, image
     std::string_view Alias;    // wiki link
     std::string_view CalloutTitle;
-  };
-  union {
-    std::string_view Section{};  // wiki link
     std::span<const markdown::Align> Align;  // table
   };
 
-  // Working links of the parser; readers use Children and Parent.
-  Node* first = nullptr;
+  // Working links of the parser (with Children.first); readers use
+  // Children and Parent.
   Node* last = nullptr;
   Node* next = nullptr;
   Node* prev = nullptr;
@@ -143,21 +169,35 @@ struct Node {
   int32_t lines = -1;  // first raw line segment (parser-owned), -1 when none
   int32_t linesTail = -1;
   int32_t lineCount = 0;
-
-  markdown::Kind Kind = KindDocument;
-  bool Ordered = false;
-  bool Tight = false;
-  char Delim = 0;
-  char Marker = 0;
-  TaskState Task = TaskNone;
-  bool Embed = false;
-  bool Header = false;
-  bool open = false;
-  char fenceChar = 0;
   int16_t fenceLen = 0;
   int16_t fenceIndent = 0;
   int16_t itemIndent = 0;
+
+  markdown::Kind Kind = KindDocument;
+  char Delim = 0;
+  char Marker = 0;
+  TaskState Task = TaskNone;
+  char fenceChar = 0;
+  bool Ordered : 1 = false;
+  bool Tight : 1 = false;
+  bool Embed : 1 = false;
+  bool Header : 1 = false;
+  bool open : 1 = false;
 };
+static_assert(sizeof(Node) <= 144, "nodes are the bulk of a parse: keep them small");
+
+inline NodeList::iterator& NodeList::iterator::operator++() {
+  n_ = n_->next;
+  return *this;
+}
+
+inline Node* NodeList::operator[](size_t i) const {
+  Node* n = first;
+  while (i-- > 0) n = n->next;
+  return n;
+}
+
+inline Node* NodeList::back() const { return first != nullptr ? first->Parent->last : nullptr; }
 
 // A link reference definition.
 struct LinkRef {
@@ -186,7 +226,6 @@ class Arena {
   std::string_view Save(std::string_view s);
   // Uninitialised bytes that stay valid with the arena.
   char* Bytes(size_t n);
-  Node** Pointers(size_t n);
 
  private:
   struct block {

@@ -1,6 +1,6 @@
 // Block finalisation: link reference definitions, literals of code, HTML and
 // math blocks, inline content, heading and block IDs, callouts, list
-// tightness; then the children arrays that readers use.
+// tightness; then the child counts that readers use.
 #include <algorithm>
 #include <cstring>
 
@@ -176,7 +176,7 @@ void collectRefs(parser& p, Node* n) {
     if (n->lines < 0) n->linesTail = -1;
     return;
   }
-  for (Node* c = n->first; c != nullptr;) {
+  for (Node* c = n->Children.first; c != nullptr;) {
     Node* next = c->next;
     collectRefs(p, c);
     if (c->Kind == KindParagraph && c->lineCount == 0) unlinkNode(c);
@@ -187,9 +187,9 @@ void collectRefs(parser& p, Node* n) {
 bool isBreak(const Node* n) { return n->Kind == KindSoftBreak || n->Kind == KindHardBreak; }
 
 void maybeCallout(parser& p, Node* quote) {
-  Node* para = quote->first;
+  Node* para = quote->Children.first;
   if (para == nullptr || para->Kind != KindParagraph) return;
-  Node* text = para->first;
+  Node* text = para->Children.first;
   if (text == nullptr || text->Kind != KindText) return;
   std::string_view lit = text->Literal;
   size_t nl = lit.find('\n');
@@ -269,9 +269,9 @@ bool listIsLoose(const parser& p, const Node* list) {
   auto gap = [&](const Node* a, const Node* b) {
     return b->SourceLine > a->EndLine + 1 && bp[b->SourceLine] > bp[a->EndLine + 1];
   };
-  for (const Node* item = list->first; item != nullptr; item = item->next) {
+  for (const Node* item = list->Children.first; item != nullptr; item = item->next) {
     if (item->next != nullptr && gap(item, item->next)) return true;
-    for (const Node* c = item->first; c != nullptr && c->next != nullptr; c = c->next)
+    for (const Node* c = item->Children.first; c != nullptr && c->next != nullptr; c = c->next)
       if (gap(c, c->next)) return true;
   }
   return false;
@@ -303,16 +303,16 @@ std::string_view blockID(std::string_view& line) {
 }
 
 void finalize(parser& p, Node* n) {
-  for (Node* c = n->first; c != nullptr;) {
+  for (Node* c = n->Children.first; c != nullptr;) {
     Node* next = c->next;
     if (n->Kind == KindDocument && p.cancelled()) return;
     finalize(p, c);
     c = next;
   }
   n->open = false;
-  if (n->first != nullptr && n->Kind != KindDocument) {
-    n->SourceLine = std::min(n->SourceLine, n->first->SourceLine);
-    for (Node* c = n->first; c != nullptr; c = c->next) n->EndLine = std::max(n->EndLine, c->EndLine);
+  if (n->Children.first != nullptr && n->Kind != KindDocument) {
+    n->SourceLine = std::min(n->SourceLine, n->Children.first->SourceLine);
+    for (Node* c = n->Children.first; c != nullptr; c = c->next) n->EndLine = std::max(n->EndLine, c->EndLine);
   }
   switch (n->Kind) {
     case KindHeading: {
@@ -409,8 +409,8 @@ std::string markedText(const Node* root) {
   for (;;) {
     if (isEmphasisLike(n)) {
       marks(n);
-      if (n->first != nullptr) {
-        n = n->first;
+      if (n->Children.first != nullptr) {
+        n = n->Children.first;
         continue;
       }
       marks(n);
@@ -429,31 +429,27 @@ std::string markedText(const Node* root) {
   }
 }
 
-// Children arrays for readers; inline content nested too deeply becomes its
+// Child counts for readers; inline content nested too deeply becomes its
 // plain text. Iterative: the inline tree may be arbitrarily deep here.
 void buildChildren(parser& p, Node* root) {
   Node* n = root;
   int inlineDepth = 0;
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
-    if (isInline && inlineDepth >= kMaxInlineDepth && n->first != nullptr) {
+    if (isInline && inlineDepth >= kMaxInlineDepth && n->Children.first != nullptr) {
       std::string text = markedText(n);
       n->Kind = KindText;
       n->Literal = p.arena.Save(text);
-      n->first = n->last = nullptr;
+      n->Children.first = n->last = nullptr;
     }
     size_t count = 0;
-    for (Node* c = n->first; c != nullptr; c = c->next) ++count;
+    for (Node* c = n->Children.first; c != nullptr; c = c->next) ++count;
+    n->Children.count = count;
     if (count > 0) {
-      Node** arr = p.arena.Pointers(count);
-      size_t i = 0;
-      for (Node* c = n->first; c != nullptr; c = c->next) arr[i++] = c;
-      n->Children = NodeList(arr, count);
       if (isInline) ++inlineDepth;
-      n = n->first;
+      n = n->Children.first;
       continue;
     }
-    n->Children = NodeList();
     while (n != root && n->next == nullptr) {
       n = n->Parent;
       if (n->Kind >= KindText) --inlineDepth;

@@ -85,8 +85,9 @@ void appendInt(std::string& out, long long v) { out += std::to_string(v); }
 // One node being rendered: its children [next, end) are still to come.
 struct frame {
   const Node* n;
-  std::size_t next;
+  std::size_t next;  // index of the child `at`
   std::size_t end;
+  const Node* at;    // the next child to render
   bool wrapped;  // an opening tag was written and needs its closing one
   bool headOpen = false;
   bool bodyOpen = false;
@@ -114,12 +115,14 @@ class htmlRenderer {
   // the call stack.
   void renderChildren(const Node* parent, std::size_t from, std::size_t to) {
     std::vector<frame> stack;
-    stack.push_back({parent, from, to, false});
+    stack.push_back({parent, from, to, parent->Children[from], false});
     while (!stack.empty()) {
       frame& top = stack.back();
       if (top.next < top.end) {
-        const Node* c = top.n->Children[top.next++];
-        frame f{c, 0, c->Children.size(), false};
+        const Node* c = top.at;
+        top.at = c->next;
+        ++top.next;
+        frame f{c, 0, c->Children.size(), c->Children.front(), false};
         if (enter(c, f, stack)) stack.push_back(f);
         continue;
       }
@@ -466,6 +469,7 @@ class htmlRenderer {
     if (!n->Children.empty() && n->Children[0]->Kind == KindParagraph && n->Children[0]->Level == -1) {
       titlePara = n->Children[0];
       f.next = 1;
+      f.at = titlePara->next;
     }
     const bool folding = n->CalloutFold != 0;
     if (folding) {

@@ -260,7 +260,7 @@ class inlineParser {
   }
   void finish(delim& d);
   static void insertAfter(Node* block, Node* at, Node* n) {
-    Node* next = at != nullptr ? at->next : block->first;
+    Node* next = at != nullptr ? at->next : block->Children.first;
     if (next != nullptr) insertBefore(next, n); else appendChild(block, n);
   }
   static bool freeText(const Node* n) { return n != nullptr && n->Kind == KindText && n->Marker == 0; }
@@ -271,6 +271,12 @@ class inlineParser {
   int capOpener_ = -1, capCloser_ = -1, capDepth_ = 0;
   void findLastClosers();
   void dropBracket(int id);
+  // A bracket with no ']' after it can never close: it is text, and costs
+  // no entry.
+  bool closeBracketAfter(size_t p) {
+    if (!closeBracketKnown_) lastCloseBracket_ = s_.rfind(']'), closeBracketKnown_ = true;
+    return lastCloseBracket_ != npos && lastCloseBracket_ > p;
+  }
 
   // ---- memoised searches ---------------------------------------------------
   size_t findStr(nextMemo& m, std::string_view needle, size_t p) {
@@ -338,6 +344,8 @@ class inlineParser {
   std::unordered_map<size_t, size_t> btLast_;
   std::string scratch_;
   size_t lastCloser_[4] = {npos, npos, npos, npos};
+  size_t lastCloseBracket_ = npos;
+  bool closeBracketKnown_ = false;
   bool openerSeen_[4] = {};
   bool closersKnown_ = false;
   unescapedFinder unescaped_{s_};
@@ -563,7 +571,7 @@ void inlineParser::finish(delim& d) {
   if (d.len == 0) return;
   const char* b = s_.data() + d.start;
   Node* before = d.at;
-  Node* after = before != nullptr ? before->next : block_->first;
+  Node* after = before != nullptr ? before->next : block_->Children.first;
   bool joinsAfter = freeText(after) && after->Literal.data() == b + d.len;
   if (freeText(before) && before->Literal.data() + before->Literal.size() == b) {
     size_t size = before->Literal.size() + d.len;
@@ -646,7 +654,7 @@ void inlineParser::processEmphasis(int bottom) {
     od.next = closer;
     c.prev = opener;
     // The content: the nodes after the opener's text up to the closer's.
-    Node* first = od.at != nullptr ? od.at->next : block_->first;
+    Node* first = od.at != nullptr ? od.at->next : block_->Children.first;
     Node* last = c.pinned ? c.at->prev : c.at;
     bool empty = last == od.at;
     // Past the nesting cap the markers stay as text: no node, nothing moves.
@@ -713,6 +721,7 @@ void inlineParser::processEmphasis(int bottom) {
 bool inlineParser::parseOpenBracket() {
   if (p_.opts.Wikilinks && i_ + 1 < s_.size() && s_[i_ + 1] == '[') return parseWikiLink(i_ + 2, false);
   if (p_.opts.Footnotes && i_ + 1 < s_.size() && s_[i_ + 1] == '^' && parseFootnoteRef()) return true;
+  if (!closeBracketAfter(i_)) return false;
   delim d{};
   d.ch = '[';
   d.bracket = true;
@@ -727,6 +736,7 @@ bool inlineParser::parseOpenBracket() {
 bool inlineParser::parseBang() {
   if (i_ + 1 >= s_.size() || s_[i_ + 1] != '[') return false;
   if (p_.opts.Wikilinks && i_ + 2 < s_.size() && s_[i_ + 2] == '[') return parseWikiLink(i_ + 3, true);
+  if (!closeBracketAfter(i_)) return false;
   delim d{};
   d.ch = '[';
   d.bracket = true;
@@ -950,7 +960,7 @@ bool inlineParser::parseCloseBracket() {
   link->Dest = dest;
   link->Title = title;
   Node* at = dl_[ob].at;
-  for (Node* m = at != nullptr ? at->next : block_->first; m != nullptr;) {
+  for (Node* m = at != nullptr ? at->next : block_->Children.first; m != nullptr;) {
     Node* nx = m->next;
     unlinkNode(m);
     appendChild(link, m);
@@ -1193,7 +1203,7 @@ bool inlineParser::parseTag() {
 // Adjacent text nodes become one; empty ones go. Iterative over the block's
 // inline subtree.
 void mergeTexts(Arena& arena, Node* block) {
-  Node* n = block->first;
+  Node* n = block->Children.first;
   while (n != nullptr) {
     if (n->Kind == KindText) {
       size_t total = 0;
@@ -1241,8 +1251,8 @@ void mergeTexts(Arena& arena, Node* block) {
         continue;
       }
     }
-    if (n->first != nullptr) {
-      n = n->first;
+    if (n->Children.first != nullptr) {
+      n = n->Children.first;
       continue;
     }
     while (n != block && n->next == nullptr) n = n->Parent;
@@ -1254,7 +1264,7 @@ void mergeTexts(Arena& arena, Node* block) {
 }  // namespace
 
 void parseInlines(parser& p, Node* block, std::string_view text, int line) {
-  block->first = block->last = nullptr;
+  block->Children.first = block->last = nullptr;
   if (text.empty()) return;
   if (text.size() > UINT32_MAX) {
     // Beyond what the delimiter list can address: plain text.

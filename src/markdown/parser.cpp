@@ -37,13 +37,13 @@ void appendChild(Node* parent, Node* child) {
   child->Parent = parent;
   child->next = nullptr;
   child->prev = parent->last;
-  if (parent->last) parent->last->next = child; else parent->first = child;
+  if (parent->last) parent->last->next = child; else parent->Children.first = child;
   parent->last = child;
 }
 
 void unlinkNode(Node* n) {
   Node* p = n->Parent;
-  if (n->prev) n->prev->next = n->next; else if (p) p->first = n->next;
+  if (n->prev) n->prev->next = n->next; else if (p) p->Children.first = n->next;
   if (n->next) n->next->prev = n->prev; else if (p) p->last = n->prev;
   n->next = n->prev = nullptr;
 }
@@ -52,7 +52,7 @@ void insertBefore(Node* ref, Node* n) {
   n->Parent = ref->Parent;
   n->next = ref;
   n->prev = ref->prev;
-  if (ref->prev) ref->prev->next = n; else if (ref->Parent) ref->Parent->first = n;
+  if (ref->prev) ref->prev->next = n; else if (ref->Parent) ref->Parent->Children.first = n;
   ref->prev = n;
 }
 
@@ -201,8 +201,10 @@ parser::parser(std::string_view text, const Options& o, Document& d, bool borrow
     }
     src = std::string_view(out, n);
   }
-  lines.reserve(src.size() / 24 + 1);
-  segs.reserve(src.size() / 32 + 1);
+  // Exactly, so a document of many short lines does not pay for growth.
+  size_t count = static_cast<size_t>(std::count(src.begin(), src.end(), '\n')) + 1;
+  lines.reserve(count);
+  segs.reserve(count);
   size_t start = 0;
   while (true) {
     const void* nl = start < src.size() ? std::memchr(src.data() + start, '\n', src.size() - start) : nullptr;
@@ -315,6 +317,10 @@ void parser::run() {
   for (size_t i = 0; i < lines.size(); ++i)
     blankPrefix[i + 1] = blankPrefix[i] + ((blankLine[i] || isBlankText(lines[i])) ? 1 : 0);
   for (Node* n = tip; n != nullptr; n = n->Parent) n->open = false;
+  // Finalisation reads the leaves' segments, not the lines: free them before
+  // it builds the inline content, the bulk of a parse.
+  std::vector<std::string_view>().swap(lines);
+  std::vector<char>().swap(blankLine);
   finalizeDocument(*this);
   if (!headingsOnly) collectMetadata(*this);
 }
@@ -367,7 +373,7 @@ bool parser::matchContainer(Node* n, cursor& c) {
     case KindDefinitionDesc: {
       size_t i = skipBlanks(t, c.pos);
       if (i == t.size()) {
-        if (n->first == nullptr) return false;
+        if (n->Children.first == nullptr) return false;
         c.pos = t.size();
         return true;
       }
@@ -885,31 +891,42 @@ bool parser::startDefinitionItem(Node*& cur) {
 namespace {
 
 // Cells of a table row: outer pipes dropped, split at unescaped pipes
-// outside code spans; "\|" keeps a literal pipe.
-void splitTableRow(std::string_view row, std::vector<std::string>& cells) {
+// outside code spans; "\|" keeps a literal pipe. Cells view the row; a cell
+// with an escaped pipe is copied into the arena without the backslash when
+// one is given.
+void splitTableRow(std::string_view row, std::vector<std::string_view>& cells, Arena* arena) {
   cells.clear();
   row = trimBlanks(row);
   if (!row.empty() && row[0] == '|') row.remove_prefix(1);
   if (!row.empty() && row.back() == '|' && !(row.size() >= 2 && row[row.size() - 2] == '\\'))
     row.remove_suffix(1);
-  std::string cell;
-  bool code = false;
+  size_t start = 0;
+  bool code = false, escaped = false;
+  auto cut = [&](size_t end) {
+    std::string_view cell = row.substr(start, end - start);
+    if (escaped && arena != nullptr) {
+      char* out = arena->Bytes(cell.size());
+      size_t w = 0;
+      for (size_t k = 0; k < cell.size(); ++k)
+        if (!(cell[k] == '\\' && k + 1 < cell.size() && cell[k + 1] == '|')) out[w++] = cell[k];
+      cell = std::string_view(out, w);
+    }
+    cells.push_back(cell);
+    escaped = false;
+  };
   for (size_t i = 0; i < row.size(); ++i) {
     char c = row[i];
     if (c == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
-      cell += '|';
+      escaped = true;
       ++i;
     } else if (c == '`') {
       code = !code;
-      cell += c;
     } else if (c == '|' && !code) {
-      cells.push_back(std::move(cell));
-      cell.clear();
-    } else {
-      cell += c;
+      cut(i);
+      start = i + 1;
     }
   }
-  cells.push_back(std::move(cell));
+  cut(row.size());
 }
 
 bool isDelimiterRow(std::string_view t) {
@@ -938,8 +955,8 @@ bool isDelimiterRow(std::string_view t) {
 
 void parser::addTableRow(Node* table, std::string_view row, bool header, int line, size_t cols,
                          size_t& padBudget) {
-  static thread_local std::vector<std::string> cells;
-  splitTableRow(row, cells);
+  static thread_local std::vector<std::string_view> cells;
+  splitTableRow(row, cells, &arena);
   Node* r = arena.NewNode(KindTableRow);
   r->Header = header;
   r->SourceLine = r->EndLine = line;
@@ -954,7 +971,8 @@ void parser::addTableRow(Node* table, std::string_view row, bool header, int lin
     c->Header = header;
     c->SourceLine = c->EndLine = line;
     if (i < table->Align.size()) c->Level = table->Align[i];
-    if (i < n) appendLine(c, arena.Save(trimBlanks(cells[i])));
+    // Rows lie in the source or, with tabs expanded, in the arena: cells view them.
+    if (i < n) appendLine(c, trimBlanks(cells[i]));
     else appendLine(c, {});
     appendChild(r, c);
   }
@@ -981,9 +999,9 @@ bool parser::startTable(Node*& cur) {
   };
   std::string_view delimRow;
   if (!rowText(idx + 1, delimRow) || !isDelimiterRow(delimRow)) return false;
-  static thread_local std::vector<std::string> head, delims;
-  splitTableRow(text, head);
-  splitTableRow(delimRow, delims);
+  static thread_local std::vector<std::string_view> head, delims;
+  splitTableRow(text, head, nullptr);
+  splitTableRow(delimRow, delims, nullptr);
   if (head.size() != delims.size() || head.empty()) return false;
   if (cur->Kind == KindParagraph) {
     cur->open = false;

@@ -35,7 +35,7 @@ class parser {
   Document& doc;
   Arena& arena;
   std::string_view src;                 // the normalised source
-  std::vector<std::string_view> lines;  // its lines
+  std::vector<std::string_view> lines;  // its lines, until finalisation
   std::vector<lineSeg> segs;
   // Prefix count of blank source lines, for the looseness test.
   std::vector<int> blankPrefix;
@@ -131,7 +131,7 @@ class unescapedFinder {
 size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs);
 
 // Block finalisation: link references, literals, inline content, callouts,
-// list tightness; then the children arrays readers use.
+// list tightness; then the child counts readers use.
 void finalizeDocument(parser& p);
 // Inline content of a block from text starting at source line `line`.
 void parseInlines(parser& p, Node* block, std::string_view text, int line);

@@ -356,10 +356,10 @@ void previewRenderer::list(const Node* n) {
     } else {
       emit({{marker, ms}});
     }
-    for (size_t i = from; i < kids.size(); i++) {
+    for (auto it = std::next(kids.begin(), static_cast<std::ptrdiff_t>(from)); it != kids.end(); ++it) {
       push(indent, theme_.Text);
       pendingBlank_ = false;
-      block(kids[i]);
+      block(*it);
       pendingBlank_ = false;
       pop();
     }
@@ -380,7 +380,7 @@ void previewRenderer::codeBlock(const Node* n) {
 }
 
 void previewRenderer::table(const Node* n) {
-  const auto& rows = n->Children;
+  const std::vector<const Node*> rows(n->Children.begin(), n->Children.end());
   if (rows.empty()) return;
   const term::Style border = tok(md::TokTable);
   size_t cols = 0;
@@ -443,9 +443,9 @@ void previewRenderer::footnote(const Node* n) {
     from = 1;
   }
   wrapEmit(segs, "", "    ");
-  for (size_t i = from; i < n->Children.size(); i++) {
+  for (auto it = std::next(n->Children.begin(), static_cast<std::ptrdiff_t>(from)); it != n->Children.end(); ++it) {
     pendingBlank_ = true;
-    block(n->Children[i]);
+    block(*it);
   }
   pop();
 }

@@ -136,6 +136,17 @@ std::vector<found> collectNotePaths(const std::string& root, bool& truncated) {
   return out;
 }
 
+namespace {
+
+// Children go on the stack last first, so they come off in order.
+void pushChildren(std::vector<const markdown::Node*>& stack, const markdown::Node* n) {
+  size_t at = stack.size();
+  stack.insert(stack.end(), n->Children.begin(), n->Children.end());
+  std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
+}
+
+}  // namespace
+
 std::optional<std::string> firstHeading(const markdown::Node* root) {
   std::vector<const markdown::Node*> stack{root};
   while (!stack.empty()) {
@@ -147,7 +158,7 @@ std::optional<std::string> firstHeading(const markdown::Node* root) {
       if (t.empty()) return std::nullopt;
       return t;
     }
-    for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i]);
+    pushChildren(stack, n);
   }
   return std::nullopt;
 }
@@ -211,7 +222,7 @@ std::optional<Note> readNote(const std::string& root, const found& f, const mark
       default:
         break;
     }
-    for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i]);
+    pushChildren(stack, n);
   }
   return note;
 }

@@ -23,18 +23,15 @@ class Tree {
   }
 
   void Adopt(Node* n, const std::vector<Node*>& kids) {
-    Node** ptrs = doc.arena->Pointers(kids.size() + 1);
     Node* prev = nullptr;
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-      ptrs[i] = kids[i];
-      kids[i]->Parent = n;
-      kids[i]->prev = prev;
-      kids[i]->next = nullptr;
-      if (prev != nullptr) prev->next = kids[i];
-      prev = kids[i];
+    for (Node* k : kids) {
+      k->Parent = n;
+      k->prev = prev;
+      k->next = nullptr;
+      if (prev != nullptr) prev->next = k;
+      prev = k;
     }
-    n->Children = NodeList(ptrs, kids.size());
-    n->first = kids.empty() ? nullptr : kids.front();
+    n->Children = NodeList(kids.empty() ? nullptr : kids.front(), kids.size());
     n->last = prev;
   }
 
