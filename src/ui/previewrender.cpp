@@ -874,9 +874,12 @@ bool BuildPreviewSource(PreviewSource& s, const std::atomic<bool>* cancel, size_
       }
     }
     for (const auto& [label, ref] : doc.Refs) s.refs.try_emplace(label, ref);
-    for (size_t k = 0; k < take; k++) {
-      const bool shows = showsRows(kids[k]);
-      const size_t at = line + static_cast<size_t>(kids[k]->SourceLine);
+    // Walked in order: indexing a linked child list would be quadratic.
+    size_t k = 0;
+    for (const Node* kid : kids) {
+      if (k++ == take) break;
+      const bool shows = showsRows(kid);
+      const size_t at = line + static_cast<size_t>(kid->SourceLine);
       if (s.starts.empty()) {
         s.starts.push_back(0);
       } else if (shown && shows && at > static_cast<size_t>(s.starts.back()) && at < n) {
