@@ -128,7 +128,7 @@ struct ActionRow {
   std::string Menu;                  // the menu that lists it; "" when none does
   std::string Category;              // its group in the help and the key reference
   std::vector<std::string> Keys;     // key strings in order of preference; the first is shown
-  ActionHandler Run = nullptr;       // nothing: not connected yet, it does nothing
+  ActionHandler Run = nullptr;       // every row has one (a test checks)
 };
 
 // Every action, once, in the order the help and the key reference list them.

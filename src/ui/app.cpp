@@ -370,13 +370,7 @@ term::Rect App::Area() const { return {0, 0, scr_->Width(), scr_->Height()}; }
 
 void App::Do(Action a, std::string_view args) {
   const ActionRow* r = FindAction(a);
-  if (!r) return;
-  // A key or command that does nothing would look broken.
-  if (!r->Run) {
-    Notifyf(msgInfo, "{} is not built yet", r->Label);
-    return;
-  }
-  r->Run(*this, args);
+  if (r && r->Run) r->Run(*this, args);
 }
 
 void App::Push(std::unique_ptr<Layer> l) { layers_.push_back(std::move(l)); }

@@ -144,7 +144,6 @@ const std::vector<Menu>& Menus() {
 
 bool itemEnabled(const Context& ctx, const MenuItem& item) {
   const ActionRow* r = FindAction(item.Action);
-  // An action still to come is greyed rather than chosen for nothing.
   if (!r || !r->Run) return false;
   return !item.Enabled || item.Enabled(ctx);
 }

@@ -220,19 +220,9 @@ TEST(RunCommand, VaultShowsAndSetsTheFolder) {
   EXPECT_TRUE(shows(*d, "Indexed: 1 note, 0 unresolved link targets.")) << frame(*d);
 }
 
-TEST(RunCommand, ACommandNotBuiltYetSaysSo) {
-  // Any command whose row has no handler yet.
-  const ActionRow* row = nullptr;
-  for (const ActionRow& r : Actions()) {
-    if (!r.Run && !r.Name.empty()) {
-      row = &r;
-      break;
-    }
-  }
-  if (row == nullptr) GTEST_SKIP() << "every command is built";
-  Doc d(3);
-  d.run("/" + row->Name);
-  EXPECT_EQ(d.message(), row->Label + " is not built yet");
+// A key, menu item or command that did nothing would look broken.
+TEST(Actions, EveryRowHasAHandler) {
+  for (const ActionRow& r : Actions()) EXPECT_NE(r.Run, nullptr) << r.Label;
 }
 
 TEST(RunCommand, WithoutArgumentThePromptOpens) {
