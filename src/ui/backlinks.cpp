@@ -13,6 +13,7 @@
 #include "ui/files.h"
 #include "ui/gotoline.h"
 #include "ui/numbers.h"
+#include "ui/util.h"
 #include "ui/vaultindex.h"
 #include "ui/workspace.h"
 
@@ -25,13 +26,6 @@ std::string plural(size_t n, std::string_view word) {
 }
 
 std::string vaultLine(const vault::Index& ix) { return "Vault: " + shortenLeft(ix.Root, 56); }
-
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Line n (0-based) of text, "\r\n" read as "\n"; nothing past the end.
 std::optional<std::string_view> lineOf(std::string_view text, int n) {
@@ -134,7 +128,7 @@ std::vector<ListItem> backlinkItems(const std::vector<BacklinkSource>& sources) 
       if (!text) continue;
       auto l = lineOf(*text, line);
       if (!l) continue;
-      std::string_view t = trim(*l);
+      std::string_view t = trimSpace(*l);
       if (!t.empty()) out.push_back({vault::ValidUTF8(t), "", value, 1});
     }
   }

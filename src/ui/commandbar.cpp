@@ -9,6 +9,7 @@
 #include "ui/gotoline.h"
 #include "ui/keymap.h"
 #include "ui/numbers.h"
+#include "ui/util.h"
 #include "ui/workspace.h"
 
 namespace kiv::ui {
@@ -29,22 +30,6 @@ constexpr std::array kOrder = {
     "numbers",    "whitespace", "split",  "graph",      "localgraph", "backlinks", "reindex",   "vault",
     "zen",        "typewriter", "tabwidth", "spaces",   "readonly",
 };
-
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The bar's own hint, right of the field when the row is wide enough.
 constexpr std::string_view kHint = " Tab complete · Enter run · Esc cancel ";
@@ -85,13 +70,13 @@ const ActionRow* lookupCommand(std::string_view word) {
 }
 
 void RunCommand(Context& ctx, std::string_view text) {
-  text = trim(text);
+  text = trimSpace(text);
   if (text.starts_with('/')) text.remove_prefix(1);
   if (text.starts_with(':')) text.remove_prefix(1);
   if (text.empty()) return;
   size_t cut = text.find_first_of(" \t");
-  std::string word = lower(text.substr(0, cut));
-  std::string_view args = cut == std::string_view::npos ? std::string_view{} : trim(text.substr(cut));
+  std::string word = foldCase(text.substr(0, cut));
+  std::string_view args = cut == std::string_view::npos ? std::string_view{} : trimSpace(text.substr(cut));
   if (auto n = parseWhole(word)) {
     moveToLine(ctx, *n);
     return;
@@ -105,7 +90,7 @@ void RunCommand(Context& ctx, std::string_view text) {
 }
 
 bool parseToggle(std::string_view text, bool current) {
-  std::string t = lower(trim(text));
+  std::string t = foldCase(trimSpace(text));
   for (const char* on : {"1", "on", "yes", "true", "enable", "enabled"}) {
     if (t == on) return true;
   }
@@ -140,9 +125,9 @@ void CommandBar::setText(std::string_view text) {
 
 void CommandBar::refresh() {
   const std::string text = field.Text();
-  std::string_view t = trim(text);
+  std::string_view t = trimSpace(text);
   if (t.starts_with('/')) t.remove_prefix(1);
-  const std::string w = lower(t.substr(0, t.find(' ')));
+  const std::string w = foldCase(t.substr(0, t.find(' ')));
   suggestions.clear();
   for (const ActionRow* r : Commands()) {
     if (r->Name.starts_with(w)) suggestions.push_back(r);
@@ -188,7 +173,7 @@ bool CommandBar::Key(Context& ctx, const term::Event& e) {
   if (plain) {
     switch (e.Key) {
       case term::KeyEnter: {
-        std::string text(trim(field.Text()));
+        std::string text(trimSpace(field.Text()));
         ctx.Pop(this);
         RunCommand(ctx, text);
         return true;

@@ -19,14 +19,6 @@ namespace {
 
 const char* onOff(bool on) { return on ? "on" : "off"; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 void saveTo(Context& ctx, std::string_view arg) {
   std::string p = expandPath(arg);
   if (!p.empty()) doSave(ctx, absPath(p));
@@ -76,7 +68,7 @@ void cmdGoto(Context& ctx, std::string_view arg) {
 }
 
 void cmdTheme(Context& ctx, std::string_view arg) {
-  const std::string name = lower(arg);
+  const std::string name = foldCase(arg);
   if (IsTheme(name)) {
     ctx.SetTheme(ThemeByName(name));
     ctx.Notifyf(msgOK, "Theme: {}", name);

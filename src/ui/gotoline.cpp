@@ -7,17 +7,11 @@
 #include "ui/dialog.h"
 #include "ui/documents.h"
 #include "ui/numbers.h"
+#include "ui/util.h"
 
 namespace kiv::ui {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ void moveToLine(Context& ctx, int64_t n) {
 }
 
 void goToLine(Context& ctx, std::string_view text) {
-  auto n = parseWhole(trim(text));
+  auto n = parseWhole(trimSpace(text));
   if (!n) {
     ctx.Notifyf(msgAlert, "{:?} is not a line number", text);
     return;

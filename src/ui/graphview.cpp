@@ -6,7 +6,6 @@
 #include <tuple>
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include "markdown/editorhl.h"
 #include "term/utf8.h"
@@ -16,6 +15,7 @@
 #include "ui/documents.h"
 #include "ui/files.h"
 #include "ui/overlay.h"
+#include "ui/util.h"
 #include "ui/vaultindex.h"
 
 namespace kiv::ui {
@@ -29,23 +29,6 @@ constexpr int kMaxDepth = 6;
 // Screen cells beyond this from the origin are off any terminal; clamping
 // there keeps every conversion to int defined.
 constexpr double kFar = 1e6;
-
-std::string lower(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    char32_t r = term::DecodeRune(s, i);
-    term::AppendRune(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r))));
-  }
-  return out;
-}
-
-std::string trim(std::string_view s) {
-  size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string_view::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(a, b - a + 1));
-}
 
 // The index shared with the vault, or a copy when the one just built has
 // already been replaced.
@@ -66,7 +49,7 @@ int noteOf(Context& ctx, const vault::Index& ix) {
 
 bool tagMatches(const std::vector<std::string>& tags, std::string_view query) {
   for (const std::string& t : tags) {
-    if (lower(t).find(query) != std::string::npos) return true;
+    if (foldCase(t).find(query) != std::string::npos) return true;
   }
   return false;
 }
@@ -171,11 +154,11 @@ std::optional<std::pair<int, int>> GraphView::screenPos(const term::Rect& a, dou
 
 std::optional<std::vector<char>> GraphView::highlightSet() const {
   if (!query.empty()) {
-    std::string q = lower(query);
+    std::string q = foldCase(query);
     std::vector<char> in(nodes.size(), 0);
     for (size_t i = 0; i < nodes.size(); ++i) {
       const vault::Note& note = idx->Notes[static_cast<size_t>(nodes[i].note)];
-      in[i] = lower(nodes[i].label).find(q) != std::string::npos || lower(note.Rel).find(q) != std::string::npos ||
+      in[i] = foldCase(nodes[i].label).find(q) != std::string::npos || foldCase(note.Rel).find(q) != std::string::npos ||
               tagMatches(note.Tags, q);
     }
     return in;
@@ -435,7 +418,7 @@ void GraphView::openSelected(Context& ctx) {
 bool GraphView::filterKey(Context& ctx, const term::Event& e) {
   if (e.Key == term::KeyEnter) {
     filtering = false;
-    query = trim(filter.Text());
+    query = trimSpace(filter.Text());
     if (auto hl = highlightSet()) {
       for (int n : byDegree) {
         if ((*hl)[static_cast<size_t>(n)]) {
@@ -453,14 +436,14 @@ bool GraphView::filterKey(Context& ctx, const term::Event& e) {
     filter.set("");
     return true;
   }
-  if (filter.key(e)) query = trim(filter.Text());
+  if (filter.key(e)) query = trimSpace(filter.Text());
   return true;
 }
 
 bool GraphView::Paste(Context&, std::string_view text) {
   if (filtering) {
     filter.insert(text);
-    query = trim(filter.Text());
+    query = trimSpace(filter.Text());
   }
   return true;
 }

@@ -2,12 +2,13 @@
 #include <cctype>
 #include <string>
 
+#include <utf8proc.h>
+
 #include "sys/file.h"
+#include "term/utf8.h"
 #include "ui/util.h"
 
 namespace kiv::ui {
-
-namespace {
 
 std::string_view trimSpace(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
@@ -16,7 +17,15 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
-}  // namespace
+std::string foldCase(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t r = term::DecodeRune(s, i);
+    term::AppendRune(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r))));
+  }
+  return out;
+}
 
 std::string expandPath(std::string_view text) {
   std::string_view t = trimSpace(text);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include "term/utf8.h"
 #include "term/width.h"
+#include "ui/util.h"
 
 namespace kiv::ui {
 
@@ -22,22 +22,6 @@ std::u32string runesOf(std::string_view s) {
   std::u32string out;
   for (size_t i = 0; i < s.size();) out.push_back(term::DecodeRune(s, i));
   return out;
-}
-
-std::string lower(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    char32_t r = term::DecodeRune(s, i);
-    term::AppendRune(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r))));
-  }
-  return out;
-}
-
-std::string trim(std::string_view s) {
-  size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string_view::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(a, b - a + 1));
 }
 
 }  // namespace
@@ -184,11 +168,11 @@ bool fuzzyMatch(std::string_view text, std::string_view query) {
 }
 
 void ListBox::refilter(std::string_view query) {
-  std::string q = lower(trim(query));
+  std::string q = foldCase(trimSpace(query));
   filtered.clear();
   for (int i = 0; i < static_cast<int>(items.size()); i++) {
     const ListItem& it = items[static_cast<size_t>(i)];
-    if (q.empty() || fuzzyMatch(lower(fmt::format("{} {} {}", it.Label, it.Detail, it.Value)), q)) filtered.push_back(i);
+    if (q.empty() || fuzzyMatch(foldCase(fmt::format("{} {} {}", it.Label, it.Detail, it.Value)), q)) filtered.push_back(i);
   }
   sel = filtered.empty() ? 0 : std::clamp(sel, 0, static_cast<int>(filtered.size()) - 1);
   top = 0;
