@@ -1056,6 +1056,7 @@ Document parse(std::string_view text, const Options& opts, bool borrow, const Pa
   doc.Options = opts;
   parser p(text, opts, doc, borrow);
   p.hooks = hooks;
+  p.headingsOnly = p.blocksOnly = hooks.BlocksOnly;
   p.run();
   return doc;
 }
