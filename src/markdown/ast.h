@@ -119,7 +119,8 @@ class NodeList {
 // valid exactly as long as the document does. Which fields a kind uses:
 //   Literal   text, code span, inline math, raw HTML, comment; code block
 //             (ends with "\n" unless empty); HTML/math block and front matter
-//             raw text; autolink shown text; tag name without '#'; emoji
+//             raw text; autolink shown text; tag name without '#'; emoji;
+//             paragraph's first line in a blocks-only parse
 //   Level     heading 1-6; inline math 1 ($) or 2 ($$); HTML block type;
 //             table cell Align value; paragraph -1 = callout title
 //   ID        heading id ({#id} or slug); paragraph block id (^id)
@@ -273,6 +274,10 @@ struct ParseHooks {
   // Looked at between lines and between top-level blocks; once set, the
   // parse stops early and its tree is partial.
   const std::atomic<bool>* Cancel = nullptr;
+  // The blocks and link reference definitions alone, for a reader that only
+  // needs where blocks start: no inline content, ids or metadata, and a
+  // quote stays a quote (callouts are told from their inline content).
+  bool BlocksOnly = false;
 };
 Document ParseInPlace(std::string_view text, const Options& opts, const ParseHooks& hooks);
 

@@ -319,7 +319,7 @@ void finalize(parser& p, Node* n) {
       std::string_view text = trimSpace(p.joinLines(n, '\n'));
       std::string_view id = headingID(text);
       if (!id.empty()) n->ID = id;
-      parseInlines(p, n, text, n->SourceLine);
+      if (!p.blocksOnly) parseInlines(p, n, text, n->SourceLine);
       break;
     }
     case KindParagraph: {
@@ -327,7 +327,10 @@ void finalize(parser& p, Node* n) {
         unlinkNode(n);
         break;
       }
-      if (p.headingsOnly) break;
+      if (p.headingsOnly) {
+        if (p.blocksOnly) n->Literal = p.segs[n->lines].text;
+        break;
+      }
       if (p.opts.BlockIDs) {
         std::string_view& last = p.segs[n->linesTail].text;
         std::string_view id = blockID(last);

@@ -177,12 +177,11 @@ parser::parser(std::string_view text, const Options& o, Document& d, bool borrow
     : opts(o), doc(d), arena(*d.arena) {
   // Normalise line endings and NUL bytes into one buffer the document owns;
   // text that needs neither is viewed as it is when the caller keeps it.
-  size_t nuls = 0;
-  bool cr = false;
-  for (char ch : text) {
-    if (ch == '\0') ++nuls;
-    else if (ch == '\r') cr = true;
-  }
+  // Plain text has neither; memchr finds that out far faster than a byte
+  // loop, which was a good share of a whole parse.
+  constexpr size_t npos = std::string_view::npos;
+  const bool cr = text.find('\r') != npos;
+  const size_t nuls = text.find('\0') == npos ? 0 : static_cast<size_t>(std::count(text.begin(), text.end(), '\0'));
   if (nuls == 0 && !cr) {
     src = borrow ? text : arena.Save(text);
   } else {
@@ -1056,6 +1055,7 @@ Document parse(std::string_view text, const Options& opts, bool borrow, const Pa
   doc.Options = opts;
   parser p(text, opts, doc, borrow);
   p.hooks = hooks;
+  p.headingsOnly = p.blocksOnly = hooks.BlocksOnly;
   p.run();
   return doc;
 }

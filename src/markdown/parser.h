@@ -31,6 +31,8 @@ class parser {
   Options opts;
   // Inline content of headings only (an outline): the blocks are the same.
   bool headingsOnly = false;
+  // Not even of headings; a paragraph keeps its first line as its Literal.
+  bool blocksOnly = false;
   ParseHooks hooks;
   Document& doc;
   Arena& arena;

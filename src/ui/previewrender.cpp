@@ -747,10 +747,36 @@ constexpr int64_t kLoopChars = 128 << 10;
 // Characters parsed at a time by a build.
 constexpr size_t kChunkChars = 4 << 20;
 
-// Whether a top-level block surely gives rows of its own. A part starts
-// only at such a block once rows came before it, so the blank row owed
-// between blocks is where the whole document has it; a block in doubt
-// joins the part before it, which renders it exactly as the whole would.
+// Whether a paragraph whose first line is first surely gives a row. A plain
+// character shows as itself; one that may open something with nothing to
+// show is in doubt: a link or image (empty, or taken by a definition found
+// later), an entity or a code span of spaces, emphasis around those, an
+// escaped line end, a comment, math.
+bool paragraphShows(std::string_view first) {
+  const size_t at = first.find_first_not_of(" \t");
+  return at != std::string_view::npos && std::string_view("[!&\\`*_~=%$").find(first[at]) == std::string_view::npos;
+}
+
+// A quote that the full parse makes a callout: "[!type]" opens its first
+// line. (Should a definition take that label, it is a link whose text shows.)
+bool opensCallout(const Node* quote) {
+  if (quote->Children.empty()) return false;
+  const Node* para = *quote->Children.begin();
+  if (para->Kind != md::KindParagraph) return false;
+  const std::string_view t = para->Literal;
+  size_t i = 2;
+  auto typeChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  };
+  while (i < t.size() && typeChar(t[i])) i++;
+  return t.starts_with("[!") && i > 2 && i < t.size() && t[i] == ']';
+}
+
+// Whether a block of a blocks-only parse surely gives rows of its own. A
+// part starts only at such a top-level block once rows came before it, so
+// the blank row owed between blocks is where the whole document has it; a
+// block in doubt joins the part before it, which renders it exactly as the
+// whole would.
 bool showsRows(const Node* n) {
   switch (n->Kind) {
     case md::KindFrontMatter:
@@ -767,14 +793,10 @@ bool showsRows(const Node* n) {
                          [](const Node* c) { return c->Kind == md::KindListItem; });
     case md::KindTable:
       return std::any_of(n->Children.begin(), n->Children.end(), [](const Node* c) { return !c->Children.empty(); });
-    case md::KindParagraph: {
-      // Plain text first (not a bracket, which a link defined later may
-      // take): it shows.
-      if (n->Children.empty() || n->Children[0]->Kind != md::KindText) return false;
-      const std::string_view t = n->Children[0]->Literal;
-      const size_t at = t.find_first_not_of(" \t\n");
-      return at != std::string_view::npos && t[at] != '[' && t[at] != '!';
-    }
+    case md::KindParagraph:
+      return paragraphShows(n->Literal);
+    case md::KindBlockQuote:
+      return opensCallout(n) || std::any_of(n->Children.begin(), n->Children.end(), showsRows);
     default:
       return false;
   }
@@ -851,6 +873,7 @@ bool BuildPreviewSource(PreviewSource& s, const std::atomic<bool>* cancel, size_
     markdown::ParseHooks hooks;
     hooks.Refs = &s.refs;
     hooks.Cancel = cancel;
+    hooks.BlocksOnly = true;  // where blocks start is all a part needs
     markdown::Document doc = markdown::ParseInPlace(text, opts, hooks);
     if (stopped()) return false;
     const auto& kids = doc.Root->Children;

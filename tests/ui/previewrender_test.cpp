@@ -181,6 +181,14 @@ TEST(PreviewRender, PartsRenderAsTheWhole) {
       "para\n\n" + bigCode + "\nafter\n\n" + bigCode,
       // A term after a blank line joins the definition list above it.
       "Term one\n: first\n\nTerm two\n: second\n\nTerm three\n: third\n",
+      // Paragraphs that may give no row, first and between others.
+      "&#32;\n\nafter\n\n` `\n\nnext\n\n*&#32;*\n\nthen\n\n[](/x)\n\nend\n",
+      "\\\n&#32;\n\nafter\n\n%%c%% &#32;\n\n![](/i)\n\n$x$\n\n~~&#32;~~\n\nlast\n",
+      "# H\n\n&#32;\n\nmid\n\n** **\n\n_&#32;_\n\nend\n",
+      // Definitions alone, or before text; escapes and entities that show.
+      "[a]: /a\n\n[b]: /b\n\"t\"\n\nafter\n\n[c]: /c\ntext [a]\n\n\\[not a link]\n\n&amp; more\n\n[a]\n",
+      // Quotes, empty, callout-like, and one whose label a definition takes.
+      ">\n\nafter\n\n> [!note]\n\n> [!tip]- T\n> body\n\n> &#32;\n\n> quoted\n\n[!x]: /u\n\n> [!x] y\n\nend\n",
   };
   for (const std::string& md : docs) {
     for (auto [width, chunk] : {std::pair<int, size_t>{8, 0}, {40, 0}, {40, 1}, {40, 16}, {40, 27}}) {
