@@ -201,7 +201,8 @@ void View::MoveParagraph(int dir, bool extend) {
 
 void View::MoveToLine(int64_t n, bool extend) {
   wantCol = -1;
-  int64_t line = std::clamp<int64_t>(n - 1, 0, Buf->LineCount() - 1);
+  // Clamped before the step to 0-based: n - 1 would overflow at the bottom.
+  int64_t line = std::clamp<int64_t>(std::max<int64_t>(n, 1) - 1, 0, Buf->LineCount() - 1);
   moveTo({line, firstNonBlank(Buf->LineRunes(line))}, extend);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,10 @@ TEST(Motion, HeadingsAndLineNumbers) {
   d.view.MoveToLine(0, false);
   EXPECT_EQ(d.view.Cursor, (Pos{0, 0}));
   d.view.MoveToLine(999, false);
+  EXPECT_EQ(d.view.Cursor, (Pos{6, 0}));
+  d.view.MoveToLine(std::numeric_limits<int64_t>::min(), false);
+  EXPECT_EQ(d.view.Cursor, (Pos{0, 0}));
+  d.view.MoveToLine(std::numeric_limits<int64_t>::max(), false);
   EXPECT_EQ(d.view.Cursor, (Pos{6, 0}));
 }
 
