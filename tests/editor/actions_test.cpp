@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "doc.h"
 #include "editor/actions.h"
 #include "editor/highlight.h"
+#include "marked.h"
 #include "sys/clipboard.h"
 
 namespace kiv::editor {
@@ -15,55 +15,13 @@ namespace {
 
 // Documents in the tables mark the cursor with "|" and, when something is
 // selected, the anchor with "^".
-struct Marked {
-  std::string text;
-  Pos cursor, anchor;
-};
+constexpr marked::Marks kMarks{U'|', U'^'};
 
-Marked parse(std::string_view s) {
-  Marked m;
-  Pos at;
-  bool anchor = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '|') {
-      m.cursor = at;
-    } else if (c == '^') {
-      m.anchor = at;
-      anchor = true;
-    } else {
-      m.text += c;
-      if (c == '\n') at = {at.Line + 1, 0};
-      else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) at.Col++;
-    }
-  }
-  if (!anchor) m.anchor = m.cursor;
-  return m;
-}
+marked::Marked parse(std::string_view s) { return marked::parse(s, kMarks); }
+std::string show(const View& v) { return marked::show(v, kMarks); }
 
-std::string show(const View& v) {
-  std::string out;
-  for (int64_t n = 0; n < v.Buf->LineCount(); ++n) {
-    if (n) out += '\n';
-    buffer::LineView l = v.Buf->LineRunes(n);
-    for (int64_t c = 0; c <= l.size(); ++c) {
-      if (v.HasSelection() && v.Anchor == Pos{n, c}) out += '^';
-      if (v.Cursor == Pos{n, c}) out += '|';
-      if (c < l.size()) l.Sub(c, c + 1).AppendUtf8(out);
-    }
-  }
-  return out;
-}
-
-struct MarkedDoc : Doc {
-  explicit MarkedDoc(std::string_view marked, Options o = Options()) : Doc(parse(marked).text, 80, 24, o) {
-    Marked m = parse(marked);
-    view.Cursor = m.cursor;
-    view.Anchor = m.anchor;
-    // Every keystroke of a test is its own step unless the test says otherwise.
-    buf->SetUndoClock([this] { return now += std::chrono::seconds(5); });
-  }
-  std::chrono::steady_clock::time_point now;
+struct MarkedDoc : marked::MarkedDoc {
+  explicit MarkedDoc(std::string_view m, Options o = Options()) : marked::MarkedDoc(m, o, kMarks) {}
 };
 
 using Op = std::function<void(View&)>;

@@ -1,6 +1,7 @@
-// Documents written with their cursor and selection marked: "¦" is the
-// cursor and "«" the anchor when something is selected (Markdown uses "|"
-// and "^" itself).
+// Documents written with their cursor and selection marked. The default
+// marks are "¦" for the cursor and "«" for the anchor when something is
+// selected, since Markdown uses "|" and "^" itself; tables of plain-text
+// edits may choose those instead.
 #pragma once
 
 #include <chrono>
@@ -16,18 +17,21 @@ struct Marked {
   Pos cursor, anchor;
 };
 
-inline constexpr char32_t kCursor = U'\u00A6', kAnchor = U'\u00AB';
+struct Marks {
+  char32_t cursor, anchor;
+};
+inline constexpr Marks kMarks{U'\u00A6', U'\u00AB'};
 
-inline Marked parse(std::string_view s) {
+inline Marked parse(std::string_view s, Marks mk = kMarks) {
   Marked m;
   Pos at;
   bool anchor = false;
   for (size_t i = 0; i < s.size();) {
     size_t from = i;
     char32_t r = buffer::DecodeRune(s, i);
-    if (r == kCursor) {
+    if (r == mk.cursor) {
       m.cursor = at;
-    } else if (r == kAnchor) {
+    } else if (r == mk.anchor) {
       m.anchor = at;
       anchor = true;
     } else {
@@ -39,14 +43,14 @@ inline Marked parse(std::string_view s) {
   return m;
 }
 
-inline std::string show(const View& v) {
+inline std::string show(const View& v, Marks mk = kMarks) {
   std::string out;
   for (int64_t n = 0; n < v.Buf->LineCount(); ++n) {
     if (n) out += '\n';
     buffer::LineView l = v.Buf->LineRunes(n);
     for (int64_t c = 0; c <= l.size(); ++c) {
-      if (v.HasSelection() && v.Anchor == Pos{n, c}) buffer::AppendRune(out, kAnchor);
-      if (v.Cursor == Pos{n, c}) buffer::AppendRune(out, kCursor);
+      if (v.HasSelection() && v.Anchor == Pos{n, c}) buffer::AppendRune(out, mk.anchor);
+      if (v.Cursor == Pos{n, c}) buffer::AppendRune(out, mk.cursor);
       if (c < l.size()) l.Sub(c, c + 1).AppendUtf8(out);
     }
   }
@@ -63,8 +67,8 @@ inline std::string lines(const buffer::Buffer& b) {
 }
 
 struct MarkedDoc : Doc {
-  explicit MarkedDoc(std::string_view m, Options o = Options()) : Doc(parse(m).text, 80, 24, o) {
-    Marked p = parse(m);
+  explicit MarkedDoc(std::string_view m, Options o = Options(), Marks mk = kMarks) : Doc(parse(m, mk).text, 80, 24, o) {
+    Marked p = parse(m, mk);
     view.Cursor = p.cursor;
     view.Anchor = p.anchor;
     // Every command of a test is its own undo step.
