@@ -105,13 +105,81 @@ void selectLine(editor::View& v, int64_t line) {
   v.SelectLine();
 }
 
+// How a line starts once its quote markers are set aside: the columns of
+// blank before its text (tabs to stops of 4), whether it is blank, and
+// whether a list marker comes next.
+struct lineStart {
+  int64_t indent = 0;
+  bool blank = true;
+  bool listItem = false;
+};
+
+lineStart startOf(const LineView& l) {
+  lineStart s;
+  int64_t i = 0, col = 0;
+  const int64_t n = l.size();
+  for (;;) {
+    // Blanks and quote markers until the text; only the blank after the
+    // last marker counts as indentation.
+    while (i < n && (l[i] == U' ' || l[i] == U'\t')) {
+      col = l[i] == U'\t' ? (col / 4 + 1) * 4 : col + 1;
+      i++;
+    }
+    if (i < n && l[i] == U'>' && col - s.indent < 4) {
+      i++;
+      col = 0;
+      s.indent = 0;
+      continue;
+    }
+    break;
+  }
+  s.indent = col;
+  if (i == n) return s;
+  s.blank = false;
+  int64_t m = i;
+  if (l[m] == U'-' || l[m] == U'+' || l[m] == U'*') {
+    m++;
+  } else {
+    while (m < n && m - i < 10 && l[m] >= U'0' && l[m] <= U'9') m++;
+    if (m == i || m - i > 9 || m >= n || (l[m] != U'.' && l[m] != U')')) return s;
+    m++;
+  }
+  s.listItem = m == n || l[m] == U' ' || l[m] == U'\t';
+  return s;
+}
+
+// How far up a click looks for the list an indented line may belong to.
+constexpr int64_t kListReach = 200;
+
+// Line n is indented as code: four columns or more, with no list above it
+// that the indentation could belong to. A look a few hundred lines up
+// decides; past that the line is taken for a list's.
+bool inIndentedCode(const buffer::Buffer& b, int64_t n) {
+  const lineStart me = startOf(b.LineRunes(n));
+  if (me.blank || me.indent < 4) return false;
+  int64_t want = me.indent;
+  for (int64_t k = n - 1; k >= 0 && k >= n - kListReach; k--) {
+    const lineStart s = startOf(b.LineRunes(k));
+    if (s.blank || s.indent >= want) continue;
+    if (s.listItem) {
+      if (s.indent < 4) return false;
+      // A list item indented as deep is a list's only when it is not code.
+      want = s.indent;
+      continue;
+    }
+    // A paragraph at the margin: no list item holds the line.
+    if (s.indent == 0) return true;
+  }
+  return n <= kListReach;
+}
+
 // Ticks or unticks the task box the press at p hit; false when it hit none.
-// The cursor stays where it was.
+// The cursor stays where it was. A box in code is text like any other.
 bool clickToggledCheckbox(Context& ctx, Pos p) {
   editor::View& v = ctx.Docs().view();
   const LineView l = v.Buf->LineRunes(p.Line);
   auto box = taskBoxAt(l, p.Col);
-  if (!box) return false;
+  if (!box || v.inBlock(p.Line) || inIndentedCode(*v.Buf, p.Line)) return false;
   if (readOnlyGuard(ctx)) return true;
   const Pos keep = v.Buf->Clamp(v.Cursor);
   const char* mark = l[*box + 1] == U' ' ? "x" : " ";

@@ -326,6 +326,40 @@ TEST(MouseText, TaskBoxesTick) {
   EXPECT_EQ(ed.v().Cursor, (buffer::Pos{0, 10}));
 }
 
+// A box in code is code: a click there places the cursor and edits nothing.
+TEST(MouseText, TaskBoxesInCodeStayAsTheyAre) {
+  struct Case {
+    std::string doc;  // the clicked box is the one before "target"
+    bool ticks;
+  };
+  const std::vector<Case> cases = {
+      {"```\n- [ ] target\n```\n", false},
+      {"~~~md\n- [ ] target\n~~~\n- [ ] after\n", false},
+      {"- [ ] before\n  ```\n  - [ ] target\n  ```\n", false},
+      {"```\ncode\n```\n- [ ] target\n", true},
+      {"$$\n- [ ] target\n$$\n", false},
+      {"Some text.\n\n    - [ ] target\n", false},
+      {"    - [ ] target\n", false},
+      {"> quoted\n>\n>     - [ ] target\n", false},
+      {"Text\n\n    - [ ] first\n        - [ ] target\n", false},
+      {"- [ ] parent\n    - [ ] target\n", true},
+      {"1. parent\n\n   more of it\n\n    - [ ] target\n", true},
+      {"- a\n    - b\n        - [ ] target\n", true},
+      {"> - a\n>     - [ ] target\n", true},
+  };
+  for (const Case& c : cases) {
+    Editor ed(c.doc);
+    const auto [x, y] = ed.at("[ ] target");
+    const int64_t line = ed.v().TopLine + y - 1;
+    ed.a->handle(mouse(term::ButtonLeft, x + 1, y));
+    const std::string text = ed.a->Docs().buf().LineText(line);
+    EXPECT_EQ(text.find("[x] target") != std::string::npos, c.ticks) << c.doc;
+    if (!c.ticks) {
+      EXPECT_EQ(ed.v().Cursor.Line, line) << c.doc;
+    }
+  }
+}
+
 TEST(MouseText, ReadOnlyRefusesTicksAndMiddleButtonPastes) {
   ScratchDir d;
   Config cfg;
