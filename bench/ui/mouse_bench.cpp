@@ -1,8 +1,8 @@
 // The mouse on the 100 MB corpus document, each from the event's handling to
 // the frame written: a click, a step of a drag (within the text and past its
 // bottom edge, which scrolls), and a wheel notch, in the middle of the
-// document and at its end; and a Ctrl+click in a line of ten million
-// characters.
+// document and at its end; and a Ctrl+click and a click without wrapping in a
+// line of ten million characters.
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -116,6 +116,27 @@ void BM_CtrlClickLongLine10M(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CtrlClickLongLine10M)->Unit(benchmark::kMicrosecond);
+
+// Without wrapping, a click far along a line of ten million characters,
+// with the view scrolled there sideways: the click finds the cell's
+// character from the columns the view keeps for that scrolling.
+void BM_ClickNoWrapLongLine10M(benchmark::State& state) {
+  auto app = OpenApp(state, "line10m.md");
+  if (!app) return;
+  app->Docs().Opts().Wrap = false;
+  editor::View& v = app->Docs().view();
+  const int64_t far = app->Docs().buf().LineLen(0) - 100;
+  v.moveTo({0, far}, false);
+  v.ensureHorizontal();
+  app->draw();
+  int i = 0;
+  for (auto _ : state) {
+    app->handle(mouseEvent(term::MousePress, term::ButtonLeft, 20 + 10 * (i++ % 2), 1));
+    app->draw();
+  }
+  if (v.Cursor.Col < far - 200 || v.LeftCol == 0) state.SkipWithError("the click did not land near the line's end");
+}
+BENCHMARK(BM_ClickNoWrapLongLine10M)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kiv::ui

@@ -299,6 +299,9 @@ ScreenPos View::CursorScreenPos() const {
   auto rows = VisibleRows();
   for (size_t y = 0; y < rows.size(); ++y) {
     if (rows[y].Line != Cursor.Line || rows[y].Seg.Start != seg.Start) continue;
+    // Without wrapping the row is the whole line, whose columns a long
+    // line keeps.
+    if (!Opts->Wrap) return {static_cast<int>(CursorDisplayCol() - LeftCol), static_cast<int>(y), true};
     auto r = Buf->LineRunes(Cursor.Line);
     int64_t end = std::min<int64_t>(Cursor.Col, r.size());
     int64_t x = seg.Indent;
@@ -322,8 +325,9 @@ ScreenHit View::posAtScreen(int x, int y) const {
   auto clampCol = [&](int64_t c) { return Pos{row.Line, std::clamp<int64_t>(c, 0, r.size())}; };
   if (px < row.Seg.Indent) return {clampCol(row.Seg.Start), false};
   int64_t end = std::min<int64_t>(row.Seg.End, r.size());
-  int64_t c = row.Seg.Indent;
-  for (int64_t i = row.Seg.Start; i < end;) {
+  const RowWalk from = walkStart(row, px);
+  int64_t c = from.X;
+  for (int64_t i = from.Col; i < end;) {
     Glyph g = glyphAt(r, i, c);
     if (px < c + g.Width) return {clampCol(px < c + (g.Width + 1) / 2 ? i : g.End), false};
     c += g.Width;
@@ -522,18 +526,32 @@ int64_t View::longDisplayCol(int64_t line, int64_t col) const {
   return at;
 }
 
-int64_t View::longColFromDisplay(int64_t line, int64_t want) const {
-  auto r = Buf->LineRunes(line);
-  // Marks reach past the wanted cell, or the line's end.
-  for (int64_t upTo = kColStep;; upTo *= 2) {
-    longColMarks(line, upTo);
-    if (cols_.x.back() > want || upTo >= r.size()) break;
+View::RowWalk View::longMarkBefore(int64_t line, int64_t want) const {
+  const int64_t n = Buf->LineLen(line);
+  // Marks reach past the wanted cell, or the line's end, one step at a
+  // time: marks already kept past it cost nothing more.
+  longColMarks(line, 0);
+  while (cols_.x.back() <= want && static_cast<int64_t>(cols_.x.size()) <= n / kColStep) {
+    longColMarks(line, static_cast<int64_t>(cols_.x.size()) * kColStep);
   }
   const std::vector<int64_t>& x = cols_.x;
   auto it = std::upper_bound(x.begin(), x.end(), want);
   size_t j = it == x.begin() ? 0 : static_cast<size_t>(it - x.begin()) - 1;
-  int64_t c = x[j];
-  for (int64_t i = cols_.pos[j]; i < r.size();) {
+  return {cols_.pos[j], x[j]};
+}
+
+View::RowWalk View::walkStart(const VisualRow& row, int64_t x) const {
+  if (Opts->Wrap || row.Seg.Start != 0 || x <= 0 || Buf->LineLen(row.Line) <= kLongLine) {
+    return {row.Seg.Start, row.Seg.Indent};
+  }
+  return longMarkBefore(row.Line, x);
+}
+
+int64_t View::longColFromDisplay(int64_t line, int64_t want) const {
+  auto r = Buf->LineRunes(line);
+  const RowWalk from = longMarkBefore(line, want);
+  int64_t c = from.X;
+  for (int64_t i = from.Col; i < r.size();) {
     Glyph g = glyphAt(r, i, c);
     if (want < c + g.Width) return want - c > g.Width / 2 ? g.End : i;
     c += g.Width;

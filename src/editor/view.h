@@ -118,6 +118,15 @@ class View {
   int64_t cursorSegment() const;
   ScreenPos CursorScreenPos() const;
   ScreenHit posAtScreen(int x, int y) const;
+  // Where a walk along row to display cell x (counted from the line's
+  // start) may begin: a cluster's start at or before the cell, and its
+  // display column. Without wrapping a long line starts from the columns
+  // kept for it, so a walk costs what the screen shows.
+  struct RowWalk {
+    int64_t Col = 0;
+    int64_t X = 0;
+  };
+  RowWalk walkStart(const VisualRow& row, int64_t x) const;
   void ScrollBy(int64_t n);
   void EnsureVisible();
   void CenterCursor() { centerOnCursor(); }
@@ -318,6 +327,7 @@ class View {
   void longColMarks(int64_t line, int64_t upTo) const;
   int64_t longDisplayCol(int64_t line, int64_t col) const;
   int64_t longColFromDisplay(int64_t line, int64_t x) const;
+  RowWalk longMarkBefore(int64_t line, int64_t x) const;
   segList longSegs(int64_t line) const;
 
   struct statsCache {

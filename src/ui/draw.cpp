@@ -55,12 +55,15 @@ void rowPainter::row(const editor::VisualRow& row, int y, const std::vector<buff
   const buffer::Pos s0 = v.SelStart(), s1 = v.SelEnd();
   const int right = rEditor.X + std::min(rEditor.W, v.Width);
 
-  int64_t x = rEditor.X + row.Seg.Indent - v.LeftCol;
-  int64_t dcol = row.Seg.Indent;  // as the view measures the row, for tab stops
+  // Text scrolled off to the left is skipped from the columns the view
+  // keeps, not walked.
+  const editor::View::RowWalk from = v.walkStart(row, v.LeftCol);
+  int64_t x = rEditor.X + from.X - v.LeftCol;
+  int64_t dcol = from.X;  // as the view measures the row, for tab stops
   size_t si = 0, mi = 0;
   const int64_t end = std::min(row.Seg.End, lineLen);
   std::u32string cluster;
-  for (int64_t c = row.Seg.Start, next; c < end && x < right; c = next) {
+  for (int64_t c = from.Col, next; c < end && x < right; c = next) {
     char32_t r = runes[c];
     const editor::Glyph g = v.glyphAt(runes, c, dcol);
     next = g.End;

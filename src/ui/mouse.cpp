@@ -82,8 +82,9 @@ Pos clickedChar(const editor::View& v, int x, int y) {
   const editor::VisualRow& row = rows[static_cast<size_t>(std::clamp(y, 0, static_cast<int>(rows.size()) - 1))];
   const LineView r = v.Buf->LineRunes(row.Line);
   const int64_t px = x + v.LeftCol, end = std::min<int64_t>(row.Seg.End, r.size());
-  int64_t c = row.Seg.Indent;
-  for (int64_t i = row.Seg.Start; i < end;) {
+  const editor::View::RowWalk from = v.walkStart(row, px);
+  int64_t c = from.X;
+  for (int64_t i = from.Col; i < end;) {
     editor::Glyph g = v.glyphAt(r, i, c);
     if (px < c + g.Width) return {row.Line, i};
     c += g.Width;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,37 @@ TEST(LongLineWrap, EditsKeepTheWrapAFreshViewComputes) {
     ASSERT_EQ(show(d.view.Segments(0)), show(fresh.Segments(0))) << "after the edit at " << col;
     for (int64_t c : {int64_t{0}, col, d.buf->LineLen(0)}) {
       EXPECT_EQ(d.view.displayCol(0, c), fresh.displayCol(0, c)) << c;
+    }
+  }
+}
+
+// Without wrapping, a line long enough to keep its columns: a click and the
+// cursor's cell far along it, where the walk starts from a kept column, land
+// where a walk from the line's start would.
+TEST(LongLineNoWrap, ClicksAndTheCursorMatchAWalkFromTheStart) {
+  std::string text;
+  for (int i = 0; text.size() < 90000; i++) text += i % 7 ? "word " : "日本\tx\U0001F1EF\U0001F1F5 ";
+  Doc d(text + "\n", 40, 3, NoWrap());
+  const buffer::LineView r = d.buf->LineRunes(0);
+  // Every cluster's start and display column, walked from the start.
+  std::vector<int64_t> starts, xs;
+  for (int64_t i = 0, x = 0; i < r.size();) {
+    starts.push_back(i);
+    xs.push_back(x);
+    const Glyph g = d.view.glyphAt(r, i, x);
+    x += g.Width;
+    i = g.End;
+  }
+  for (int64_t left : {int64_t{0}, int64_t{30001}, xs[xs.size() / 2] - 1, xs.back() - 20}) {
+    d.view.LeftCol = left;
+    for (int x = 0; x < 40; x++) {
+      const int64_t px = left + x;
+      size_t k = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), px) - xs.begin()) - 1;
+      const int64_t w = (k + 1 < xs.size() ? xs[k + 1] : px + 1) - xs[k];
+      const int64_t want = px < xs[k] + (w + 1) / 2 ? starts[k] : (k + 1 < starts.size() ? starts[k + 1] : r.size());
+      ASSERT_EQ(d.view.posAtScreen(x, 0).At, (Pos{0, want})) << "left " << left << " x " << x;
+      d.view.Cursor = {0, starts[k]};
+      ASSERT_EQ(d.view.CursorScreenPos().X, xs[k] - left) << "left " << left << " x " << x;
     }
   }
 }

@@ -326,6 +326,28 @@ TEST(MouseText, TaskBoxesTick) {
   EXPECT_EQ(ed.v().Cursor, (buffer::Pos{0, 10}));
 }
 
+// Without wrapping, far along a line long enough to keep its columns: the
+// row shows the text there, and a double click selects the word under the
+// pointer.
+TEST(MouseText, FarAlongALongLineWithoutWrapping) {
+  std::string text;
+  int64_t at = 0;  // code points before the needle
+  for (int i = 0; at < 50000; i++) {
+    // Wide characters and tabs early on, plain words on screen.
+    text += i < 2000 && i % 5 == 0 ? "日本\tx " : "plain ";
+    at += i < 2000 && i % 5 == 0 ? 5 : 6;
+  }
+  Editor ed(text + "needle " + text);
+  ed.a->Docs().Opts().Wrap = false;
+  ed.v().moveTo({0, at + 30}, false);
+  ed.v().ensureHorizontal();
+  ed.a->draw();
+  ASSERT_GT(ed.v().LeftCol, 40000);
+  ed.press("needle", 2);
+  ed.press("needle", 2);
+  EXPECT_EQ(ed.selected(), "needle");
+}
+
 // A box in code is code: a click there places the cursor and edits nothing.
 TEST(MouseText, TaskBoxesInCodeStayAsTheyAre) {
   struct Case {
