@@ -333,11 +333,15 @@ std::vector<std::string> AboutLines(std::span<const ActionRow> rows) {
 }
 
 void showHelp(Context& ctx) {
-  showPage(ctx, std::make_unique<Overlay>("Help", HelpLines(Actions(), Overlay::TextWidth(ctx.Area().W))));
+  auto p = std::make_unique<Overlay>("Help", HelpLines(Actions(), Overlay::TextWidth(ctx.Area().W)));
+  p->page = ActHelp;
+  showPage(ctx, std::move(p));
 }
 
 void showKeys(Context& ctx) {
-  showPage(ctx, std::make_unique<Overlay>("Keys", KeysLines(Actions(), Overlay::TextWidth(ctx.Area().W))));
+  auto p = std::make_unique<Overlay>("Keys", KeysLines(Actions(), Overlay::TextWidth(ctx.Area().W)));
+  p->page = ActKeys;
+  showPage(ctx, std::move(p));
 }
 
 void showAbout(Context& ctx) {

@@ -6,6 +6,7 @@
 
 #include "term/width.h"
 #include "ui/context.h"
+#include "ui/keymap.h"
 #include "ui/widgets.h"
 
 namespace kiv::ui {
@@ -85,23 +86,32 @@ void Overlay::Draw(const Context& ctx, term::Screen& scr) const {
 bool Overlay::Key(Context& ctx, const Event& e) {
   const term::Rect a = ctx.Area();
   const int h = box(a.W, a.H).H;
-  const int page = h < 6 ? 1 : h - 5;
+  const int rows = h < 6 ? 1 : h - 5;
   const bool plain = e.Key == term::KeyRune && (e.Mod & (term::ModAlt | term::ModCtrl)) == 0;
   if (e.Key == term::KeyUp || (plain && e.Rune == U'k')) {
     top = std::max(0, top - 1);
   } else if (e.Key == term::KeyDown || (plain && e.Rune == U'j')) {
     top++;
   } else if (e.Key == term::KeyPgUp) {
-    top = std::max(0, top - page);
+    top = std::max(0, top - rows);
   } else if (e.Key == term::KeyPgDn || (plain && e.Rune == U' ')) {
-    top += page;
+    top += rows;
   } else if (e.Key == term::KeyHome || (plain && e.Rune == U'g')) {
     top = 0;
   } else if (e.Key == term::KeyEnd || (plain && e.Rune == U'G')) {
     top = static_cast<int>(lines.size());
-  } else if (e.Key == term::KeyEnter || e.Key == term::KeyEsc || e.Key == term::KeyF1 || e.Key == term::KeyF2 ||
-             (plain && (e.Rune == U'q' || e.Rune == U'Q'))) {
+  } else if (e.Key == term::KeyEnter || e.Key == term::KeyEsc || (plain && (e.Rune == U'q' || e.Rune == U'Q'))) {
     ctx.Pop(this);
+  } else if (auto k = keyID(e)) {
+    const Action a = ActionForKey(*k);
+    if (a != ActHelp && a != ActKeys) return true;
+    // From one help page the other's key goes to it (which replaces this
+    // one); a page's own key closes it.
+    if (page != ActNone && a != page) {
+      ctx.Do(a);
+    } else {
+      ctx.Pop(this);
+    }
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/actions.h"
 #include "ui/layer.h"
 
 namespace kiv::ui {
@@ -27,6 +28,9 @@ class Overlay : public Layer {
   std::vector<olLine> lines;
   int top = 0;
   int keyWidth = 0;
+  // The help action that shows this page (ActHelp, ActKeys), or ActNone:
+  // the key of the other one switches to it, its own key closes the page.
+  Action page = ActNone;
 
   bool Key(Context& ctx, const term::Event& e) override;
   bool Mouse(Context& ctx, const term::Event& e) override;

@@ -126,6 +126,22 @@ TEST(HelpScreens, OpenAndReplace) {
   a->handle(key(term::KeyEsc));
   EXPECT_EQ(a->Top(), nullptr);
 
+  // The key of the other page goes to it; a page's own key closes it.
+  struct Step {
+    term::Key k;
+    const char* want;  // the page open after it; "" for none
+  };
+  const std::vector<Step> steps = {
+      {term::KeyF1, "Help"}, {term::KeyF2, "Keys"}, {term::KeyF1, "Help"}, {term::KeyF1, ""},
+      {term::KeyF2, "Keys"}, {term::KeyF2, ""},
+  };
+  for (const Step& s : steps) {
+    a->handle(key(s.k));
+    auto* page = dynamic_cast<Overlay*>(a->Top());
+    EXPECT_EQ(page ? page->title : "", s.want);
+    EXPECT_LE(a->Above().size(), 1u);
+  }
+
   a->Do(ActAbout);
   auto* d = dynamic_cast<MessageDialog*>(a->Top());
   ASSERT_NE(d, nullptr);
