@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "term/width.h"
+#include "ui/commandbar.h"
 #include "ui/context.h"
 #include "ui/documents.h"
 #include "ui/workspace.h"
@@ -392,6 +393,14 @@ void openAt(Context& ctx, int m) {
   if (MenuBar* bar = openMenu(ctx)) {
     bar->open(m);
     return;
+  }
+  // A command line being typed gives way to the menu, as to Esc: left
+  // open, it would sit under the menu and outlast the item run from it.
+  for (const auto& l : ctx.Above()) {
+    if (auto* bar = dynamic_cast<CommandBar*>(l.get())) {
+      ctx.Pop(bar);
+      break;
+    }
   }
   ctx.Push(std::make_unique<MenuBar>(m));
 }

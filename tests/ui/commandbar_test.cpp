@@ -9,6 +9,7 @@
 #include "ui/commandbar.h"
 #include "ui/documents.h"
 #include "ui/fixture.h"
+#include "ui/menu.h"
 
 namespace kiv::ui::testing {
 namespace {
@@ -319,6 +320,32 @@ TEST(CommandBar, Mouse) {
   click(*d, "/typewriter");  // no argument: runs at once
   EXPECT_EQ(d->Top(), nullptr);
   EXPECT_TRUE(d->Docs().Opts().TypewriterMode);
+}
+
+// Opening a menu closes the bar, so it is not left open under the menu
+// and after the item runs.
+TEST(CommandBar, AMenuOpeningClosesIt) {
+  const std::vector<std::pair<std::string, std::function<void(App&)>>> openers = {
+      {"a click on a title", [](App& a) { click(a, "Edit"); }},
+      {"F10", [](App& a) { a.handle(key(term::KeyF10)); }},
+      {"Alt and a title's letter", [](App& a) { a.handle(rune(U'e', term::ModAlt)); }},
+  };
+  for (const auto& [how, open] : openers) {
+    for (bool run : {false, true}) {
+      Doc d(50);
+      d->Do(ActCommandBar);
+      typeString(*d, "got");
+      frame(*d);
+      open(*d);
+      ASSERT_NE(dynamic_cast<MenuBar*>(d->Top()), nullptr) << how;
+      EXPECT_EQ(d->Above().size(), 1u) << how;
+      EXPECT_EQ(d->Shown().BarRows, 0) << how;
+      // The menu's item runs, or Esc closes it: either way nothing is left.
+      d->handle(key(run ? term::KeyEnter : term::KeyEsc));
+      EXPECT_EQ(dynamic_cast<CommandBar*>(d->Top()), nullptr) << how;
+      EXPECT_FALSE(shows(*d, " › /got")) << how;
+    }
+  }
 }
 
 }  // namespace
