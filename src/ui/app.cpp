@@ -52,6 +52,12 @@ sys::Result<std::unique_ptr<App>> App::NewOn(std::unique_ptr<term::Terminal> t, 
   a->base_ = base.get();
   a->layers_.push_back(std::move(base));
   Documents& d = a->docs_;
+  d.SetViewSizer([app = a.get()](editor::View& v) {
+    const term::Rect r = app->Area();
+    const Layout l = layoutFor(r.W, r.H, app->shown_, app->docs_, *v.Buf);
+    v.Width = l.textWidth;
+    v.Height = l.editor.H;
+  });
   if (!a->cfg_.StdinFile.empty()) {
     auto bytes = sys::ReadFile(a->cfg_.StdinFile, buffer::kMaxFileSize);
     if (!bytes) return bytes.error();

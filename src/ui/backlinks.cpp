@@ -55,15 +55,8 @@ void openPlace(Context& ctx, const ListItem& it) {
   openPath(ctx, path);
   // Opening can fail (the note is gone); the cursor stays where it was then.
   if (line <= 0 || !ctx.Docs().buf().IsFile(path)) return;
-  // A document opened just now has a view no frame has sized yet, and
-  // centring needs its height.
-  editor::View& v = ctx.Docs().view();
-  const term::Rect area = ctx.Area();
-  const Layout l = layoutFor(area.W, area.H, ctx.Shown(), ctx.Docs());
-  v.Width = l.textWidth;
-  v.Height = l.editor.H;
   moveToLine(ctx, line);
-  v.CenterCursor();
+  ctx.Docs().view().CenterCursor();
 }
 
 void showBacklinksFor(Context& ctx, const vault::Index& ix, int note) {

@@ -18,6 +18,8 @@ void Documents::Add(std::unique_ptr<buffer::Buffer> b) {
   t->id = nextId_++;
   if (t->Buf->Path().empty()) t->untitled = ++untitled_;
   tabs_.push_back(std::move(t));
+  // Sized once the tab counts, since a second tab brings the tab strip.
+  if (sizer_) sizer_(*tabs_.back()->View);
 }
 
 int Documents::IndexOf(uint64_t id) const {
@@ -61,6 +63,7 @@ void Documents::Replace(std::unique_ptr<buffer::Buffer> b) {
   t.View = std::make_unique<editor::View>(t.Buf.get(), &opts_);
   t.HL = std::make_unique<editor::Highlighter>(md_);
   t.View->HL = t.HL.get();
+  if (sizer_) sizer_(*t.View);
   // Versions count anew in the new buffer.
   t.keptVersion = t.seenVersion = 0;
   t.unkeptSince = {};

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,11 @@ class Documents {
   buffer::Buffer& buf() { return *tab().Buf; }
   const buffer::Buffer& buf() const { return *tab().Buf; }
 
+  // Gives a view just made the size of the editor area, so what moves
+  // and centres it before the next frame finds its rows. Set once by the
+  // application.
+  void SetViewSizer(std::function<void(editor::View&)> f) { sizer_ = std::move(f); }
+
   // Appends a tab for b; the current tab stays.
   void Add(std::unique_ptr<buffer::Buffer> b);
   // The index of the tab whose id is id; -1 once it is closed.
@@ -114,6 +120,7 @@ class Documents {
   int cur_ = 0;
   uint64_t nextId_ = 1;
   int untitled_ = 0;
+  std::function<void(editor::View&)> sizer_;
 };
 
 }  // namespace kiv::ui

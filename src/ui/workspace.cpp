@@ -25,6 +25,10 @@ int digits(int64_t n) {
 }  // namespace
 
 Layout layoutFor(int W, int H, const Chrome& shown, const Documents& docs) {
+  return layoutFor(W, H, shown, docs, docs.buf());
+}
+
+Layout layoutFor(int W, int H, const Chrome& shown, const Documents& docs, const buffer::Buffer& shownBuf) {
   Layout l;
   int top = 0;
   if (shown.Menu && H > 4) {
@@ -57,13 +61,13 @@ Layout layoutFor(int W, int H, const Chrome& shown, const Documents& docs) {
   }
   int gw = 0;
   if (docs.Opts().LineNumbers) {
-    int d = digits(docs.buf().LineCount());
+    int d = digits(shownBuf.LineCount());
     gw = d < 2 ? 4 : d + 2;
     if (editorW < gw + 10) gw = 0;
   }
   if (gw > 0) l.gutter = {0, top, gw, contentH};
   l.editor = {gw, top, std::max(1, editorW - gw), contentH};
-  l.scrollbar = l.editor.H >= 4 && l.editor.W >= 2 && docs.buf().LineCount() > l.editor.H;
+  l.scrollbar = l.editor.H >= 4 && l.editor.W >= 2 && shownBuf.LineCount() > l.editor.H;
   // Text laid out under the scroll bar would be hidden, so the view wraps
   // and scrolls one column short of it.
   l.textWidth = l.scrollbar ? std::max(1, l.editor.W - 1) : l.editor.W;

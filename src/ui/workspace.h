@@ -22,6 +22,9 @@ struct Layout {
   int textWidth = 0;       // the columns the view lays its text out in
 };
 Layout layoutFor(int W, int H, const Chrome& shown, const Documents& docs);
+// The same with shown in the editor area, which need not be the current
+// document's (its lines decide the gutter and the scroll bar).
+Layout layoutFor(int W, int H, const Chrome& shown, const Documents& docs, const buffer::Buffer& shownBuf);
 
 // A clickable part of the tab strip.
 struct TabHit {

@@ -9,6 +9,7 @@
 
 #include "support/unprivileged.h"
 #include "sys/file.h"
+#include "ui/commandbar.h"
 #include "ui/files.h"
 #include "ui/fixture.h"
 #include "ui/overlay.h"
@@ -352,6 +353,65 @@ TEST(Quit, TerminalGoneWritesRecoveryBesideTheDocument) {
   EXPECT_EQ(slurp(rec[1].file), "scratch\n");
   (void)sys::Remove(rec[1].file);
   EXPECT_EQ(slurp(d.path + "/a.md"), "old\n");
+}
+
+// Whatever opens a document in a new tab and goes to a line there centres
+// that line, although no frame has sized the new tab's view yet.
+TEST(NewTab, OpenedAtALineCentresIt) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 1; i <= 300; i++) text += i == 200 ? "## Deep [[target]]\n" : fmt::format("line {}\n", i);
+  const std::string source = dir.file("source.md", text);
+  const std::string target = dir.file("target.md", "# Target\n");
+  struct Case {
+    std::string how;
+    std::function<void(App&)> go;
+    int64_t line;  // where the cursor goes; -1: the note's start, nothing to centre
+  };
+  const std::vector<Case> cases = {
+      {"go to line", [&](App& a) { openPath(a, source); RunCommand(a, "/goto 200"); }, 199},
+      {"outline",
+       [&](App& a) {
+         openPath(a, source);
+         a.Do(ActOutline);
+         a.FinishJobs();
+         typeString(a, "deep");
+         a.handle(key(term::KeyEnter));
+       },
+       199},
+      {"backlink",
+       [&](App& a) {
+         a.Do(ActBacklinks);
+         a.Vault().Wait(a);
+         a.FinishJobs();
+         a.handle(key(term::KeyEnter));
+       },
+       199},
+      {"graph",
+       [&](App& a) {
+         a.Do(ActGraph);
+         a.Vault().Wait(a);
+         typeString(a, "/source");
+         a.handle(key(term::KeyEnter));
+         a.handle(key(term::KeyEnter));
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    Config cfg;
+    cfg.Files = {target};
+    cfg.Vault = dir.path;
+    auto a = headlessApp(80, 24, cfg);
+    frame(*a);
+    c.go(*a);
+    ASSERT_TRUE(a->Docs().buf().IsFile(source)) << c.how << "\n" << frame(*a);
+    editor::View& v = a->Docs().view();
+    EXPECT_EQ(v.Height, 21) << c.how << ": the menu row, the tab strip and the status line are left";
+    if (c.line < 0) continue;
+    EXPECT_EQ(v.Cursor.Line, c.line) << c.how;
+    frame(*a);
+    EXPECT_EQ(v.CursorScreenPos().Y, v.Height / 2) << c.how;
+  }
 }
 
 }  // namespace
