@@ -10,8 +10,12 @@ inline constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[
 // Focus reports off, bracketed paste off, cursor shown, attributes reset,
 // alternate screen off.
 inline constexpr std::string_view kLeave = "\x1b[?1004l\x1b[?2004l\x1b[?25h\x1b[0m\x1b[?1049l";
-// Clicks, drags, all motion, in SGR form.
-inline constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// Clicks and drags in SGR form; motion with no button held (hover) only
+// while asked for, so a pointer moving over text sends nothing. Off turns
+// hover off too, whatever was asked.
+inline constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+inline constexpr std::string_view kMouseHoverOn = "\x1b[?1003h";
+inline constexpr std::string_view kMouseHoverOff = "\x1b[?1003l";
 inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 // The window title kept on the terminal's title stack while we set ours,
 // and put back on the way out (terminals without the stack ignore both).

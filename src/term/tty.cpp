@@ -115,6 +115,7 @@ sys::Status Terminal::Start() {
   Write(seq::kTitlePush);
   Write(seq::kEnter);
   if (mouseOn_) Write(seq::kMouseOn);
+  if (mouseOn_ && hover_) Write(seq::kMouseHoverOn);
   (void)Flush();
   reader_ = std::thread([this] { reader(); });
   return sys::Ok();
@@ -140,12 +141,19 @@ void Terminal::Stop() {
 
 void Terminal::send(Event e) {
   if (e.Kind == EventMouse && !mouseOn_) return;
+  if (e.Kind == EventMouse && e.Action == MouseMotion && e.Button == ButtonNone && !hover_) return;
   events_.Push(std::move(e));
 }
 
 void Terminal::SetMouse(bool on) {
-  if (mouseOn_.exchange(on) == on) return;
-  if (started_) Write(on ? seq::kMouseOn : seq::kMouseOff);
+  if (mouseOn_.exchange(on) == on || !started_) return;
+  Write(on ? seq::kMouseOn : seq::kMouseOff);
+  if (on && hover_) Write(seq::kMouseHoverOn);
+}
+
+void Terminal::SetMouseHover(bool on) {
+  if (hover_.exchange(on) == on || !started_ || !mouseOn_) return;
+  Write(on ? seq::kMouseHoverOn : seq::kMouseHoverOff);
 }
 
 void Terminal::SetTitle(std::string_view title) {

@@ -103,6 +103,10 @@ class Terminal {
   // Off leaves the terminal's own selection working.
   void SetMouse(bool on);
   bool Mouse() const { return mouseOn_; }
+  // Reports of motion with no button held, while mouse reports are on;
+  // without it such motion is dropped, even from a terminal that sends it.
+  void SetMouseHover(bool on);
+  bool MouseHover() const { return hover_; }
 
   // Queues the window title, kept valid UTF-8, with marks in place of
   // controls and invisible characters.
@@ -144,6 +148,7 @@ class Terminal {
   bool started_ = false;
   bool truecolor_ = true;
   std::atomic<bool> mouseOn_{false};
+  std::atomic<bool> hover_{false};
   bool shapeSet_ = false;  // a cursor shape was sent; Stop restores the default
   std::string title_;      // the last title sequence, sent again after a stop
   std::atomic<bool> retitle_{false};

@@ -44,6 +44,7 @@ struct SignalState {
   char enter[96];
   size_t enterLen = 0;
   std::atomic<const std::atomic<bool>*> mouse{nullptr};
+  std::atomic<const std::atomic<bool>*> hover{nullptr};
   std::atomic<bool> suspended{false};
 };
 
@@ -110,7 +111,11 @@ void resume() {
   if (sigState.suspended.exchange(false)) {
     writeRaw(fd, sigState.enter, sigState.enterLen);
     const std::atomic<bool>* mouse = sigState.mouse.load();
-    if (mouse && mouse->load()) writeRaw(fd, seq::kMouseOn.data(), seq::kMouseOn.size());
+    if (mouse && mouse->load()) {
+      writeRaw(fd, seq::kMouseOn.data(), seq::kMouseOn.size());
+      const std::atomic<bool>* hover = sigState.hover.load();
+      if (hover && hover->load()) writeRaw(fd, seq::kMouseHoverOn.data(), seq::kMouseHoverOn.size());
+    }
   }
   wake(kWakeRedraw);
 }
@@ -268,6 +273,7 @@ sys::Status Terminal::platformStart() {
   std::memcpy(sigState.enter, enter.data(), enter.size());
   sigState.enterLen = enter.size();
   sigState.mouse = &mouseOn_;
+  sigState.hover = &hover_;
   sigState.suspended = false;
   sigState.quitPending = false;
   sigState.wake = p.wakeWrite;
@@ -303,6 +309,7 @@ void Terminal::platformStop() {
   sigState.tty = -1;
   sigState.wake = -1;
   sigState.mouse = nullptr;
+  sigState.hover = nullptr;
   for (auto it = p.oldActions.rbegin(); it != p.oldActions.rend(); ++it) ::sigaction(it->first, &it->second, nullptr);
   p.oldActions.clear();
   // Asked to end, the process is on its way out: it reports what it kept

@@ -333,6 +333,8 @@ void App::draw() {
     }
     break;
   }
+  // Sent with the frame.
+  tty_->SetMouseHover(layers_.back()->WantsHover());
   scr_->Show();
   frames_++;
   for (auto& l : layers_) l->Shown = true;

@@ -81,6 +81,7 @@ class App final : public Context {
   // --- For tests and measurements ---
   bool Quitting() const { return quit_; }
   const term::Screen& Screen() const { return *scr_; }
+  const term::Terminal& Tty() const { return *tty_; }
   int64_t Frames() const { return frames_; }
   // The clock messages expire and clicks are counted by.
   void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }

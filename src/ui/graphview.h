@@ -46,6 +46,7 @@ class GraphView : public Layer {
 
   bool Key(Context& ctx, const term::Event& e) override;
   bool Mouse(Context& ctx, const term::Event& e) override;
+  bool WantsHover() const override { return true; }
   bool Paste(Context& ctx, std::string_view text) override;
   void Settle(Context& ctx, int w, int h) override;
   void Draw(const Context& ctx, term::Screen& scr) const override;

@@ -44,6 +44,11 @@ class Layer {
   // The longest the loop may wait for input before this layer needs another
   // frame (work under way in the background); negative: no limit.
   virtual int WakeMs() const { return -1; }
+  // The layer follows the pointer with no button held (an open menu, the
+  // graph's hovered note). Only while such a layer is on top does the
+  // terminal report that motion, so elsewhere a moving pointer costs no
+  // frames.
+  virtual bool WantsHover() const { return false; }
 
   // Closes the layer (the escape action on the topmost one); a layer that
   // leaves something behind, such as a search's highlighting, clears it.

@@ -58,6 +58,7 @@ class MenuBar : public Layer {
 
   bool Key(Context& ctx, const term::Event& e) override;
   bool Mouse(Context& ctx, const term::Event& e) override;
+  bool WantsHover() const override { return true; }
   bool Paste(Context&, std::string_view) override { return true; }
   void Draw(const Context& ctx, term::Screen& scr) const override;
   std::optional<CursorSpot> Cursor(const Context&) const override { return CursorSpot{}; }

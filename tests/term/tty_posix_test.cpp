@@ -81,7 +81,7 @@ std::string next(Terminal& t) {
 
 const std::string kEnter = "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[?1004h";
 const std::string kLeave = "\x1b[?1004l\x1b[?2004l\x1b[?25h\x1b[0m\x1b[?1049l";
-const std::string kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+const std::string kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 const std::string kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 TEST(TerminalPosix, RunsOnAPseudoTerminalAndRestoresIt) {
@@ -122,6 +122,21 @@ TEST(TerminalPosix, RunsOnAPseudoTerminalAndRestoresIt) {
   EXPECT_EQ(pty.readUntil(kMouseOn), kMouseOn);
   pty.type("\x1b[<0;3;2M");
   EXPECT_EQ(next(t), "mouse press left 2,1");
+  // Motion with no button held only while hover is asked for, even from a
+  // terminal that sends it anyway; a drag always.
+  pty.type("\x1b[<35;4;2M" "\x1b[<32;5;2M");
+  EXPECT_EQ(next(t), "mouse motion left 4,1");
+  t.SetMouseHover(true);
+  ASSERT_TRUE(t.Flush().ok());
+  EXPECT_EQ(pty.readUntil("\x1b[?1003h"), "\x1b[?1003h");
+  pty.type("\x1b[<35;6;2M");
+  EXPECT_EQ(next(t), "mouse motion none 5,1");
+  t.SetMouseHover(false);
+  ASSERT_TRUE(t.Flush().ok());
+  EXPECT_EQ(pty.readUntil("\x1b[?1003l"), "\x1b[?1003l");
+  pty.type("\x1b[<35;7;2M" "c");
+  EXPECT_EQ(next(t), "rune 'c'");
+  t.SetMouseHover(true);  // on at the way out: Stop turns it off with the rest
 
   struct winsize ws = {};
   ws.ws_col = 120;

@@ -279,6 +279,19 @@ TEST_F(GraphFixture, LabelsThatWouldCollideMoveLeftOrGo) {
   EXPECT_EQ(g->sel, c);
 }
 
+// The hovered note needs motion with no button held: reported while the
+// graph is open, not after.
+TEST_F(GraphFixture, HoverReportedWhileOpen) {
+  dir.file("a.md", "# A\n");
+  start();
+  ASSERT_NE(open(), nullptr);
+  frame(*app);
+  EXPECT_TRUE(app->Tty().MouseHover());
+  app->handle(key(term::KeyEsc));
+  frame(*app);
+  EXPECT_FALSE(app->Tty().MouseHover());
+}
+
 TEST_F(GraphFixture, ArrowsClicksAndEnterOpenANote) {
   dir.file("left.md", "# Left\n\n[[right]]\n");
   dir.file("right.md", "# Right\n");

@@ -177,6 +177,20 @@ TEST(MenuBar, Mouse) {
   EXPECT_NE(a->Docs().Opts().LineNumbers, numbers);
 }
 
+// The terminal reports a pointer moving with no button held only while an
+// open menu, which follows it, is on top.
+TEST(MenuBar, HoverReportedOnlyWhileOpen) {
+  auto a = headlessApp(80, 24);
+  frame(*a);
+  EXPECT_FALSE(a->Tty().MouseHover());
+  a->handle(key(term::KeyF10));
+  frame(*a);
+  EXPECT_TRUE(a->Tty().MouseHover());
+  a->handle(key(term::KeyEsc));
+  frame(*a);
+  EXPECT_FALSE(a->Tty().MouseHover());
+}
+
 TEST(MenuBar, ClickBeforeTheDropDownWasDrawnIsIgnored) {
   auto a = headlessApp(80, 24);
   const bool numbers = a->Docs().Opts().LineNumbers;
