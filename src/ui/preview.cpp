@@ -224,6 +224,7 @@ void PreviewPane::Settle(Context& ctx, int w, int h) {
         s.snap->width == width && s.snap->theme.Name == th.Name && c.Line >= 0) {
       if (c.Line < s.snapLine) s.snap->lines[static_cast<size_t>(c.Line)] = b.ShareLine(c.Line);
       s.snap->version = c.Version;
+      s.snap->partsKnown = false;  // the text changed: its parts are looked for again
     }
     if (s.snapLine < 0 || !keyed(*s.snap)) {
       worker_->Retire(std::move(s.snap));
@@ -234,6 +235,13 @@ void PreviewPane::Settle(Context& ctx, int w, int h) {
       s.snap->theme = th;
       s.snap->width = width;
       s.snap->version = b.Version();
+      // The same text at another width or in another theme has the same
+      // parts and definitions: only their rows are made again.
+      if (s.src && s.src->version == b.Version()) {
+        s.snap->starts = s.src->starts;
+        s.snap->refs = s.src->refs;
+        s.snap->partsKnown = true;
+      }
       s.snapLine = 0;
     }
     if (shareSlice(s, b, edited)) {

@@ -848,10 +848,14 @@ size_t PreviewSource::PartAt(int64_t line) const {
   return it == starts.begin() ? 0 : static_cast<size_t>(it - starts.begin() - 1);
 }
 
-bool BuildPreviewSource(PreviewSource& s, const std::atomic<bool>* cancel, size_t chunkChars) {
+namespace {
+std::atomic<int64_t> partSearches{0};
+
+// Finds s's parts and link reference definitions; false when cancelled.
+bool findParts(PreviewSource& s, const std::atomic<bool>* cancel, size_t chunkChars) {
   auto stopped = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+  partSearches.fetch_add(1, std::memory_order_relaxed);
   s.starts.clear();
-  s.big.clear();
   s.refs.clear();
   // The text is parsed a few megabytes at a time, so neither a copy of the
   // whole nor its tree is ever held. A chunk's last top-level block may go
@@ -913,7 +917,17 @@ bool BuildPreviewSource(PreviewSource& s, const std::atomic<bool>* cancel, size_
     line = next;
     chunk = firstChunk;
   }
+  return true;
+}
+}  // namespace
 
+int64_t PreviewPartSearches() { return partSearches.load(std::memory_order_relaxed); }
+
+bool BuildPreviewSource(PreviewSource& s, const std::atomic<bool>* cancel, size_t chunkChars) {
+  auto stopped = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+  s.big.clear();
+  if (!s.partsKnown && !findParts(s, cancel, chunkChars)) return false;
+  s.partsKnown = true;
   for (size_t i = 0; i < s.starts.size(); i++) {
     const size_t from = static_cast<size_t>(s.starts[i]), to = partEnd(s, i);
     bool big = static_cast<int64_t>(to - from) > kLoopLines;

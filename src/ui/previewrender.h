@@ -115,16 +115,24 @@ struct PreviewSource {
   uint64_t version = 0;
   // Rows of the parts too big to parse on the main loop, made with the tree.
   std::unordered_map<size_t, std::shared_ptr<const PreviewRows>> big;
+  // starts and refs came with the lines from a source of the same text
+  // (only the width or the theme changed): a build renders the big parts
+  // and parses nothing else.
+  bool partsKnown = false;
 
   size_t Parts() const { return starts.size(); }
   // The part holding line (the last one starting at or before it).
   size_t PartAt(int64_t line) const;
 };
 
-// Parses src's lines and finds its parts (and renders its big ones); false
-// when cancel was set meanwhile, leaving src partly filled. The text is
-// parsed about chunkChars characters at a time (0: a few megabytes).
+// Parses src's lines and finds its parts, unless src.partsKnown (and
+// renders its big ones); false when cancel was set meanwhile, leaving src
+// partly filled. The text is parsed about chunkChars characters at a time
+// (0: a few megabytes).
 bool BuildPreviewSource(PreviewSource& src, const std::atomic<bool>* cancel = nullptr, size_t chunkChars = 0);
+// How many builds so far parsed a document to find its parts (for tests
+// and measurements).
+int64_t PreviewPartSearches();
 // The rows of part i: parsed and rendered now, or kept from the build.
 std::shared_ptr<const PreviewRows> PartRows(const PreviewSource& src, size_t i);
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "term/utf8.h"
+#include "ui/commandbar.h"
 #include "ui/fixture.h"
 
 namespace kiv::ui {
@@ -135,6 +136,25 @@ TEST(PreviewPane, KeysDuringTheSnapshotReachThePane) {
   typeString(*a, "Y");
   settle(*a);
   EXPECT_EQ(paneRow(*a, 0).substr(0, 16), " Xline 0 lYine 1");
+}
+
+// A new theme makes the rows again from the parts already found; an edit
+// looks for them again.
+TEST(PreviewPane, ThemeChangeKeepsTheParts) {
+  auto a = headlessApp(100, 20);
+  typeString(*a, "# Title");
+  a->handle(key(term::KeyF4));
+  settle(*a);
+  const int64_t searches = PreviewPartSearches();
+  RunCommand(*a, "/theme paper");
+  settle(*a);
+  EXPECT_EQ(PreviewPartSearches(), searches);
+  EXPECT_EQ(a->Docs().tab().Preview->src->theme.Name, "paper");
+  EXPECT_EQ(paneRow(*a, 0), " # Title");
+  typeString(*a, " two");
+  settle(*a);
+  EXPECT_GT(PreviewPartSearches(), searches);
+  EXPECT_EQ(paneRow(*a, 0), " # Title two");
 }
 
 TEST(PreviewPane, NarrowWindowHasNoPane) {

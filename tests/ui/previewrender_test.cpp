@@ -229,6 +229,40 @@ TEST(PreviewRender, PartsRenderAsTheWhole) {
   }
 }
 
+// Another width or theme keeps the parts and definitions of the same text:
+// the build looks for no parts, and the rows are those of the whole at the
+// new width and theme.
+TEST(PreviewRender, NewWidthAndThemeKeepTheParts) {
+  std::string bigCode = "```\n";
+  for (int i = 0; i < 2500; i++) bigCode += "code " + std::to_string(i) + "\n";
+  bigCode += "```\n";
+  const std::string md = "# Head\n\nsee [use] and a longer line of words that wraps at a narrow width\n\n"
+                         "[use]: /u\n\n" + bigCode + "\n- one\n- two [use]\n";
+  parted p = partsOf(md, 40);
+  PreviewSource again;
+  again.loaded = p.src.loaded;
+  for (int64_t i = 0; i < p.buf->LineCount(); i++) again.lines.push_back(p.buf->ShareLine(i));
+  again.starts = p.src.starts;
+  again.refs = p.src.refs;
+  again.partsKnown = true;
+  again.theme = ThemeByName("paper");
+  again.width = 25;
+  const int64_t searches = PreviewPartSearches();
+  ASSERT_TRUE(BuildPreviewSource(again));
+  EXPECT_EQ(PreviewPartSearches(), searches);
+  EXPECT_FALSE(again.big.empty());
+
+  markdown::Document d = markdown::Parse(md);
+  const PreviewRows whole = BuildPreviewRows(d.Root, again.theme, again.width);
+  std::vector<pvLine> got;
+  for (size_t i = 0; i < again.Parts(); i++) {
+    auto rows = PartRows(again, i);
+    for (size_t r = 0; r < rows->size(); r++) got.push_back(rows->Row(r));
+  }
+  ASSERT_EQ(got.size(), whole.size());
+  for (size_t r = 0; r < got.size(); r++) EXPECT_EQ(got[r].segs, whole.Row(r).segs) << "row " << r;
+}
+
 TEST(PreviewRender, CancelledBuildStops) {
   std::atomic<bool> cancel{true};
   std::string md;
