@@ -344,7 +344,12 @@ int64_t Buffer::ReplaceMatches(const Matcher* m, std::span<const Range> matches,
     int64_t prev = segStart;
     for (auto c : kept) {
       v.Sub(prev, c.first).AppendUtf8(text);
-      text += Expansion(m, {l, c.first}, {l, c.second}, tmpl);
+      // Only an expression has groups to expand.
+      if (m->re_) {
+        text += Expansion(m, {l, c.first}, {l, c.second}, tmpl);
+      } else {
+        text += tmpl;
+      }
       prev = c.second;
       ++count;
     }

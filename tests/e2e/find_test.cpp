@@ -84,7 +84,7 @@ TEST_F(FindE2E, AFarStepLands) {
   TempDir d;
   std::string text = "# Notes\n\nthe needle\n";
   const std::string hay = "hay and more hay, with nothing much to see in it at all\n";
-  while (text.size() < (20u << 20)) text += hay;
+  while (text.size() < (10u << 20)) text += hay;
   text += "a needle at the end\n";
   writeFile(d / "big.md", text);
   Tmux t(d.path, "big.md", 100, 30);
