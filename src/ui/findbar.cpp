@@ -146,8 +146,8 @@ void FindBar::step(Context& ctx, int dir) {
     stepsMore_++;
     return;
   }
-  gather_.Stop();
-  stepsMore_ = 0;
+  // Stepping leaves a replace-all under way, and says so.
+  cancelLong(ctx);
   // The user steps now: the first match of the search typed is not selected
   // behind their back.
   selectWhenFound_ = false;
