@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -214,6 +215,11 @@ class Buffer {
   std::string Expansion(const Matcher* m, Pos start, Pos end, std::string_view tmpl) const;
   // Replaces every match as one undo step; returns how many were replaced.
   int64_t ReplaceAll(const Matcher* m, std::string_view tmpl);
+  // Replaces the matches of m given in document order (found on the text as
+  // it is now, such as by FindIn a part at a time) as one undo step; a
+  // match overlapping the one kept before it on its line is left out.
+  // Returns how many were replaced.
+  int64_t ReplaceMatches(const Matcher* m, std::span<const Range> matches, std::string_view tmpl);
 
   // --- Files ---
   // Writes the buffer to path; on success path becomes the buffer's path and

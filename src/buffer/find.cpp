@@ -315,37 +315,41 @@ std::string Buffer::Expansion(const Matcher* m, Pos start, Pos end, std::string_
 
 int64_t Buffer::ReplaceAll(const Matcher* m, std::string_view tmpl) {
   if (!m || m->Empty() || readOnly_) return 0;
-  // Matches per line, overlapping ones dropped greedily from the left so
-  // that each kept match replaces text of the original line only.
-  struct lineMatches {
-    int64_t line;
-    std::vector<std::pair<int64_t, int64_t>> cols;
-  };
-  std::vector<lineMatches> found;
-  lineScanner scan(*this, *m);
-  scan.forward(0, LineCount(), [&](int64_t l, Cols ms) {
-    std::vector<std::pair<int64_t, int64_t>> kept;
-    for (auto c : ms) {
-      if (!kept.empty() && c.first < kept.back().second) continue;
-      kept.push_back(c);
-    }
-    found.push_back({l, std::move(kept)});
-    return true;
-  });
-  if (found.empty()) return 0;
+  return ReplaceMatches(m, FindAll(m, 0), tmpl);
+}
+
+int64_t Buffer::ReplaceMatches(const Matcher* m, std::span<const Range> matches, std::string_view tmpl) {
+  if (!m || m->Empty() || readOnly_ || matches.empty()) return 0;
   int64_t count = 0;
+  std::vector<std::pair<int64_t, int64_t>> kept;
   BeginGroup();
   // From the last line up, so earlier positions stay valid even when a
   // replacement holds line breaks. Each line is rebuilt once.
-  for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    int64_t l = it->line;
+  for (size_t end = matches.size(); end > 0;) {
+    const int64_t l = matches[end - 1].Start.Line;
+    size_t begin = end;
+    while (begin > 0 && matches[begin - 1].Start.Line == l) --begin;
+    // Overlapping matches dropped greedily from the left, so that each kept
+    // one replaces text of the original line only.
+    kept.clear();
+    for (size_t i = begin; i < end; ++i) {
+      std::pair<int64_t, int64_t> c{matches[i].Start.Col, matches[i].End.Col};
+      if (!kept.empty() && c.first < kept.back().second) continue;
+      kept.push_back(c);
+    }
+    end = begin;
     LineView v = LineRunes(l);
     std::string text;
-    int64_t segStart = it->cols.front().first;
+    const int64_t segStart = kept.front().first;
     int64_t prev = segStart;
-    for (auto c : it->cols) {
+    for (auto c : kept) {
       v.Sub(prev, c.first).AppendUtf8(text);
-      text += Expansion(m, {l, c.first}, {l, c.second}, tmpl);
+      // Only an expression has groups to expand.
+      if (m->re_) {
+        text += Expansion(m, {l, c.first}, {l, c.second}, tmpl);
+      } else {
+        text += tmpl;
+      }
       prev = c.second;
       ++count;
     }

@@ -10,26 +10,32 @@ namespace kiv::editor {
 
 // ---------------------------------------------------------------- the view
 
-bool View::FindNext() {
-  if (!Matcher || Matcher->Empty()) return false;
+Pos View::FindFrom(int dir) const {
+  if (dir <= 0) return HasSelection() ? SelStart() : Cursor;
   // One column on from a selection's start: a selected match moves on, and
   // a match starting inside the selection can still be found.
-  Pos from = HasSelection() ? Pos{SelStart().Line, SelStart().Col + 1} : Cursor;
-  auto m = Buf->FindNext(Matcher.get(), from, true);
-  if (!m) return false;
-  LastFind = *m;
+  return HasSelection() ? Pos{SelStart().Line, SelStart().Col + 1} : Cursor;
+}
+
+void View::SelectFound(const Range& m) {
+  LastFind = m;
   HasLastFind = true;
-  SetSelection(m->Start, m->End);
+  SetSelection(m.Start, m.End);
+}
+
+bool View::FindNext() {
+  if (!Matcher || Matcher->Empty()) return false;
+  auto m = Buf->FindNext(Matcher.get(), FindFrom(1), true);
+  if (!m) return false;
+  SelectFound(*m);
   return true;
 }
 
 bool View::FindPrev() {
   if (!Matcher || Matcher->Empty()) return false;
-  auto m = Buf->FindPrev(Matcher.get(), HasSelection() ? SelStart() : Cursor, true);
+  auto m = Buf->FindPrev(Matcher.get(), FindFrom(-1), true);
   if (!m) return false;
-  LastFind = *m;
-  HasLastFind = true;
-  SetSelection(m->Start, m->End);
+  SelectFound(*m);
   return true;
 }
 
@@ -61,8 +67,13 @@ bool View::ReplaceCurrent(std::string_view tmpl) {
 
 int64_t View::ReplaceAll(std::string_view tmpl) {
   if (Buf->ReadOnly() || !Matcher || Matcher->Empty()) return 0;
+  return ReplaceMatches(Buf->FindAll(Matcher.get(), 0), tmpl);
+}
+
+int64_t View::ReplaceMatches(std::span<const Range> matches, std::string_view tmpl) {
+  if (Buf->ReadOnly() || !Matcher || Matcher->Empty()) return 0;
   Buf->NoteCursor(Cursor);
-  int64_t n = Buf->ReplaceAll(Matcher.get(), tmpl);
+  int64_t n = Buf->ReplaceMatches(Matcher.get(), matches, tmpl);
   Cursor = Anchor = Buf->Clamp(Cursor);
   if (n > 0) {
     Buf->SetCursorAfter(Cursor);
@@ -79,6 +90,24 @@ void View::ClearSearch() {
 
 // ---------------------------------------------------------------- in slices
 
+namespace {
+
+// One past the last line of a slice of about kSliceBytes from lo, by hi.
+int64_t sliceAfter(const buffer::Buffer& b, int64_t lo, int64_t hi) {
+  int64_t bytes = 0;
+  while (lo < hi && bytes < IncrementalSearch::kSliceBytes) bytes += b.LineLen(lo++) + 1;
+  return lo;
+}
+
+// The first line of a slice of about kSliceBytes ending before hi, from lo.
+int64_t sliceBefore(const buffer::Buffer& b, int64_t lo, int64_t hi) {
+  int64_t bytes = 0;
+  while (hi > lo && bytes < IncrementalSearch::kSliceBytes) bytes += b.LineLen(--hi) + 1;
+  return hi;
+}
+
+}  // namespace
+
 void IncrementalSearch::Start(const buffer::Buffer& b, std::shared_ptr<const buffer::Matcher> m, buffer::Pos from,
                               int64_t limit) {
   Stop();
@@ -92,11 +121,7 @@ void IncrementalSearch::Start(const buffer::Buffer& b, std::shared_ptr<const buf
   findDone_ = countDone_ = false;
 }
 
-int64_t IncrementalSearch::sliceEnd(int64_t lo, int64_t hi) const {
-  int64_t bytes = 0;
-  while (lo < hi && bytes < kSliceBytes) bytes += b_->LineLen(lo++) + 1;
-  return lo;
-}
+int64_t IncrementalSearch::sliceEnd(int64_t lo, int64_t hi) const { return sliceAfter(*b_, lo, hi); }
 
 void IncrementalSearch::findStep() {
   const int64_t n = b_->LineCount();
@@ -153,6 +178,135 @@ bool IncrementalSearch::Step() {
 
 bool IncrementalSearch::Run(Clock::time_point deadline, int atLeast) {
   for (int steps = 1; Step(); steps++) {
+    if (steps >= atLeast && Clock::now() >= deadline) break;
+  }
+  return Busy();
+}
+
+// ---------------------------------------------------------------- stepping
+
+void StepSearch::Start(const buffer::Buffer& b, std::shared_ptr<const buffer::Matcher> m, buffer::Pos from,
+                       int dir) {
+  Stop();
+  if (!m || m->Empty()) return;
+  b_ = &b;
+  m_ = std::move(m);
+  version_ = b.Version();
+  from_ = b.Clamp(from);
+  dir_ = dir > 0 ? 1 : -1;
+  done_ = false;
+}
+
+void StepSearch::forwardStep() {
+  const buffer::Matcher* m = m_.get();
+  const int64_t n = b_->LineCount();
+  auto finish = [&](std::optional<buffer::Range> r) {
+    found_ = r;
+    done_ = true;
+  };
+  switch (phase_) {
+    case 0:
+      for (const buffer::Range& r : b_->FindIn(m, from_.Line, from_.Line + 1, 0)) {
+        if (r.Start.Col >= from_.Col) return finish(r);
+      }
+      phase_ = 1;
+      line_ = from_.Line + 1;
+      break;
+    case 1:
+    case 2: {
+      const int64_t end = phase_ == 1 ? n : from_.Line;
+      const int64_t hi = sliceAfter(*b_, line_, end);
+      if (auto r = b_->FindIn(m, line_, hi, 1); !r.empty()) return finish(r.front());
+      line_ = hi;
+      if (line_ >= end) {
+        phase_++;
+        line_ = 0;
+      }
+      break;
+    }
+    default: {
+      // Round to the starting line: its first match, which starts before
+      // the starting column.
+      auto r = b_->FindIn(m, from_.Line, from_.Line + 1, 1);
+      return finish(!r.empty() && r.front().Start.Col < from_.Col ? std::optional(r.front()) : std::nullopt);
+    }
+  }
+}
+
+void StepSearch::backwardStep() {
+  const buffer::Matcher* m = m_.get();
+  const int64_t n = b_->LineCount();
+  auto finish = [&](std::optional<buffer::Range> r) {
+    found_ = r;
+    done_ = true;
+  };
+  switch (phase_) {
+    case 0: {
+      auto here = b_->FindIn(m, from_.Line, from_.Line + 1, 0);
+      for (auto it = here.rbegin(); it != here.rend(); ++it) {
+        if (it->End.Col <= from_.Col) return finish(*it);
+      }
+      phase_ = 1;
+      line_ = from_.Line;
+      break;
+    }
+    case 1:
+    case 2: {
+      const int64_t stop = phase_ == 1 ? 0 : from_.Line + 1;
+      const int64_t lo = sliceBefore(*b_, stop, line_);
+      if (auto r = b_->FindIn(m, lo, line_, 0); !r.empty()) return finish(r.back());
+      line_ = lo;
+      if (line_ <= stop) {
+        phase_++;
+        line_ = n;
+      }
+      break;
+    }
+    default: {
+      // Last of all, the starting line's matches not found above: those
+      // starting at the place or running across it.
+      auto here = b_->FindIn(m, from_.Line, from_.Line + 1, 0);
+      for (auto it = here.rbegin(); it != here.rend(); ++it) {
+        if (it->End.Col > from_.Col) return finish(*it);
+      }
+      return finish(std::nullopt);
+    }
+  }
+}
+
+bool StepSearch::Step() {
+  if (!Busy()) return false;
+  if (dir_ > 0) {
+    forwardStep();
+  } else {
+    backwardStep();
+  }
+  return Busy();
+}
+
+bool StepSearch::Run(Clock::time_point deadline, int atLeast) {
+  for (int steps = 1; Step(); steps++) {
+    if (steps >= atLeast && Clock::now() >= deadline) break;
+  }
+  return Busy();
+}
+
+// ---------------------------------------------------------------- gathering
+
+void MatchCollector::Start(const buffer::Buffer& b, std::shared_ptr<const buffer::Matcher> m) {
+  Stop();
+  if (!m || m->Empty()) return;
+  b_ = &b;
+  m_ = std::move(m);
+  version_ = b.Version();
+}
+
+bool MatchCollector::Run(Clock::time_point deadline, int atLeast) {
+  for (int steps = 1; Busy(); steps++) {
+    const int64_t hi = sliceAfter(*b_, line_, b_->LineCount());
+    auto found = b_->FindIn(m_.get(), line_, hi, 0);
+    matches_.insert(matches_.end(), found.begin(), found.end());
+    line_ = hi;
     if (steps >= atLeast && Clock::now() >= deadline) break;
   }
   return Busy();

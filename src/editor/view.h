@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -211,6 +212,15 @@ class View {
   bool ReplaceCurrent(std::string_view tmpl);
   // Every match, as one undo step; returns how many.
   int64_t ReplaceAll(std::string_view tmpl);
+  // The matches given, found for Matcher on the text as it is now and in
+  // document order, as one undo step (what ReplaceAll does when they were
+  // gathered a part at a time); returns how many.
+  int64_t ReplaceMatches(std::span<const Range> matches, std::string_view tmpl);
+  // Where FindNext (dir > 0) or FindPrev starts looking, for a search that
+  // runs in slices and must find what they would.
+  Pos FindFrom(int dir) const;
+  // Selects m as the match last found.
+  void SelectFound(const Range& m);
   void ClearSearch();
 
   // Shared with the Markdown commands.

@@ -1,6 +1,7 @@
 #include "ui/disk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -79,6 +80,14 @@ bool compareOnWorker(Context& ctx, Tab& t, std::function<void(Context&, Tab&, Di
   return true;
 }
 
+// The file read again; one gone since fails, as loading it would give an
+// empty document and wipe the only copy of the text left.
+sys::Result<std::unique_ptr<buffer::Buffer>> loadExisting(const std::string& path) {
+  auto nb = buffer::Load(path);
+  if (nb && !(*nb)->Disk().Known) return sys::Error(sys::Base(path) + " is gone", ENOENT);
+  return nb;
+}
+
 }  // namespace
 
 void saveOverDisk(Context& ctx, const std::string& path, const AfterSave& then) {
@@ -98,31 +107,83 @@ void saveOverDisk(Context& ctx, const std::string& path, const AfterSave& then) 
   saveOver(ctx, path, then, t.Buf->CheckDisk());
 }
 
+void loadAgain(Context& ctx, PutLoaded put) {
+  Documents& docs = ctx.Docs();
+  Tab& t = docs.tab();
+  buffer::Buffer& b = *t.Buf;
+  auto st = sys::Stat(b.Path());
+  if (!st) {
+    ctx.Notifyf(msgAlert, "Could not reload: {}", st.error().Message());
+    return;
+  }
+  if (st->Size < kLoadOnWorker) {
+    auto nb = loadExisting(b.Path());
+    if (!nb) {
+      ctx.Notifyf(msgAlert, "Could not reload: {}", nb.error().Message());
+      return;
+    }
+    put(ctx, std::move(*nb));
+    return;
+  }
+  // No other look at the file while it is read.
+  t.diskLooking = true;
+  ctx.Notifyf(msgInfo, "Reloading {}\u2026", b.DisplayName());
+  Worker& w = ctx.Background();
+  w.Post([path = b.Path(), id = t.id, buf = &b, version = b.Version(), disk = b.Disk(), put, &w]() -> Worker::Done {
+    auto nb = std::make_shared<sys::Result<std::unique_ptr<buffer::Buffer>>>(loadExisting(path));
+    return [nb, id, buf, version, disk, put, &w](Context& c) {
+      // A buffer not taken is let go on the worker: millions of lines.
+      auto drop = [&] {
+        if (*nb) w.Post([nb]() -> Worker::Done { return nullptr; });
+      };
+      Documents& docs = c.Docs();
+      const int i = docs.IndexOf(id);
+      if (i < 0) return drop();
+      Tab& tab = docs.At(i);
+      tab.diskLooking = false;
+      if (!*nb) {
+        c.Notifyf(msgAlert, "Could not reload: {}", nb->error().Message());
+        return;
+      }
+      // Already replaced (another reload): nothing to say.
+      if (tab.Buf.get() != buf) return drop();
+      // Typed or saved meanwhile: that text is newer than the file read.
+      if (buf->Version() != version || !sameState(buf->Disk(), disk) || tab.saving) {
+        c.Notifyf(msgAlert, "Did not reload {}: it changed while the file was read", buf->DisplayName());
+        return drop();
+      }
+      const int cur = docs.Current();
+      docs.Select(i);
+      put(c, std::move(**nb));
+      docs.Select(cur);
+    };
+  });
+}
+
 namespace {
 
 // Reloads the current document, keeping the cursor and the scroll where
 // they were as far as the new text allows.
-bool reloadKeepingPlace(Context& ctx) {
-  Documents& docs = ctx.Docs();
-  const buffer::Buffer& old = docs.buf();
-  auto nb = buffer::Load(old.Path());
-  if (!nb) {
-    ctx.Notifyf(msgAlert, "Could not reload: {}", nb.error().Message());
-    return false;
-  }
-  if (old.ReadOnly()) (*nb)->SetReadOnly(true);
-  const editor::View& was = docs.view();
-  const buffer::Pos cursor = was.Cursor;
-  const int64_t top = was.TopLine, left = was.LeftCol;
-  docs.Replace(std::move(*nb));
-  editor::View& v = docs.view();
-  const buffer::Buffer& b = docs.buf();
-  v.Cursor = b.Clamp(cursor);
-  v.Cursor.Col = v.snapCluster(v.Cursor.Line, v.Cursor.Col);
-  v.Anchor = v.Cursor;
-  v.TopLine = std::clamp<int64_t>(top, 0, b.LineCount() - 1);
-  v.LeftCol = left;
-  return true;
+void reloadKeepingPlace(Context& ctx) {
+  loadAgain(ctx, [](Context& c, std::unique_ptr<buffer::Buffer> nb) {
+    Documents& docs = c.Docs();
+    const buffer::Buffer& old = docs.buf();
+    const std::string name = old.DisplayName();
+    if (old.ReadOnly()) nb->SetReadOnly(true);
+    const editor::View& was = docs.view();
+    const buffer::Pos cursor = was.Cursor;
+    const int64_t top = was.TopLine, left = was.LeftCol;
+    docs.Replace(std::move(nb));
+    editor::View& v = docs.view();
+    const buffer::Buffer& b = docs.buf();
+    v.Cursor = b.Clamp(cursor);
+    v.Cursor.Col = v.snapCluster(v.Cursor.Line, v.Cursor.Col);
+    v.Anchor = v.Cursor;
+    v.TopLine = std::clamp<int64_t>(top, 0, b.LineCount() - 1);
+    v.LeftCol = left;
+    docs.tab().diskNoticed = DiskChange::None;
+    c.Notifyf(msgInfo, "Reloaded {}: it changed on disk", name);
+  });
 }
 
 }  // namespace
@@ -143,9 +204,8 @@ void tell(Context& ctx, DiskChange c) {
     ctx.Notifyf(msgAlert, "{} was deleted on disk; saving will write it back", name);
   } else if (b.Modified()) {
     ctx.Notifyf(msgAlert, "{} changed on disk; saving will ask before overwriting", name);
-  } else if (reloadKeepingPlace(ctx)) {
-    ctx.Docs().tab().diskNoticed = DiskChange::None;
-    ctx.Notifyf(msgInfo, "Reloaded {}: it changed on disk", name);
+  } else {
+    reloadKeepingPlace(ctx);
   }
 }
 

@@ -6,27 +6,37 @@
 #include "ui/context.h"
 #include "ui/dialog.h"
 #include "ui/documents.h"
+#include "ui/textcopy.h"
 #include "ui/util.h"
+#include "ui/worker.h"
 #include "web/browse.h"
 
 namespace kiv::ui {
 
 namespace {
 
+// Renders and writes on the worker from a copy of the text (copied a part
+// per turn of the loop when long), so a long document never holds up the keys.
 void writePage(Context& ctx, const std::string& path) {
   Documents& docs = ctx.Docs();
-  const std::string text = docs.buf().Text();
   web::PageRequest req;
-  req.Source = text;
   req.Path = docs.buf().Path();
   req.Output = path;
   req.Options = docs.Markdown();
-  auto written = web::Export(req);
-  if (!written) {
-    ctx.Notifyf(msgAlert, "Export failed: {}", written.error().Message());
-    return;
-  }
-  ctx.Notifyf(msgOK, "Wrote {}", *written);
+  ctx.Notifyf(msgInfo, "Writing {}\u2026", sys::Base(path));
+  copyText(ctx, [req](Context& c, std::shared_ptr<const std::string> text) {
+    c.Background().Post([req, text]() mutable -> Worker::Done {
+      req.Source = *text;
+      auto written = web::Export(req);
+      return [written = std::move(written)](Context& c2) {
+        if (!written) {
+          c2.Notifyf(msgAlert, "Export failed: {}", written.error().Message());
+          return;
+        }
+        c2.Notifyf(msgOK, "Wrote {}", *written);
+      };
+    });
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ui/disk.h"
 #include "ui/documents.h"
 #include "ui/recovery.h"
+#include "ui/textcopy.h"
 #include "ui/util.h"
 #include "ui/workspace.h"
 #include "ui/worker.h"
@@ -233,17 +234,15 @@ void reloadNow(Context& ctx) {
     ctx.Notifyf(msgAlert, "Could not reload: {}", st.error().Message());
     return;
   }
-  auto nb = buffer::Load(old.Path());
-  if (!nb) {
-    ctx.Notifyf(msgAlert, "Could not reload: {}", nb.error().Message());
-    return;
-  }
-  // A read-only mark set by the option or the user survives the reload.
-  if (old.ReadOnly()) (*nb)->SetReadOnly(true);
-  int64_t line = docs.view().Cursor.Line;
-  docs.Replace(std::move(*nb));
-  docs.view().MoveToLine(line + 1, false);
-  if (!warnInvalidBytes(ctx, docs.buf())) ctx.Notifyf(msgOK, "Reloaded {}", docs.buf().DisplayName());
+  loadAgain(ctx, [](Context& c, std::unique_ptr<buffer::Buffer> nb) {
+    Documents& d = c.Docs();
+    // A read-only mark set by the option or the user survives the reload.
+    if (d.buf().ReadOnly()) nb->SetReadOnly(true);
+    int64_t line = d.view().Cursor.Line;
+    d.Replace(std::move(nb));
+    d.view().MoveToLine(line + 1, false);
+    if (!warnInvalidBytes(c, d.buf())) c.Notifyf(msgOK, "Reloaded {}", d.buf().DisplayName());
+  });
 }
 
 void closeTab(Context& ctx) {
@@ -298,22 +297,25 @@ void browse(Context& ctx) {
   req.Path = docs.buf().Path();
   req.Theme = "auto";
   req.Options = docs.Markdown();
-  ctx.Background().Post([req, text = docs.buf().Text(), id = docs.tab().id]() mutable -> Worker::Done {
-    req.Source = text;
-    web::Browsed b = web::Browse(req);
-    return [b = std::move(b), id](Context& c) {
-      // The page is kept as the tab's preview file so it goes with the tab.
-      if (int i = c.Docs().IndexOf(id); i >= 0) {
-        web::RecordPreview(c.Docs().At(i).previewFile, b.Path);
-      } else {
-        web::CleanupPreview(b.Path);  // its tab closed meanwhile
-      }
-      if (!b.Status) {
-        c.Notify(msgAlert, web::BrowseFailure(b));
-        return;
-      }
-      c.Notifyf(msgOK, "Opened {} in your browser", sys::Base(b.Path));
-    };
+  // The text is copied a part per turn of the loop when long.
+  copyText(ctx, [req, id = docs.tab().id](Context& c0, std::shared_ptr<const std::string> text) {
+    c0.Background().Post([req, text, id]() mutable -> Worker::Done {
+      req.Source = *text;
+      web::Browsed b = web::Browse(req);
+      return [b = std::move(b), id](Context& c) {
+        // The page is kept as the tab's preview file so it goes with the tab.
+        if (int i = c.Docs().IndexOf(id); i >= 0) {
+          web::RecordPreview(c.Docs().At(i).previewFile, b.Path);
+        } else {
+          web::CleanupPreview(b.Path);  // its tab closed meanwhile
+        }
+        if (!b.Status) {
+          c.Notify(msgAlert, web::BrowseFailure(b));
+          return;
+        }
+        c.Notifyf(msgOK, "Opened {} in your browser", sys::Base(b.Path));
+      };
+    });
   });
 }
 

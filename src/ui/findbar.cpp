@@ -39,6 +39,8 @@ std::optional<int64_t> FindBar::count() const {
 std::string FindBar::statusText() const {
   if (!err.empty()) return fmt::format(" {} ", term::Truncate(err, 30, "…"));
   if (find.Empty()) return "";
+  if (stepper_.Busy()) return " searching… ";
+  if (gather_.Busy()) return " replacing… ";
   auto n = count();
   if (!n) return " … ";
   if (*n == 0) return " no matches ";
@@ -56,6 +58,8 @@ void FindBar::applySearch(Context& ctx, bool select, bool now) {
   v.ClearSearch();
   matcher_.reset();
   scan_.Stop();
+  // Stepping or replacing was for the search as it was, on the text as it was.
+  cancelLong(ctx);
   err.clear();
   view_ = &v;
   buf_ = v.Buf;
@@ -104,7 +108,32 @@ void FindBar::sync(Context& ctx) {
 
 void FindBar::Work(Context& ctx, Clock::time_point deadline) {
   sync(ctx);
-  runScan(ctx, deadline);
+  if (stepper_.Busy()) runStep(ctx, deadline, 1);
+  if (gather_.Busy()) runGather(ctx, deadline);
+  // The count waits while a step or a replace-all took the time.
+  if (!stepper_.Busy() && !gather_.Busy()) runScan(ctx, deadline);
+}
+
+bool FindBar::cancelLong(Context& ctx, bool esc) {
+  const bool stepping = stepper_.Busy(), replacing = gather_.Busy();
+  stepper_.Stop();
+  stepsMore_ = 0;
+  gather_.Stop();
+  if (replacing) {
+    ctx.Notify(msgInfo, "Replace all cancelled");
+  } else if (stepping && esc) {
+    ctx.Notify(msgInfo, "Search cancelled");
+  }
+  return stepping || replacing;
+}
+
+void FindBar::dropStaleStep(Context& ctx) {
+  if (!stepper_.Busy()) return;
+  const editor::View& v = ctx.Docs().view();
+  if (v.Anchor != stepAnchor_ || v.Cursor != stepCursor_ || stepper_.Version() != v.Buf->Version()) {
+    stepper_.Stop();
+    stepsMore_ = 0;
+  }
 }
 
 void FindBar::step(Context& ctx, int dir) {
@@ -113,11 +142,45 @@ void FindBar::step(Context& ctx, int dir) {
     openFind(ctx, withReplace);
     return;
   }
+  if (stepper_.Busy() && stepper_.Dir() == (dir > 0 ? 1 : -1)) {
+    stepsMore_++;
+    return;
+  }
+  // Stepping leaves a replace-all under way, and says so.
+  cancelLong(ctx);
+  // The user steps now: the first match of the search typed is not selected
+  // behind their back.
+  selectWhenFound_ = false;
+  startStep(ctx.Docs().view(), dir);
+  runStep(ctx, Clock::now() + keySlice, 2);
+}
+
+void FindBar::startStep(editor::View& v, int dir) {
+  stepper_.Start(*v.Buf, matcher_, v.FindFrom(dir), dir);
+  stepAnchor_ = v.Anchor;
+  stepCursor_ = v.Cursor;
+}
+
+void FindBar::runStep(Context& ctx, Clock::time_point deadline, int atLeast) {
+  // Moved on meanwhile: the match is no longer wanted.
+  dropStaleStep(ctx);
+  if (!stepper_.Busy()) return;
   editor::View& v = ctx.Docs().view();
-  if (dir <= 0 ? v.FindPrev() : v.FindNext()) {
+  while (!stepper_.Run(deadline, atLeast)) {
+    const std::optional<buffer::Range> found = stepper_.Found();
+    const int dir = stepper_.Dir();
+    stepper_.Stop();
+    if (!found) {
+      stepsMore_ = 0;
+      ctx.Notifyf(msgInfo, "No matches for {}", sys::Quote(matcher_->Query()));
+      return;
+    }
+    v.SelectFound(*found);
     v.EnsureVisible();
-  } else {
-    ctx.Notifyf(msgInfo, "No matches for {}", sys::Quote(matcher_->Query()));
+    if (stepsMore_ == 0) return;
+    stepsMore_--;
+    startStep(v, dir);
+    atLeast = 1;
   }
 }
 
@@ -151,8 +214,24 @@ void FindBar::replaceAll(Context& ctx) {
     ctx.Notifyf(msgAlert, "Cannot replace: {}", err);
     return;
   }
-  if (!templateOk(ctx)) return;
-  int64_t n = ctx.Docs().view().ReplaceAll(replace.Text());
+  if (!templateOk(ctx) || !matcher_) return;
+  stepper_.Stop();
+  stepsMore_ = 0;
+  gather_.Start(*ctx.Docs().view().Buf, matcher_);
+  gatherTmpl_ = replace.Text();
+  runGather(ctx, Clock::now() + keySlice);
+}
+
+void FindBar::runGather(Context& ctx, Clock::time_point deadline) {
+  editor::View& v = ctx.Docs().view();
+  if (gather_.Version() != v.Buf->Version()) {
+    cancelLong(ctx);
+    return;
+  }
+  if (gather_.Run(deadline)) return;
+  const std::vector<buffer::Range> found = std::move(gather_.Matches());
+  gather_.Stop();
+  const int64_t n = v.ReplaceMatches(found, gatherTmpl_);
   ctx.Notifyf(msgOK, "Replaced {} occurrence{}", n, n == 1 ? "" : "s");
   applySearch(ctx, false);
   afterEdit(ctx);
@@ -161,6 +240,9 @@ void FindBar::replaceAll(Context& ctx) {
 // ---------------------------------------------------------------- events
 
 bool FindBar::Key(Context& ctx, const term::Event& e) {
+  // Esc stops a long step or replace-all first, also with keys going to
+  // the editor; the next one closes the bar.
+  if (e.Key == term::KeyEsc && e.Mod == 0 && cancelLong(ctx, true)) return true;
   if (!live) return false;
   sync(ctx);
   const bool shift = e.Mod & term::ModShift;
@@ -282,6 +364,7 @@ void FindBar::Close(Context& ctx) {
   }
   d.view().ClearSearch();
   scan_.Stop();
+  cancelLong(ctx);
   matcher_.reset();
   ctx.Shown().BarRows = 0;
   ctx.Pop(this);
@@ -316,6 +399,7 @@ FindBar::geometry FindBar::layout(int w) const {
 
 void FindBar::Settle(Context& ctx, int w, int h) {
   sync(ctx);
+  dropStaleStep(ctx);
   if (ctx.Shown().BarRows < rows()) ctx.Shown().BarRows = rows();
   const geometry g = layout(layoutFor(w, h, ctx.Shown(), ctx.Docs()).bar.W);
   find.settle(g.findW);

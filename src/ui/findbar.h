@@ -14,6 +14,10 @@
 #include "ui/layer.h"
 #include "ui/widgets.h"
 
+namespace kiv::editor {
+class View;
+}
+
 namespace kiv::ui {
 
 // Matches are counted up to this many.
@@ -45,8 +49,13 @@ class FindBar : public Layer {
   // cursor; with select, that match is selected once found. With now
   // false, all of the search waits for the time between keys.
   void applySearch(Context& ctx, bool select, bool now = true);
-  // The next (dir > 0) or previous match.
+  // Selects the next (dir > 0) or previous match. What the key leaves of
+  // a long search goes on between keys; the selection moves once the match
+  // is found, unless the user moved on meanwhile.
   void step(Context& ctx, int dir);
+  // Whether a step or a replace-all is still looking through the document.
+  bool stepping() const { return stepper_.Busy(); }
+  bool replacing() const { return gather_.Busy(); }
 
   bool Key(Context& ctx, const term::Event& e) override;
   bool Mouse(Context& ctx, const term::Event& e) override;
@@ -55,7 +64,7 @@ class FindBar : public Layer {
   void Draw(const Context& ctx, term::Screen& scr) const override;
   std::optional<CursorSpot> Cursor(const Context& ctx) const override;
   void Close(Context& ctx) override;
-  bool Busy() const override { return scan_.Busy(); }
+  bool Busy() const override { return scan_.Busy() || stepper_.Busy() || gather_.Busy(); }
   void Work(Context& ctx, std::chrono::steady_clock::time_point deadline) override;
 
  private:
@@ -78,6 +87,14 @@ class FindBar : public Layer {
   bool templateOk(Context& ctx);
   void replaceOne(Context& ctx);
   void replaceAll(Context& ctx);
+  void startStep(editor::View& v, int dir);
+  void runStep(Context& ctx, std::chrono::steady_clock::time_point deadline, int atLeast);
+  void runGather(Context& ctx, std::chrono::steady_clock::time_point deadline);
+  // Stops a step or a replace-all under way; a replace-all says so, and a
+  // step when Esc stopped it. False when none was under way.
+  bool cancelLong(Context& ctx, bool esc = false);
+  // Drops a step the user moved on from (a click, a motion key).
+  void dropStaleStep(Context& ctx);
 
   std::shared_ptr<buffer::Matcher> matcher_;
   editor::IncrementalSearch scan_;
@@ -90,6 +107,16 @@ class FindBar : public Layer {
   bool selectWhenFound_ = false;
   bool foundApplied_ = false;
   buffer::Pos selAnchor_, selCursor_;
+
+  // A step looking past what its key searched; presses of the same key
+  // meanwhile each go one match further once it lands.
+  editor::StepSearch stepper_;
+  int stepsMore_ = 0;
+  buffer::Pos stepAnchor_, stepCursor_;
+  // A replace-all gathering its matches; they are replaced as one undo
+  // step once all are found, unless the text changed meanwhile.
+  editor::MatchCollector gather_;
+  std::string gatherTmpl_;
 };
 
 // The bar on the stack, or nullptr.

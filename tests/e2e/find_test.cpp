@@ -78,4 +78,29 @@ TEST_F(FindE2E, ALongDocumentAnswersBeforeItIsCounted) {
 }
 
 }  // namespace
+// F3 whose next match is at the other end of a long document: the step
+// searches between keys and lands there; Shift+F3 comes back round.
+TEST_F(FindE2E, AFarStepLands) {
+  TempDir d;
+  std::string text = "# Notes\n\nthe needle\n";
+  const std::string hay = "hay and more hay, with nothing much to see in it at all\n";
+  while (text.size() < (10u << 20)) text += hay;
+  text += "a needle at the end\n";
+  writeFile(d / "big.md", text);
+  Tmux t(d.path, "big.md", 100, 30);
+  ASSERT_TRUE(t.waitFor("the needle")) << t.screen();
+  t.keys({"C-f"});
+  t.type("needle");
+  ASSERT_TRUE(t.waitFor(" 2 matches ")) << t.screen();
+  t.keys({"F3"});
+  ASSERT_TRUE(t.waitFor("a needle at the end")) << t.screen();
+  EXPECT_EQ(t.screen().find("the needle"), std::string::npos) << t.screen();
+  t.keys({"S-F3"});
+  ASSERT_TRUE(t.waitFor("the needle")) << t.screen();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.waitFor(" Find: ", false)) << t.screen();
+  t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen();
+}
+
 }  // namespace kiv::testing

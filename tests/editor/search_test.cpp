@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "editor/doc.h"
 
 namespace kiv::editor {
@@ -134,6 +136,48 @@ TEST(IncrementalSearch, AgreesWithTheWholeDocumentSearch) {
         EXPECT_GE(steps, 2) << "counting two megabytes takes two slices";
       }
     }
+  }
+}
+
+// A step and a replace-all gathered in slices find what the searches of the
+// whole document find: both ways, round the ends, on and around the
+// starting line (several matches on it, the place inside one of them).
+TEST(StepSearch, AgreesWithTheWholeDocumentSearch) {
+  std::string text;
+  for (int i = 0; i < 60000; i++) {
+    text += i == 100 || i == 59000 ? "needle, needle, needleneedle\n"
+            : i % 20000 == 7 ? "a needle here\n"
+                             : "plain hay, nothing else to see\n";
+  }
+  Doc d(text);
+  const buffer::Buffer& b = *d.buf;
+  struct {
+    const char* q;
+    bool re;
+  } queries[] = {{"needle", false}, {"n[e]+dle", true}, {"absent", false}, {"eedlen", false}};
+  const buffer::Pos froms[] = {{0, 0},     {100, 0},   {100, 9},   {100, 30},  {20007, 2},
+                               {40007, 9}, {30000, 0}, {59000, 22}, {59999, 40}};
+  for (auto q : queries) {
+    auto m = matcher(q.q, false, false, q.re);
+    for (buffer::Pos from : froms) {
+      for (int dir : {1, -1}) {
+        SCOPED_TRACE(fmt::format("{} from {}:{} dir {}", q.q, from.Line, from.Col, dir));
+        StepSearch s;
+        s.Start(b, m, from, dir);
+        int steps = 0;
+        while (s.Step()) steps++;
+        ASSERT_TRUE(s.Done());
+        EXPECT_EQ(s.Found(), dir > 0 ? b.FindNext(m.get(), from, true) : b.FindPrev(m.get(), from, true));
+        if (!s.Found()) {
+          EXPECT_GE(steps, 3) << "two megabytes searched in slices";
+        }
+      }
+    }
+    MatchCollector c;
+    c.Start(b, m);
+    while (c.Run(MatchCollector::Clock::time_point{})) {
+    }
+    EXPECT_EQ(c.Matches(), b.FindAll(m.get(), 0)) << q.q;
   }
 }
 

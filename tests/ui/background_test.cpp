@@ -1,10 +1,11 @@
 // Slow work off the main loop: the worker, saves written from snapshots
 // while the keys go on, recovery copies kept while typing, and large files
-// compared on the worker.
+// compared and reloaded on the worker.
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -322,6 +323,84 @@ TEST(LargeFile, ComparedOnTheWorker) {
       EXPECT_NE(a.Docs().buf().Disk().ModTimeNs, before);
     }
   }
+}
+
+// A large file is read again on the worker, for Ctrl+R and for the look
+// that finds it changed: keys handled meanwhile count (the cursor's line
+// is taken when the new text comes in), an edit or a save meanwhile keeps
+// the text typed, and a file gone meanwhile is not read as empty.
+TEST(LargeFile, ReloadedOnTheWorker) {
+  struct Case {
+    const char* name;
+    bool look;  // the periodic look rather than Ctrl+R
+    std::function<void(App&, const std::string& doc)> meanwhile;
+    const char* first;  // the first line after
+    int64_t line;       // the cursor's line after
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Ctrl+R, a move meanwhile", false, [](App& a, const std::string&) { a.handle(key(term::KeyDown)); },
+       "theirs 0", 501, "Reloaded big.md"},
+      {"the look, a move meanwhile", true, [](App& a, const std::string&) { a.handle(key(term::KeyDown)); },
+       "theirs 0", 501, "Reloaded big.md: it changed on disk"},
+      {"typing meanwhile", false, [](App& a, const std::string&) { typeString(a, "x"); }, "line 0", 500,
+       "Did not reload big.md: it changed while the file was read"},
+      {"the file gone", false, [](App&, const std::string& doc) { fs::remove(doc); }, "line 0", 500,
+       "Could not reload: big.md is gone"},
+  };
+  std::string ours, theirs;
+  for (int i = 0; ours.size() < 2 * kLoadOnWorker; i++) {
+    ours += "line " + std::to_string(i) + "\n";
+    theirs += "theirs " + std::to_string(i) + "\n";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir d;
+    std::string doc = d.file("big.md", ours);
+    Config cfg;
+    cfg.Files = {doc};
+    Running r(cfg);
+    App& a = *r.a;
+    a.Docs().view().MoveToLine(501, false);
+    const buffer::Buffer* before = &a.Docs().buf();
+    Gate g;
+    g.hold(a.Background());
+    d.file("big.md", theirs);
+    if (c.look) {
+      r.wait(std::chrono::seconds(2));
+    } else {
+      a.handle(key(term::KeyCtrlR));
+    }
+    EXPECT_EQ(&a.Docs().buf(), before) << "read on the loop";
+    EXPECT_EQ(a.Message().Text, "Reloading big.md\u2026");
+    c.meanwhile(a, doc);
+    g.release();
+    r.finish();
+    EXPECT_FALSE(a.Docs().tab().diskLooking);
+    EXPECT_EQ(a.Docs().buf().LineText(0).substr(0, 8), std::string(c.first).substr(0, 8));
+    EXPECT_EQ(a.Docs().view().Cursor.Line, c.line);
+    EXPECT_EQ(a.Message().Text, c.message);
+    if (std::string(c.first) == "theirs 0") {
+      EXPECT_FALSE(a.Docs().buf().Modified());
+      EXPECT_FALSE(a.Docs().buf().CanUndo()) << "a reload starts a new history, as it always did";
+    }
+  }
+
+  // The tab closed meanwhile: the text read is let go.
+  ScratchDir d;
+  std::string doc = d.file("big.md", ours);
+  Config cfg;
+  cfg.Files = {doc, d.file("small.md", "small\n")};
+  Running r(cfg);
+  App& a = *r.a;
+  Gate g;
+  g.hold(a.Background());
+  a.handle(key(term::KeyCtrlR));
+  a.handle(key(term::KeyCtrlW));
+  g.release();
+  r.finish();
+  ASSERT_EQ(a.Docs().Count(), 1);
+  EXPECT_EQ(a.Docs().buf().Text(), "small\n");
 }
 
 }  // namespace

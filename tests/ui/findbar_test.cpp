@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "term/width.h"
 #include "ui/fixture.h"
 
@@ -362,6 +365,162 @@ TEST(FindBar, ALongDocumentIsCountedBetweenKeys) {
   EXPECT_EQ(selection(*a), range(10, 4, 10));
   EXPECT_NE(barRow(*a).find(" 2 matches "), std::string::npos);
   EXPECT_FALSE(b->Busy());
+}
+
+// Three megabytes of hay with a needle near the top and one at the end: a
+// step from one to the other is longer than any key may take.
+std::string haystack() {
+  std::string text;
+  for (int i = 0; i < 100000; i++) text += i == 10 ? "the needle\n" : "hay and more hay, nothing to see\n";
+  return text + "a needle at the end\n";
+}
+
+// A bar on the haystack with "needle" found on line 10 and counted, whose
+// keys search nothing beyond what each must.
+std::unique_ptr<App> steppingApp(const ScratchDir& dir) {
+  auto a = appWith(dir, haystack());
+  a->handle(key(term::KeyCtrlF));
+  findBar(*a)->keySlice = {};
+  typeString(*a, "needle");
+  finish(*a);
+  return a;
+}
+
+// F3 and Shift+F3 whose match lies far away: the key returns at once, the
+// bar says it is searching, and the selection moves when the match is
+// found; presses meanwhile go one match further each.
+TEST(FindBar, AFarStepSearchesBetweenKeys) {
+  ScratchDir dir;
+  auto a = steppingApp(dir);
+  FindBar* b = findBar(*a);
+  ASSERT_EQ(selection(*a), range(10, 4, 10));
+  struct {
+    std::vector<term::Event> keys;
+    Range want;
+  } steps[] = {
+      {{key(term::KeyF3)}, range(100000, 2, 8)},
+      {{key(term::KeyF3)}, range(10, 4, 10)},  // round the end
+      {{key(term::KeyF3, term::ModShift)}, range(100000, 2, 8)},
+      {{key(term::KeyF3, term::ModShift), key(term::KeyF3, term::ModShift)}, range(100000, 2, 8)},
+      {{key(term::KeyF3), key(term::KeyF3), key(term::KeyF3)}, range(10, 4, 10)},
+  };
+  for (const auto& st : steps) {
+    const Range before = selection(*a);
+    for (const term::Event& k : st.keys) a->handle(k);
+    EXPECT_TRUE(b->stepping());
+    EXPECT_EQ(selection(*a), before) << "nothing moves before the match is found";
+    EXPECT_NE(row(*a, 22).find(" searching… "), std::string::npos) << row(*a, 22);
+    finish(*a);
+    EXPECT_FALSE(b->stepping());
+    EXPECT_EQ(selection(*a), st.want) << st.keys.size() << " presses";
+    EXPECT_EQ(a->Docs().view().LastFind, st.want);
+  }
+  EXPECT_NE(barRow(*a).find(" 2 matches "), std::string::npos) << barRow(*a);
+
+  // Nowhere at all: told once the whole document was searched.
+  a->handle(key(term::KeyCtrlU));
+  a->handle(paste("needles"));
+  finish(*a);
+  a->Notify(msgInfo, "");
+  a->handle(key(term::KeyF3));
+  EXPECT_EQ(a->Message().Text, "");
+  finish(*a);
+  EXPECT_EQ(a->Message().Text, "No matches for \"needles\"");
+}
+
+// A step under way gives way to whatever the user does meanwhile: Esc
+// stops it (the bar stays), and a key for the document, a move of the
+// cursor, a new query or another document drop it; none of them waits.
+TEST(FindBar, AFarStepGivesWayToKeys) {
+  struct tc {
+    const char* name;
+    std::function<void(App&)> meanwhile;
+    std::string line10;   // the needle's line after
+    std::string message;  // the status message after
+  };
+  const std::vector<tc> cases = {
+      {"Esc", [](App& a) { a.handle(key(term::KeyEsc)); }, "the needle", "Search cancelled"},
+      {"typing over the selected match",
+       [](App& a) {
+         findBar(a)->live = false;
+         a.handle(rune(U'x'));
+       },
+       "the x", ""},
+      {"moving the cursor",
+       [](App& a) {
+         findBar(a)->live = false;
+         a.handle(key(term::KeyHome));
+       },
+       "the needle", ""},
+      {"a new query", [](App& a) { typeString(a, "s"); }, "the needle", ""},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    auto a = steppingApp(dir);
+    FindBar* b = findBar(*a);
+    a->Notify(msgInfo, "");
+    a->handle(key(term::KeyF3));
+    ASSERT_TRUE(b->stepping());
+    c.meanwhile(*a);
+    a->draw();
+    EXPECT_FALSE(b->stepping()) << "stopped by the next frame, not when the search ends";
+    finish(*a);
+    EXPECT_EQ(a->Docs().view().Cursor.Line, 10) << "the far match is not selected";
+    EXPECT_EQ(a->Docs().buf().LineText(10), c.line10);
+    EXPECT_EQ(a->Docs().buf().LineCount(), 100001);
+    EXPECT_EQ(a->Message().Text, c.message);
+    EXPECT_EQ(findBar(*a), b) << "the bar stays open";
+  }
+}
+
+// Replacing every match of a long document: the matches are gathered
+// between keys, then replaced as one undo step; an edit meanwhile cancels
+// it with the text left as it was.
+TEST(FindBar, ReplaceAllInALongDocumentGathersBetweenKeys) {
+  ScratchDir dir;
+  const std::string hay = haystack();
+  auto a = appWith(dir, hay);
+  a->handle(key(term::KeyCtrlF));
+  FindBar* b = findBar(*a);
+  b->keySlice = {};
+  a->handle(paste("hay"));
+  a->handle(rune(U'r', term::ModAlt));
+  a->handle(key(term::KeyTab));
+  a->handle(paste("straw"));
+  a->handle(rune(U'a', term::ModAlt));
+  EXPECT_TRUE(b->replacing());
+  EXPECT_EQ(a->Docs().buf().Text(), hay) << "nothing changes before every match is known";
+  EXPECT_NE(row(*a, 21).find(" replacing… "), std::string::npos) << row(*a, 21);
+  finish(*a);
+  EXPECT_EQ(a->Message().Text, "Replaced 199998 occurrences");
+  EXPECT_EQ(a->Docs().buf().LineText(0), "straw and more straw, nothing to see");
+  EXPECT_EQ(a->Docs().buf().LineText(10), "the needle");
+  a->handle(key(term::KeyCtrlZ));
+  EXPECT_EQ(a->Docs().buf().Text(), hay) << "one undo step";
+  EXPECT_FALSE(a->Docs().buf().CanUndo());
+
+  // An edit while the matches are gathered: nothing is replaced.
+  b->live = true;
+  a->handle(rune(U'a', term::ModAlt));
+  ASSERT_TRUE(b->replacing());
+  b->live = false;
+  a->handle(rune(U'x'));
+  finish(*a);
+  EXPECT_FALSE(b->replacing());
+  EXPECT_EQ(a->Message().Text, "Replace all cancelled");
+  const std::string typed = a->Docs().buf().Text();
+  EXPECT_EQ(typed.size(), hay.size() + 1);
+  EXPECT_EQ(typed.find("straw"), std::string::npos);
+  // And Esc.
+  b->live = true;
+  a->handle(rune(U'a', term::ModAlt));
+  ASSERT_TRUE(b->replacing());
+  a->handle(key(term::KeyEsc));
+  EXPECT_EQ(a->Message().Text, "Replace all cancelled");
+  EXPECT_EQ(findBar(*a), b) << "the first Esc stops the replacing only";
+  finish(*a);
+  EXPECT_EQ(a->Docs().buf().Text(), typed);
 }
 
 }  // namespace

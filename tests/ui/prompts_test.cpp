@@ -18,6 +18,7 @@
 #include "ui/fixture.h"
 #include "ui/outline.h"
 #include "ui/stats.h"
+#include "ui/worker.h"
 
 namespace kiv::ui::testing {
 namespace {
@@ -157,6 +158,8 @@ TEST(Export, NeverOverwritesAnOpenDocument) {
 
   // A new file is written; an existing one only after Yes.
   RunCommand(*a, "/export " + dir.path + "/out.html");
+  // Rendered on the worker: its answer waits for the loop.
+  a->Background().Finish(*a);
   EXPECT_EQ(a->Message().Text, "Wrote " + dir.path + "/out.html");
   EXPECT_NE(slurp(dir.path + "/out.html").find("Title"), std::string::npos);
   const std::string keep = dir.file("keep.html", "mine");
