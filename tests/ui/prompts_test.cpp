@@ -340,10 +340,16 @@ TEST(Stats, ReadingTimeAndTags) {
 TEST(Stats, CountsAgreeWithTheBuffer) {
   std::string big;
   for (int i = 0; i < 200000; i++) big += "wörd\u00a0two  three\tfour\n";
-  const std::vector<std::string> texts = {
+  std::vector<std::string> texts = {
       "", "\n", "one", "one\n", "a b\n\nc", "  lead and trail  \n\n", "tab\tsep\u2003em\u2028line\n",
       "日本語 テキスト\n🙂 x\r\ny\r\n", "\xff bad byte\n", big,
   };
+  // Eight bytes are counted at once while they are ASCII: move wide spaces,
+  // characters of several bytes and CR LF across every place in those eight.
+  for (int shift = 0; shift < 9; shift++) {
+    texts.push_back(std::string(static_cast<size_t>(shift), 'x') +
+                    "é\u3000ü\u00a0z\u2003日 w\r\nend of line\u3000\r\n\u00a0\u00a0word  \t\u2003🙂");
+  }
   for (const std::string& t : texts) {
     auto b = buffer::FromBytes(t);
     ASSERT_TRUE(b.ok());
