@@ -25,6 +25,12 @@ class parser {
  public:
   parser(std::string_view text, const Options& opts, Document& doc, bool borrow);
   void run();
+  // The phases of run, for a parse split over threads: the block loop; then
+  // closing what is open and reading the link reference definitions; then
+  // the inline content and the child counts (metadata comes last).
+  void parseBlocks();
+  void endBlocks();
+  void finishBlocks();
   bool cancelled() const { return hooks.Cancel != nullptr && hooks.Cancel->load(std::memory_order_relaxed); }
 
   // Shared with finalisation and the inline parser.
@@ -132,8 +138,14 @@ class unescapedFinder {
 // whole number of lines.
 size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs);
 
-// Block finalisation: link references, literals, inline content, callouts,
-// list tightness; then the child counts readers use.
+// The text with line endings made "\n" and NUL bytes U+FFFD: text itself
+// when it needs neither and borrow is set, else a copy in the arena.
+std::string_view normalizeSource(std::string_view text, Arena& arena, bool borrow);
+
+// The link reference definitions that open paragraphs, taken out of them.
+void collectDocumentRefs(parser& p);
+// Block finalisation: literals, inline content, callouts, list tightness;
+// then the child counts readers use.
 void finalizeDocument(parser& p);
 // Inline content of a block from text starting at source line `line`.
 void parseInlines(parser& p, Node* block, std::string_view text, int line);
