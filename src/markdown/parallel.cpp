@@ -240,11 +240,16 @@ Document parseSplitAt(std::string_view text, const Options& opts, const ParseHoo
   b->hooks.Refs = &doc.Refs;
 
   const int headLines = static_cast<int>(std::count(head.begin(), head.end(), '\n'));
+  // Metadata is gathered per half, then joined in order.
+  const bool meta = !hooks.BlocksOnly;
+  metadataPart parts[2];
   other.start([&] {
     b->finishBlocks();
     shift(second.Root, headLines, doc.Root);
+    if (meta && !b->cancelled()) gatherMetadata(second.Root, parts[1]);
   });
   a->finishBlocks();
+  if (meta && !a->cancelled()) gatherMetadata(doc.Root, parts[0]);
   other.join();
   if (a->cancelled() || b->cancelled()) {
     doc.Root->Children.count = 0;
@@ -262,7 +267,7 @@ Document parseSplitAt(std::string_view text, const Options& opts, const ParseHoo
   }
   // A footnote defined twice is the later definition, as on one thread.
   for (auto& [label, def] : second.Footnotes) doc.Footnotes[label] = def;
-  if (!a->headingsOnly) collectMetadata(*a);
+  if (meta) collectMetadata(*a, parts);
   doc.moreArenas.push_back(std::move(second.arena));
   return doc;
 }

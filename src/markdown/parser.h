@@ -2,6 +2,7 @@
 // parser, finalisation, the inline parser and metadata collection.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,5 +152,15 @@ void finalizeDocument(parser& p);
 void parseInlines(parser& p, Node* block, std::string_view text, int line);
 // Ids, tag, wiki-link and footnote lists, front matter tags.
 void collectMetadata(parser& p);
+
+// The metadata of a part of a tree, in document order, before heading ids
+// are numbered; parts are gathered on any task, and joined in order.
+struct metadataPart {
+  std::vector<std::pair<Node*, std::string>> headings;  // each heading and its id
+  std::vector<std::string_view> tags, links;           // the first of each
+  std::vector<std::string> notes;                       // footnote labels, the first of each
+};
+void gatherMetadata(const Node* root, metadataPart& out);
+void collectMetadata(parser& p, std::span<metadataPart> parts);
 
 }  // namespace kiv::markdown
