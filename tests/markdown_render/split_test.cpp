@@ -54,6 +54,9 @@ const std::vector<std::string> kDocs = {
     "---\ntitle: x\ntags: [a, b]\n\nbody: y\n---\n\n# Head\n\ntext #a #c\n",
     // Definition lists: a term under a blank line joins the list above.
     "Term\n\n: desc\n\nTerm2\n: desc2\n\nAfter\n\nLone\n\nTerm3\n: desc3\n",
+    // Every kind of block starting where a list item above ends.
+    "- a\n\n| t |\n|---|\n| 1 |\n\n- b\n\n<div>x</div>\n\n- c\n\n# h\n\n- d\n\n```\nk\n\nk\n```\n\n- e\n\n$$\nm\n$$\n\n"
+    "- f\n\n[^n]: note\n\n- g\n\n<span>raw</span>\n\n- h\n\n[r]: /u\n\n> - i\n\nTerm\n: def\n\n- j\n\n!\n\n[^n] [r]\n",
     // Math, tables, indented code, setext headings, breaks.
     "$$\nx\n\ny\n$$\n\nafter $a$\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\ntext | x\n|---|\n\n    code\n\n    more\n\n"
     "text\n\npara\n\nHeading\n===\n\n___\n\nAnother\n---\n\n<p>\n\n![i](p.png) <http://x.y>\n",
