@@ -187,6 +187,8 @@ size_t findCut(std::string_view s) {
 }  // namespace
 
 Document parseSplit(std::string_view text, const Options& opts, const ParseHooks& hooks, bool borrow) {
+  // One core would take the halves in turn, and then some.
+  if (std::thread::hardware_concurrency() == 1) return parseOnOneThread(text, opts, borrow, hooks);
   // A text with carriage returns or NUL bytes is made plain first, so the
   // cut is looked for in the text the halves parse.
   Document doc;
