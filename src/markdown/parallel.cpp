@@ -37,7 +37,7 @@ class task {
       }
     };
     try {
-      thread_ = std::thread(std::move(body));
+      thread_ = std::thread(body);  // a copy: body is still whole when no thread starts
     } catch (const std::system_error&) {
       body();
     }
@@ -184,6 +184,9 @@ size_t findCut(std::string_view s) {
   return std::string_view::npos;
 }
 
+Document splitAt(std::string_view text, const Options& opts, const ParseHooks& hooks, bool borrow, size_t cut,
+                 bool* split);
+
 }  // namespace
 
 Document parseSplit(std::string_view text, const Options& opts, const ParseHooks& hooks, bool borrow) {
@@ -194,8 +197,8 @@ Document parseSplit(std::string_view text, const Options& opts, const ParseHooks
   Document doc;
   const std::string_view src = normalizeSource(text, *doc.arena, borrow);
   const size_t cut = findCut(src);
-  if (cut == std::string_view::npos) return parseOnOneThread(text, opts, borrow, hooks);
-  Document out = parseSplitAt(src, opts, hooks, true, cut);
+  if (cut == std::string_view::npos || hooks.Refs != nullptr) return parseOnOneThread(text, opts, borrow, hooks);
+  Document out = splitAt(src, opts, hooks, true, cut, nullptr);
   if (src.data() != text.data()) out.moreArenas.push_back(std::move(doc.arena));
   return out;
 }
@@ -206,6 +209,15 @@ Document parseSplitAt(std::string_view text, const Options& opts, const ParseHoo
   if (hooks.Refs != nullptr || text.find('\r') != std::string_view::npos ||
       text.find('\0') != std::string_view::npos || !splitCandidate(text, cut))
     return parseOnOneThread(text, opts, borrow, hooks);
+  return splitAt(text, opts, hooks, borrow, cut, split);
+}
+
+namespace {
+
+// The split parse of a text with "\n" line ends and no NUL bytes, at a
+// candidate cut.
+Document splitAt(std::string_view text, const Options& opts, const ParseHooks& hooks, bool borrow, size_t cut,
+                 bool* split) {
   Document doc, second;
   doc.Options = second.Options = opts;
   // The halves view one copy of the text when the caller does not keep it.
@@ -241,13 +253,12 @@ Document parseSplitAt(std::string_view text, const Options& opts, const ParseHoo
   }
   b->hooks.Refs = &doc.Refs;
 
-  const int headLines = static_cast<int>(std::count(head.begin(), head.end(), '\n'));
   // Metadata is gathered per half, then joined in order.
   const bool meta = !hooks.BlocksOnly;
   metadataPart parts[2];
   other.start([&] {
     b->finishBlocks();
-    shift(second.Root, headLines, doc.Root);
+    shift(second.Root, static_cast<int>(std::count(head.begin(), head.end(), '\n')), doc.Root);
     if (meta && !b->cancelled()) gatherMetadata(second.Root, parts[1]);
   });
   a->finishBlocks();
@@ -273,5 +284,7 @@ Document parseSplitAt(std::string_view text, const Options& opts, const ParseHoo
   doc.moreArenas.push_back(std::move(second.arena));
   return doc;
 }
+
+}  // namespace
 
 }  // namespace kiv::markdown

@@ -46,7 +46,7 @@ class helper {
   template <class F>
   explicit helper(F fn) {
     try {
-      thread_ = std::thread(std::move(fn));
+      thread_ = std::thread(fn);  // a copy: fn is still whole when no thread starts
     } catch (const std::system_error&) {
       fn();
     }
