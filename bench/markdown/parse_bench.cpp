@@ -51,6 +51,31 @@ void BM_Parse_Doc10m(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse_Doc10m)->Unit(benchmark::kMillisecond);
 
+// The 100 MB document in place on one thread and on two (split where a
+// top-level block begins), wall time: the statistics wait for this parse.
+void BM_ParseThreads_Doc100m(benchmark::State& state) {
+  const std::string text = ReadCorpus("doc100m.md");
+  if (text.empty()) {
+    state.SkipWithError("doc100m.md not found; set KIV_CORPUS");
+    return;
+  }
+  ParseHooks hooks;
+  hooks.Threads = static_cast<int>(state.range(0));
+  size_t headings = 0, parts = 0;
+  for (auto _ : state) {
+    Document doc = ParseInPlace(text, Options{}, hooks);
+    state.PauseTiming();
+    headings = countNodes(doc, KindHeading);
+    parts = 1 + doc.moreArenas.size();
+    { Document freed = std::move(doc); }  // not timed
+    state.ResumeTiming();
+  }
+  if (headings < 20000) state.SkipWithError("doc100m.md parsed to an unexpected tree");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["parts"] = static_cast<double>(parts);
+}
+BENCHMARK(BM_ParseThreads_Doc100m)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_Pathological(benchmark::State& state, const family* f) {
   const std::string text = f->make(static_cast<int>(state.range(0)));
   size_t nodes = 0;

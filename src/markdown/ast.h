@@ -256,6 +256,8 @@ struct Document {
   markdown::Options Options;
 
   std::unique_ptr<Arena> arena = std::make_unique<Arena>();
+  // The arenas of the other parts of a parse split over threads.
+  std::vector<std::unique_ptr<Arena>> moreArenas;
 };
 
 // Markdown text to a document. Never fails: anything malformed is text.
@@ -278,6 +280,10 @@ struct ParseHooks {
   // needs where blocks start: no inline content, ids or metadata, and a
   // quote stays a quote (callouts are told from their inline content).
   bool BlocksOnly = false;
+  // Up to this many threads for a long text (two are used at most), split
+  // where a top-level block begins; the tree is the one a single thread
+  // builds.
+  int Threads = 1;
 };
 Document ParseInPlace(std::string_view text, const Options& opts, const ParseHooks& hooks);
 

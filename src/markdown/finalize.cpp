@@ -464,9 +464,10 @@ void buildChildren(parser& p, Node* root) {
 
 }  // namespace
 
+void collectDocumentRefs(parser& p) { collectRefs(p, p.doc.Root); }
+
 void finalizeDocument(parser& p) {
   Node* root = p.doc.Root;
-  collectRefs(p, root);
   finalize(p, root);
   if (p.cancelled()) return;  // given up: the root keeps no children
   buildChildren(p, root);

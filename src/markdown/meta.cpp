@@ -1,6 +1,7 @@
 // Document-level information: the front matter's key/value reading, heading
 // identifiers, and the tag, wiki-link and footnote lists.
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -132,13 +133,10 @@ std::string Slug(std::string_view text) {
   return out.substr(b, e - b);
 }
 
-void collectMetadata(parser& p) {
-  Document& doc = p.doc;
-  std::unordered_map<std::string, int> ids;
+void gatherMetadata(const Node* root, metadataPart& out) {
   std::unordered_set<std::string_view> seenTags, seenLinks;
   std::unordered_set<std::string> seenNotes;
-  Walk(doc.Root, [&](const Node* cn) {
-    Node* n = const_cast<Node*>(cn);
+  Walk(root, [&](const Node* n) {
     switch (n->Kind) {
       case KindHeading: {
         std::string id(n->ID);
@@ -146,24 +144,18 @@ void collectMetadata(parser& p) {
           id = Slug(Text(n));
           if (id.empty()) id = "section";
         }
-        auto [it, fresh] = ids.try_emplace(id, 1);
-        if (!fresh) {
-          int c = it->second++;
-          id += '-';
-          id += std::to_string(c);
-        }
-        n->ID = p.arena.Save(id);
+        out.headings.emplace_back(const_cast<Node*>(n), std::move(id));
         break;
       }
       case KindWikiLink:
-        if (!n->Target.empty() && seenLinks.insert(n->Target).second) doc.WikiLinks.emplace_back(n->Target);
+        if (!n->Target.empty() && seenLinks.insert(n->Target).second) out.links.push_back(n->Target);
         break;
       case KindTag:
-        if (seenTags.insert(n->Literal).second) doc.Tags.emplace_back(n->Literal);
+        if (seenTags.insert(n->Literal).second) out.tags.push_back(n->Literal);
         break;
       case KindFootnoteRef: {
         std::string label = NormalizeLabel(n->Label);
-        if (seenNotes.insert(label).second) doc.FootnoteOrder.push_back(std::move(label));
+        if (seenNotes.insert(label).second) out.notes.push_back(std::move(label));
         break;
       }
       default:
@@ -171,6 +163,37 @@ void collectMetadata(parser& p) {
     }
     return true;
   });
+}
+
+void collectMetadata(parser& p) {
+  metadataPart all;
+  gatherMetadata(p.doc.Root, all);
+  collectMetadata(p, std::span<metadataPart>(&all, 1));
+}
+
+void collectMetadata(parser& p, std::span<metadataPart> parts) {
+  Document& doc = p.doc;
+  // A heading id already taken gets the next free number.
+  std::unordered_map<std::string, int> ids;
+  std::unordered_set<std::string_view> seenTags, seenLinks;
+  std::unordered_set<std::string_view> seenNotes;
+  for (metadataPart& part : parts) {
+    for (auto& [n, id] : part.headings) {
+      auto [it, fresh] = ids.try_emplace(id, 1);
+      if (!fresh) {
+        int c = it->second++;
+        id += '-';
+        id += std::to_string(c);
+      }
+      n->ID = p.arena.Save(id);
+    }
+    for (std::string_view t : part.tags)
+      if (seenTags.insert(t).second) doc.Tags.emplace_back(t);
+    for (std::string_view l : part.links)
+      if (seenLinks.insert(l).second) doc.WikiLinks.emplace_back(l);
+    for (const std::string& label : part.notes)
+      if (seenNotes.insert(label).second) doc.FootnoteOrder.push_back(label);
+  }
   if (doc.Meta) {
     auto it = doc.Meta->find("tags");
     if (it != doc.Meta->end()) {

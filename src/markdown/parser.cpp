@@ -9,6 +9,7 @@
 #include <re2/re2.h>
 
 #include "markdown/html_escape.h"
+#include "markdown/parallel.h"
 
 namespace kiv::markdown {
 
@@ -173,8 +174,7 @@ int16_t clamp16(size_t v) { return static_cast<int16_t>(std::min<size_t>(v, 3000
 
 }  // namespace
 
-parser::parser(std::string_view text, const Options& o, Document& d, bool borrow)
-    : opts(o), doc(d), arena(*d.arena) {
+std::string_view normalizeSource(std::string_view text, Arena& arena, bool borrow) {
   // Normalise line endings and NUL bytes into one buffer the document owns;
   // text that needs neither is viewed as it is when the caller keeps it.
   // Plain text has neither; memchr finds that out far faster than a byte
@@ -182,24 +182,26 @@ parser::parser(std::string_view text, const Options& o, Document& d, bool borrow
   constexpr size_t npos = std::string_view::npos;
   const bool cr = text.find('\r') != npos;
   const size_t nuls = text.find('\0') == npos ? 0 : static_cast<size_t>(std::count(text.begin(), text.end(), '\0'));
-  if (nuls == 0 && !cr) {
-    src = borrow ? text : arena.Save(text);
-  } else {
-    char* out = arena.Bytes(text.size() + nuls * 2 + 1);
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      char ch = text[i];
-      if (ch == '\r') {
-        out[n++] = '\n';
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      } else if (ch == '\0') {
-        out[n++] = '\xEF', out[n++] = '\xBF', out[n++] = '\xBD';
-      } else {
-        out[n++] = ch;
-      }
+  if (nuls == 0 && !cr) return borrow ? text : arena.Save(text);
+  char* out = arena.Bytes(text.size() + nuls * 2 + 1);
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char ch = text[i];
+    if (ch == '\r') {
+      out[n++] = '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (ch == '\0') {
+      out[n++] = '\xEF', out[n++] = '\xBF', out[n++] = '\xBD';
+    } else {
+      out[n++] = ch;
     }
-    src = std::string_view(out, n);
   }
+  return {out, n};
+}
+
+parser::parser(std::string_view text, const Options& o, Document& d, bool borrow)
+    : opts(o), doc(d), arena(*d.arena) {
+  src = normalizeSource(text, arena, borrow);
   // Exactly, so a document of many short lines does not pay for growth.
   size_t count = static_cast<size_t>(std::count(src.begin(), src.end(), '\n')) + 1;
   lines.reserve(count);
@@ -300,6 +302,14 @@ std::string_view parser::expandTabs(std::string_view line) {
 }
 
 void parser::run() {
+  parseBlocks();
+  if (cancelled()) return;
+  endBlocks();
+  finishBlocks();
+  if (!headingsOnly) collectMetadata(*this);
+}
+
+void parser::parseBlocks() {
   root = arena.NewNode(KindDocument);
   root->open = true;
   doc.Root = root;
@@ -312,6 +322,9 @@ void parser::run() {
     processLine();
     if (idx == before) ++idx;
   }
+}
+
+void parser::endBlocks() {
   blankPrefix.assign(lines.size() + 1, 0);
   for (size_t i = 0; i < lines.size(); ++i)
     blankPrefix[i + 1] = blankPrefix[i] + ((blankLine[i] || isBlankText(lines[i])) ? 1 : 0);
@@ -320,9 +333,10 @@ void parser::run() {
   // it builds the inline content, the bulk of a parse.
   std::vector<std::string_view>().swap(lines);
   std::vector<char>().swap(blankLine);
-  finalizeDocument(*this);
-  if (!headingsOnly) collectMetadata(*this);
+  collectDocumentRefs(*this);
 }
+
+void parser::finishBlocks() { finalizeDocument(*this); }
 
 bool parser::parseFrontMatter() {
   if (lines.empty() || trimRightBlanks(lines[0]) != "---") return false;
@@ -1048,9 +1062,7 @@ bool parser::startIndentedCode(Node*& cur) {
   return true;
 }
 
-namespace {
-
-Document parse(std::string_view text, const Options& opts, bool borrow, const ParseHooks& hooks = {}) {
+Document parseOnOneThread(std::string_view text, const Options& opts, bool borrow, const ParseHooks& hooks) {
   Document doc;
   doc.Options = opts;
   parser p(text, opts, doc, borrow);
@@ -1058,6 +1070,13 @@ Document parse(std::string_view text, const Options& opts, bool borrow, const Pa
   p.headingsOnly = p.blocksOnly = hooks.BlocksOnly;
   p.run();
   return doc;
+}
+
+namespace {
+
+Document parse(std::string_view text, const Options& opts, bool borrow, const ParseHooks& hooks = {}) {
+  if (hooks.Threads > 1 && text.size() >= kSplitMin) return parseSplit(text, opts, hooks, borrow);
+  return parseOnOneThread(text, opts, borrow, hooks);
 }
 
 }  // namespace

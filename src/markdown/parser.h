@@ -2,6 +2,7 @@
 // parser, finalisation, the inline parser and metadata collection.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ class parser {
  public:
   parser(std::string_view text, const Options& opts, Document& doc, bool borrow);
   void run();
+  // The phases of run, for a parse split over threads: the block loop; then
+  // closing what is open and reading the link reference definitions; then
+  // the inline content and the child counts (metadata comes last).
+  void parseBlocks();
+  void endBlocks();
+  void finishBlocks();
   bool cancelled() const { return hooks.Cancel != nullptr && hooks.Cancel->load(std::memory_order_relaxed); }
 
   // Shared with finalisation and the inline parser.
@@ -132,12 +139,28 @@ class unescapedFinder {
 // whole number of lines.
 size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs);
 
-// Block finalisation: link references, literals, inline content, callouts,
-// list tightness; then the child counts readers use.
+// The text with line endings made "\n" and NUL bytes U+FFFD: text itself
+// when it needs neither and borrow is set, else a copy in the arena.
+std::string_view normalizeSource(std::string_view text, Arena& arena, bool borrow);
+
+// The link reference definitions that open paragraphs, taken out of them.
+void collectDocumentRefs(parser& p);
+// Block finalisation: literals, inline content, callouts, list tightness;
+// then the child counts readers use.
 void finalizeDocument(parser& p);
 // Inline content of a block from text starting at source line `line`.
 void parseInlines(parser& p, Node* block, std::string_view text, int line);
 // Ids, tag, wiki-link and footnote lists, front matter tags.
 void collectMetadata(parser& p);
+
+// The metadata of a part of a tree, in document order, before heading ids
+// are numbered; parts are gathered on any task, and joined in order.
+struct metadataPart {
+  std::vector<std::pair<Node*, std::string>> headings;  // each heading and its id
+  std::vector<std::string_view> tags, links;           // the first of each
+  std::vector<std::string> notes;                       // footnote labels, the first of each
+};
+void gatherMetadata(const Node* root, metadataPart& out);
+void collectMetadata(parser& p, std::span<metadataPart> parts);
 
 }  // namespace kiv::markdown

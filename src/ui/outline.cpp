@@ -14,6 +14,8 @@ namespace kiv::ui {
 
 namespace {
 
+constexpr const char* kOutlineRequest = "outline";
+
 std::string_view trim(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -83,12 +85,12 @@ void showOutline(Context& ctx) {
   // Copied without holding up the keys, then read for its headings off the
   // loop (only the blocks and the headings' own text); the outline opens
   // when that is done, over the same document.
-  copyText(ctx, [](Context& ctx, std::shared_ptr<const std::string> text) {
+  copyText(ctx, kOutlineRequest, [](Context& ctx, std::shared_ptr<const std::string> text) {
     const buffer::Buffer* buf = &ctx.Docs().buf();
     ctx.Background([text, opts = ctx.Docs().Markdown(), buf]() -> Context::JobDone {
       const markdown::Document doc = markdown::ParseHeadings(*text, opts);
       return [items = outlineItems(doc), buf](Context& c) mutable {
-        if (&c.Docs().buf() == buf) presentOutline(c, std::move(items));
+        if (endTextRequest(c, kOutlineRequest) && &c.Docs().buf() == buf) presentOutline(c, std::move(items));
       };
     });
   });

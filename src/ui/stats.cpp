@@ -1,6 +1,8 @@
 #include "ui/stats.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -22,6 +24,8 @@ namespace kiv::ui {
 
 namespace {
 
+constexpr const char* kStatsRequest = "statistics";
+
 std::string row(std::string_view label, std::string_view value) { return fmt::format("{:<16}{}", label, value); }
 
 // "3 Mar 2026 09:05" in local time, with English month names whatever the
@@ -35,41 +39,56 @@ std::string modified(int64_t ns) {
                      tm.tm_min);
 }
 
-struct counts {
-  int64_t headings = 0, tasks = 0, done = 0, links = 0, images = 0, code = 0, tables = 0;
+// Runs fn on a thread of its own, or at once when there is none to be had;
+// join waits for it.
+class helper {
+ public:
+  template <class F>
+  explicit helper(F fn) {
+    try {
+      thread_ = std::thread(fn);  // a copy: fn is still whole when no thread starts
+    } catch (const std::system_error&) {
+      fn();
+    }
+  }
+  ~helper() { join(); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
 };
 
-counts countNodes(const markdown::Document& doc) {
-  counts c;
-  markdown::Walk(doc.Root, [&c](const markdown::Node* n) {
+void countIn(const markdown::Node* n, NodeCounts& c) {
+  markdown::Walk(n, [&c](const markdown::Node* n) {
     switch (n->Kind) {
       case markdown::KindHeading:
-        c.headings++;
+        c.Headings++;
         break;
       case markdown::KindListItem:
-        if (n->Task != markdown::TaskNone) c.tasks++;
-        if (n->Task == markdown::TaskDone) c.done++;
+        if (n->Task != markdown::TaskNone) c.Tasks++;
+        if (n->Task == markdown::TaskDone) c.Done++;
         break;
       case markdown::KindLink:
       case markdown::KindWikiLink:
       case markdown::KindAutolink:
-        c.links++;
+        c.Links++;
         break;
       case markdown::KindImage:
-        c.images++;
+        c.Images++;
         break;
       case markdown::KindCodeBlock:
-        c.code++;
+        c.Code++;
         break;
       case markdown::KindTable:
-        c.tables++;
+        c.Tables++;
         break;
       default:
         break;
     }
     return true;
   });
-  return c;
 }
 
 bool isSpace(char32_t r) {
@@ -78,26 +97,57 @@ bool isSpace(char32_t r) {
   return c == UTF8PROC_CATEGORY_ZS || c == UTF8PROC_CATEGORY_ZL || c == UTF8PROC_CATEGORY_ZP;
 }
 
-// Line breaks, words and code points of valid UTF-8 text.
-TextCounts countPart(std::string_view s) {
+// A word begins where a code point that is not white space follows one
+// that is (or the start of the text).
+struct partCounter {
   TextCounts c;
-  bool in = false;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    char32_t r;
-    if (b < 0x80) {
-      r = b;
-      ++i;
-    } else {
-      r = buffer::DecodeRune(s, i);
-    }
+  bool space = true;
+
+  void rune(char32_t r) {
     c.Chars++;
     if (r == '\n') c.Lines++;
-    const bool space = isSpace(r);
-    if (!space && !in) c.Words++;
-    in = !space;
+    const bool s = isSpace(r);
+    c.Words += !s && space;
+    space = s;
   }
-  return c;
+
+  // Eight ASCII bytes at once, each byte's answer in its top bit: the text
+  // is nearly all ASCII, and a byte at a time was a third of the job.
+  void ascii8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+    auto equal = [&](unsigned char b) {
+      const uint64_t y = x ^ (ones * b);  // zero where x holds b; every byte below 0x80
+      return ~(y + ones * 0x7F) & high;
+    };
+    // '\t' to '\r': at least 9 and not at least 14, no carry between bytes.
+    const uint64_t range = (x + ones * (0x80 - 9)) & ~(x + ones * (0x80 - 14)) & high;
+    const uint64_t sp = equal(' ') | range;
+    const uint64_t before = (sp << 8) | (space ? 0x80 : 0);  // each byte's predecessor
+    c.Chars += 8;
+    c.Lines += std::popcount(equal('\n'));
+    c.Words += std::popcount(~sp & high & before);
+    space = (sp >> 63) != 0;
+  }
+};
+
+// Line breaks, words and code points of valid UTF-8 text.
+TextCounts countPart(std::string_view s) {
+  partCounter pc;
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 8 <= s.size()) {
+      uint64_t x;
+      std::memcpy(&x, s.data() + i, 8);
+      if ((x & 0x8080808080808080) == 0) {
+        pc.ascii8(x);
+        i += 8;
+        continue;
+      }
+      pc.rune(buffer::DecodeRune(s, i));  // one code point, which may end beyond these eight bytes
+    }
+  }
+  while (i < s.size()) pc.rune(buffer::DecodeRune(s, i));
+  return pc.c;
 }
 
 }  // namespace
@@ -139,9 +189,29 @@ TextCounts countText(std::string_view text, bool finalNewline) {
   return total;
 }
 
-std::vector<std::string> statsLines(const TextCounts& text, const std::string& path,
+NodeCounts countNodes(const markdown::Document& doc) {
+  // A long document's top-level blocks are counted in two runs at once.
+  const markdown::NodeList& top = doc.Root->Children;
+  auto count = [](const markdown::Node* from, const markdown::Node* to, NodeCounts& c) {
+    for (const markdown::Node* n = from; n != to; n = n->next) countIn(n, c);
+  };
+  NodeCounts head, tail;
+  if (top.size() < 10000) {
+    count(top.first, nullptr, head);
+    return head;
+  }
+  const markdown::Node* middle = top.first;
+  for (size_t i = 0; i < top.size() / 2; i++) middle = middle->next;
+  {
+    helper other([&] { count(middle, nullptr, tail); });
+    count(top.first, middle, head);
+  }
+  return {head.Headings + tail.Headings, head.Tasks + tail.Tasks, head.Done + tail.Done, head.Links + tail.Links,
+          head.Images + tail.Images,     head.Code + tail.Code,   head.Tables + tail.Tables};
+}
+
+std::vector<std::string> statsLines(const TextCounts& text, const NodeCounts& c, const std::string& path,
                                     const buffer::FileInfoResult& disk, const markdown::Document& doc) {
-  const counts c = countNodes(doc);
   const int64_t words = text.Words;
   std::vector<std::string> out = {
       row("File", path.empty() ? "(not saved yet)" : shortenTail(path, 46)),
@@ -151,12 +221,12 @@ std::vector<std::string> statsLines(const TextCounts& text, const std::string& p
       row("Characters", fmt::format("{}", text.Chars)),
       row("Reading time", readingTime(words)),
       "",
-      row("Headings", fmt::format("{}", c.headings)),
-      row("Tasks", fmt::format("{} ({} done)", c.tasks, c.done)),
-      row("Links", fmt::format("{}", c.links)),
-      row("Images", fmt::format("{}", c.images)),
-      row("Code blocks", fmt::format("{}", c.code)),
-      row("Tables", fmt::format("{}", c.tables)),
+      row("Headings", fmt::format("{}", c.Headings)),
+      row("Tasks", fmt::format("{} ({} done)", c.Tasks, c.Done)),
+      row("Links", fmt::format("{}", c.Links)),
+      row("Images", fmt::format("{}", c.Images)),
+      row("Code blocks", fmt::format("{}", c.Code)),
+      row("Tables", fmt::format("{}", c.Tables)),
       row("Footnotes", fmt::format("{}", doc.FootnoteOrder.size())),
       row("Tags", tagSummary(doc.Tags)),
   };
@@ -169,24 +239,23 @@ std::vector<std::string> statsLines(const TextCounts& text, const std::string& p
 }
 
 void showStats(Context& ctx) {
-  // Copied without holding up the keys, then parsed and counted off the
-  // loop, both at once; the statistics open when they are done.
-  copyText(ctx, [](Context& ctx, std::shared_ptr<const std::string> text) {
+  // Copied without holding up the keys, then parsed (on two threads) and
+  // counted off the loop; the statistics open when they are done.
+  copyText(ctx, kStatsRequest, [](Context& ctx, std::shared_ptr<const std::string> text) {
     const buffer::Buffer& b = ctx.Docs().buf();
     const buffer::Buffer* buf = &b;
     ctx.Background([text, opts = ctx.Docs().Markdown(), path = b.Path(), disk = b.FileInfo(),
                     finalNewline = b.FinalNewline, buf]() -> Context::JobDone {
+      TextCounts counts;
+      markdown::ParseHooks hooks;
+      hooks.Threads = 2;
       std::optional<markdown::Document> doc;
-      std::thread parse;
-      try {
-        parse = std::thread([&] { doc = markdown::ParseInPlace(*text, opts); });
-      } catch (const std::system_error&) {
-        doc = markdown::ParseInPlace(*text, opts);  // no thread to be had: one after the other
+      {
+        helper other([&] { counts = countText(*text, finalNewline); });
+        doc = markdown::ParseInPlace(*text, opts, hooks);
       }
-      const TextCounts counts = countText(*text, finalNewline);
-      if (parse.joinable()) parse.join();
-      return [lines = statsLines(counts, path, disk, *doc), buf](Context& c) {
-        if (&c.Docs().buf() != buf) return;
+      return [lines = statsLines(counts, countNodes(*doc), path, disk, *doc), buf](Context& c) {
+        if (!endTextRequest(c, kStatsRequest) || &c.Docs().buf() != buf) return;
         auto d = std::make_unique<MessageDialog>();
         d->title = "Document statistics";
         d->lines = lines;

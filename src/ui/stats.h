@@ -26,9 +26,15 @@ struct TextCounts {
 // the parts are independent, so they may run on any task.
 TextCounts countText(std::string_view text, bool finalNewline);
 
+// What the Markdown holds.
+struct NodeCounts {
+  int64_t Headings = 0, Tasks = 0, Done = 0, Links = 0, Images = 0, Code = 0, Tables = 0;
+};
+NodeCounts countNodes(const markdown::Document& doc);
+
 // The dialog's lines for a text of those counts, the file at path (empty:
 // never saved) as disk described it, and the parse of the text.
-std::vector<std::string> statsLines(const TextCounts& text, const std::string& path,
+std::vector<std::string> statsLines(const TextCounts& text, const NodeCounts& nodes, const std::string& path,
                                     const buffer::FileInfoResult& disk, const markdown::Document& doc);
 // "under a minute", or "N minutes" at 220 words a minute, rounded up.
 std::string readingTime(int64_t words);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "ui/context.h"
@@ -47,22 +48,23 @@ bool copyPart(const buffer::Buffer& b, int64_t& line, int64_t& col, int64_t budg
   return line < n;
 }
 
-// Invisible: it only takes the loop's spare time until the copy is whole.
+// Invisible: it only takes the loop's spare time until the copy is whole,
+// then stands for the request until its answer is in.
 class textCopy final : public Layer {
  public:
-  textCopy(uint64_t tab, TextReady then) : tab_(tab), then_(std::move(then)) {}
+  textCopy(const char* kind, uint64_t tab, TextReady then) : kind(kind), tab_(tab), then_(std::move(then)) {}
 
   bool Key(Context&, const term::Event&) override { return false; }
   bool Mouse(Context&, const term::Event&) override { return false; }
   bool Paste(Context&, std::string_view) override { return false; }
   void Draw(const Context&, term::Screen&) const override {}
   std::optional<CursorSpot> Cursor(const Context&) const override { return std::nullopt; }
-  bool Busy() const override { return !done_; }
+  bool Busy() const override { return !copied_; }
 
   void Work(Context& ctx, std::chrono::steady_clock::time_point deadline) override {
     Documents& d = ctx.Docs();
     if (d.IndexOf(tab_) != d.Current()) {
-      done_ = true;
+      copied_ = true;
       ctx.Pop(this);
       return;
     }
@@ -86,10 +88,16 @@ class textCopy final : public Layer {
       if (std::chrono::steady_clock::now() >= deadline) break;
     }
     if (more) return;
-    done_ = true;
-    ctx.Pop(this);
-    then_(ctx, std::make_shared<const std::string>(std::move(text_)));
+    copied(ctx, std::move(text_));
   }
+
+  // The text is whole: hand it on and wait for the answer.
+  void copied(Context& ctx, std::string text) {
+    copied_ = true;
+    then_(ctx, std::make_shared<const std::string>(std::move(text)));
+  }
+
+  const char* const kind;
 
  private:
   uint64_t tab_;
@@ -98,21 +106,41 @@ class textCopy final : public Layer {
   int64_t line_ = -1, col_ = 0;
   std::string text_;
   bool reserved_ = false;
-  bool done_ = false;
+  bool copied_ = false;
 };
+
+textCopy* request(Context& ctx, const char* kind) {
+  for (const auto& l : ctx.Above()) {
+    auto* t = dynamic_cast<textCopy*>(l.get());
+    if (t != nullptr && std::string_view(t->kind) == kind) return t;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
-void copyText(Context& ctx, TextReady then) {
+bool copyText(Context& ctx, const char* kind, TextReady then) {
+  // A second press while the first is prepared would open a second dialog
+  // over the first.
+  if (request(ctx, kind) != nullptr) return false;
   const buffer::Buffer& b = ctx.Docs().buf();
+  auto layer = std::make_unique<textCopy>(kind, ctx.Docs().tab().id, std::move(then));
+  textCopy* t = layer.get();
+  ctx.Push(std::move(layer));
   if (small(b)) {
     std::string text;
     int64_t line = 0, col = 0;
     copyPart(b, line, col, std::numeric_limits<int64_t>::max(), text);
-    then(ctx, std::make_shared<const std::string>(std::move(text)));
-    return;
+    t->copied(ctx, std::move(text));
   }
-  ctx.Push(std::make_unique<textCopy>(ctx.Docs().tab().id, std::move(then)));
+  return true;
+}
+
+bool endTextRequest(Context& ctx, const char* kind) {
+  textCopy* t = request(ctx, kind);
+  if (t == nullptr) return false;
+  ctx.Pop(t);
+  return true;
 }
 
 }  // namespace kiv::ui

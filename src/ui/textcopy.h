@@ -16,8 +16,15 @@ class Context;
 using TextReady = std::function<void(Context&, std::shared_ptr<const std::string> text)>;
 
 // Copies the current document's text (lines joined by "\n", with the final
-// one when the document has it) and hands it to then. An edit during the
-// copy starts it again; switching documents or Esc drops it.
-void copyText(Context& ctx, TextReady then);
+// one when the document has it) and hands it to then, for a request of the
+// given kind (one static string per kind). While a request of that kind is
+// under way, from the copy until endTextRequest, another is ignored and
+// copyText returns false. An edit during the copy starts it again;
+// switching documents drops it, and so does Esc until the request ends.
+bool copyText(Context& ctx, const char* kind, TextReady then);
+
+// Ends the request of kind once its answer is in, on the loop; false when it
+// was dropped meanwhile, and then the answer is not wanted.
+bool endTextRequest(Context& ctx, const char* kind);
 
 }  // namespace kiv::ui

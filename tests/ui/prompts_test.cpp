@@ -327,6 +327,40 @@ TEST(Outline, LongDocumentCopiedBetweenKeys) {
   EXPECT_TRUE(shows(*c, "Characters      3000000")) << frame(*c);
 }
 
+// A second press while the first is copied or parsed gives one dialog, and
+// once it is shown a press opens another.
+TEST(Outline, OneDialogForPressesWhileItIsPrepared) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 50000; i++) text += i % 1000 == 0 ? "# H\n" : "a longer line of filler text\n";
+  const std::string big = dir.file("big.md", text), small = dir.file("small.md", "# S\n");
+  auto dialogs = [](App& a) {
+    int n = 0;
+    for (const auto& l : a.Above()) n += dynamic_cast<Dialog*>(l.get()) != nullptr;
+    return n;
+  };
+  for (Action act : {ActStats, ActOutline}) {
+    for (const std::string& file : {big, small}) {
+      auto a = appOn({file});
+      a->Do(act);
+      a->work(App::Clock::now());  // a part of a long copy
+      a->Do(act);
+      while (a->work(App::Clock::now() + std::chrono::milliseconds(10))) {
+      }
+      a->Do(act);  // copied, and parsed off the loop
+      a->FinishJobs();
+      EXPECT_EQ(dialogs(*a), 1) << file;
+      a->handle(key(term::KeyEsc));
+      EXPECT_EQ(a->Top(), nullptr);
+      a->Do(act);
+      while (a->work(App::Clock::now() + std::chrono::milliseconds(10))) {
+      }
+      a->FinishJobs();
+      EXPECT_EQ(dialogs(*a), 1) << file;
+    }
+  }
+}
+
 TEST(Stats, ReadingTimeAndTags) {
   const std::vector<std::pair<int64_t, std::string>> times = {
       {0, "under a minute"}, {219, "under a minute"}, {220, "under a minute"}, {221, "2 minutes"}, {440, "2 minutes"},
@@ -343,10 +377,16 @@ TEST(Stats, ReadingTimeAndTags) {
 TEST(Stats, CountsAgreeWithTheBuffer) {
   std::string big;
   for (int i = 0; i < 200000; i++) big += "wörd\u00a0two  three\tfour\n";
-  const std::vector<std::string> texts = {
+  std::vector<std::string> texts = {
       "", "\n", "one", "one\n", "a b\n\nc", "  lead and trail  \n\n", "tab\tsep\u2003em\u2028line\n",
       "日本語 テキスト\n🙂 x\r\ny\r\n", "\xff bad byte\n", big,
   };
+  // Eight bytes are counted at once while they are ASCII: move wide spaces,
+  // characters of several bytes and CR LF across every place in those eight.
+  for (int shift = 0; shift < 9; shift++) {
+    texts.push_back(std::string(static_cast<size_t>(shift), 'x') +
+                    "é\u3000ü\u00a0z\u2003日 w\r\nend of line\u3000\r\n\u00a0\u00a0word  \t\u2003🙂");
+  }
   for (const std::string& t : texts) {
     auto b = buffer::FromBytes(t);
     ASSERT_TRUE(b.ok());
