@@ -173,6 +173,8 @@ class inlineParser {
     special_['='] = o.Highlight;
     special_['~'] = o.Strikethrough;
     special_['f'] = special_['h'] = special_['m'] = special_['w'] = o.Autolink;
+    for (auto& row : floors_)
+      for (uint32_t& f : row) f = kNoFloor;
   }
 
   void run();
@@ -264,13 +266,30 @@ class inlineParser {
     if (next != nullptr) insertBefore(next, n); else appendChild(block, n);
   }
   static bool freeText(const Node* n) { return n != nullptr && n->Kind == KindText && n->Marker == 0; }
+  // Per class and closer kind (length mod 3, can open), the source position
+  // at or below which no entry can open for such a closer; kNoFloor when
+  // none is known. Positions, not entry ids, which are reused: an entry in
+  // the list still shows some of its run, so starts rise along the list.
+  static constexpr uint32_t kNoFloor = UINT32_MAX;
+  using floorTable = uint32_t[4][6];
+  // Matches the closers from entry `from` up against the entries before
+  // them, never below `bottom`; what stays waits for later closers.
+  void processClosers(int bottom, int from, floorTable& floors);
+  // Matches the closers above the bracket `bottom`, then empties the list
+  // down to it.
   void processEmphasis(int bottom);
+  // A closer only looks back, and a link's brackets work on their own range,
+  // so with no bracket open a closer is matched as it arrives: runs that
+  // match cost nothing until the paragraph ends. The floors of these
+  // matches carry from one closer to the next.
+  floorTable floors_;
   static bool isEmphasisKind(Kind k) {
     return k == KindEmphasis || k == KindStrong || k == KindStrikethrough || k == KindHighlight;
   }
   int capOpener_ = -1, capCloser_ = -1, capDepth_ = 0;
   void findLastClosers();
   void dropBracket(int id);
+  void joinDropped(int id, int after);
   // A bracket with no ']' after it can never close: it is text, and costs
   // no entry.
   bool closeBracketAfter(size_t p) {
@@ -392,7 +411,11 @@ void inlineParser::run() {
   }
   tok_ = n;
   flush();
-  processEmphasis(-1);
+  // Closers after the lowest bracket still open have waited for it.
+  int from = -1;
+  for (int b = lastBracket_; b >= 0; b = dl_[b].prevBracket) from = b;
+  if (from >= 0) processClosers(-1, from, floors_);
+  while (top_ >= 0) remove(top_);
 }
 
 bool inlineParser::step(unsigned char c) {
@@ -551,7 +574,8 @@ bool inlineParser::parseEmphasisRun(char c) {
   d.canOpen = open;
   d.canClose = close;
   d.active = true;
-  push(d, i_, n);
+  int id = push(d, i_, n);
+  if (close && lastBracket_ < 0) processClosers(-1, id, floors_);
   i_ = k;
   return true;
 }
@@ -597,17 +621,18 @@ void inlineParser::finish(delim& d) {
 }
 
 void inlineParser::processEmphasis(int bottom) {
-  auto cls = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3; };
-  int floors[4][6];
-  capOpener_ = capCloser_ = -1;  // entry slots are reused between calls
+  floorTable floors;
   for (auto& row : floors)
-    for (int& f : row) f = bottom;
-  int closer = bottom >= 0 ? dl_[bottom].next : -1;
-  if (bottom < 0) {
-    // The first entry of the whole stack.
-    closer = top_;
-    while (closer >= 0 && dl_[closer].prev >= 0) closer = dl_[closer].prev;
-  }
+    for (uint32_t& f : row) f = kNoFloor;
+  processClosers(bottom, dl_[bottom].next, floors);
+  // Everything above the bottom leaves the stack.
+  while (top_ >= 0 && top_ != bottom) remove(top_);
+}
+
+void inlineParser::processClosers(int bottom, int from, floorTable& floors) {
+  auto cls = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3; };
+  capOpener_ = capCloser_ = -1;  // entry slots are reused between calls
+  int closer = from;
   while (closer >= 0) {
     delim& c = dl_[closer];
     if (c.bracket || !c.canClose || c.count == 0) {
@@ -615,9 +640,10 @@ void inlineParser::processEmphasis(int bottom) {
       continue;
     }
     int slot = c.origLen % 3 + (c.canOpen ? 3 : 0);
-    int& floor = floors[cls(c.ch)][slot];
+    uint32_t& floor = floors[cls(c.ch)][slot];
     int opener = -1;
-    for (int o = c.prev; o >= 0 && o != bottom && o != floor; o = dl_[o].prev) {
+    for (int o = c.prev; o >= 0 && o != bottom && (floor == kNoFloor || dl_[o].start > floor);
+         o = dl_[o].prev) {
       const delim& od = dl_[o];
       if (od.bracket || od.ch != c.ch || !od.canOpen || od.count == 0) continue;
       bool odd = (od.canClose || c.canOpen) && (od.origLen % 3 != 0 || c.origLen % 3 != 0) &&
@@ -628,7 +654,7 @@ void inlineParser::processEmphasis(int bottom) {
       }
     }
     if (opener < 0) {
-      floor = c.prev;
+      if (c.prev >= 0 && c.prev != bottom) floor = dl_[c.prev].start;
       int next = c.next;
       if (!c.canOpen) remove(closer);
       closer = next;
@@ -712,8 +738,6 @@ void inlineParser::processEmphasis(int bottom) {
       closer = next;
     }
   }
-  // Everything above the bottom leaves the stack.
-  while (top_ >= 0 && top_ != bottom) remove(top_);
 }
 
 // ---- brackets and links -------------------------------------------------------
@@ -792,12 +816,18 @@ std::string_view inlineParser::unescape(std::string_view s) {
 // A bracket that forms no link is text: it leaves the list and joins the
 // plain text around it, so unmatched brackets cost no nodes.
 void inlineParser::dropBracket(int id) {
+  int after = dl_[id].next;
+  joinDropped(id, after);
+  // The closers that waited for the last open bracket are matched now.
+  if (lastBracket_ < 0 && after >= 0) processClosers(-1, after, floors_);
+}
+
+void inlineParser::joinDropped(int id, int after) {
   if (!dl_[id].pinned) {
     remove(id);
     return;
   }
   Node* n = dl_[id].at;
-  int after = dl_[id].next;
   remove(id);
   auto joins = [](const Node* a, const Node* b) {
     return freeText(a) && freeText(b) && a->Literal.data() + a->Literal.size() == b->Literal.data();
