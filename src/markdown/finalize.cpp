@@ -388,7 +388,13 @@ void finalize(parser& p, Node* n) {
       n->Literal = lit;
       break;
     }
-    case KindTableCell:
+    case KindTableCell: {
+      // The block parser left the cell's text in its Literal.
+      std::string_view text = n->Literal;
+      n->Literal = {};
+      if (!p.headingsOnly) parseInlines(p, n, trimSpace(text), n->SourceLine);
+      break;
+    }
     case KindDefinitionTerm:
       if (!p.headingsOnly) parseInlines(p, n, trimSpace(p.joinLines(n, ' ')), n->SourceLine);
       break;
