@@ -588,8 +588,13 @@ void inlineParser::finish(delim& d) {
     // An empty node stays (as empty text, dropped later) while the next
     // entry's place is given by it.
     bool anchors = d.next >= 0 && !dl_[d.next].pinned && dl_[d.next].at == n;
-    if (d.len == 0 && !anchors) unlinkNode(n);
     n->Marker = 0;
+    if (d.len == 0 && !anchors) {
+      // Nothing refers to it now: the next node made takes its place (a
+      // link's or image's node takes the one of its bracket).
+      unlinkNode(n);
+      p_.arena.Recycle(n);
+    }
     return;
   }
   if (d.len == 0) return;
@@ -1230,8 +1235,8 @@ bool inlineParser::parseTag() {
   return true;
 }
 
-// Adjacent text nodes become one; empty ones go. Iterative over the block's
-// inline subtree.
+// Adjacent text nodes become one; empty ones go, and the nodes that go are
+// reused by the next block's. Iterative over the block's inline subtree.
 void mergeTexts(Arena& arena, Node* block) {
   Node* n = block->Children.first;
   while (n != nullptr) {
@@ -1264,12 +1269,17 @@ void mergeTexts(Arena& arena, Node* block) {
           merged = std::string_view(buf, total);
         }
         n->Literal = merged;
-        while (n->next != m) unlinkNode(n->next);
+        while (n->next != m) {
+          Node* x = n->next;
+          unlinkNode(x);
+          arena.Recycle(x);
+        }
       }
       if (n->Literal.empty()) {
         Node* next = n->next;
         Node* parent = n->Parent;
         unlinkNode(n);
+        arena.Recycle(n);
         if (next != nullptr) {
           n = next;
           continue;
