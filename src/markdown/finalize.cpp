@@ -439,7 +439,9 @@ std::string markedText(const Node* root) {
 }
 
 // Child counts for readers; inline content nested too deeply becomes its
-// plain text. Iterative: the inline tree may be arbitrarily deep here.
+// plain text. Iterative: the inline tree may be arbitrarily deep here. Each
+// node counts itself into its parent as the walk reaches it, so every node
+// is read once (a paragraph may hold millions of children).
 void buildChildren(parser& p, Node* root) {
   Node* n = root;
   int inlineDepth = 0;
@@ -451,10 +453,9 @@ void buildChildren(parser& p, Node* root) {
       n->Literal = p.arena.Save(text);
       n->Children.first = n->last = nullptr;
     }
-    size_t count = 0;
-    for (Node* c = n->Children.first; c != nullptr; c = c->next) ++count;
-    n->Children.count = count;
-    if (count > 0) {
+    n->Children.count = 0;
+    if (n != root) ++n->Parent->Children.count;
+    if (n->Children.first != nullptr) {
       if (isInline) ++inlineDepth;
       n = n->Children.first;
       continue;
