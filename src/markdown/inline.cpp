@@ -197,6 +197,8 @@ class inlineParser {
     if (textStart_ < tok_ && extendsLast(s_.data() + textStart_)) {
       Node* last = block_->last;
       last->Literal = std::string_view(last->Literal.data(), last->Literal.size() + (tok_ - textStart_));
+    } else if (textStart_ < tok_ && growing()) {
+      copyToLast(s_.substr(textStart_, tok_ - textStart_));
     } else if (textStart_ < tok_) {
       Node* t = newNode(KindText);
       t->Literal = s_.substr(textStart_, tok_ - textStart_);
@@ -210,11 +212,42 @@ class inlineParser {
     added_ = true;
     appendChild(block_, n);
   }
-  Node* addText(std::string_view lit) {
+  // Text that is not where the last text node ends in the source (an
+  // escaped character) is copied onto that node when it may grow, rather
+  // than made a node of its own: "a\\*b\\*c" costs one node, not one per
+  // piece. The copy grows in arena buffers that double, so a run of
+  // escapes costs a few bytes each.
+  void addText(std::string_view lit) {
+    flush();
+    added_ = true;
+    Node* last = block_->last;
+    if (last != nullptr && last->Kind == KindText && last->Marker == 0 &&
+        !(top_ >= 0 && dl_[top_].at == last)) {
+      copyToLast(lit);
+      return;
+    }
     Node* t = newNode(KindText);
     t->Literal = lit;
-    add(t);
-    return t;
+    appendChild(block_, t);
+  }
+  // The last node is the one copied onto, and no waiting entry sits after it.
+  bool growing() {
+    const Node* last = block_->last;
+    return last != nullptr && last == grow_ && last->Literal.data() == growBuf_ &&
+           !(top_ >= 0 && dl_[top_].at == last);
+  }
+  void copyToLast(std::string_view piece) {
+    Node* last = block_->last;
+    std::string_view lit = last->Literal;
+    size_t need = lit.size() + piece.size();
+    if (!(last == grow_ && lit.data() == growBuf_ && need <= growCap_)) {
+      growCap_ = std::max<size_t>(2 * need, 64);
+      growBuf_ = p_.arena.Bytes(growCap_);
+      std::memcpy(growBuf_, lit.data(), lit.size());
+      grow_ = last;
+    }
+    std::memcpy(growBuf_ + lit.size(), piece.data(), piece.size());
+    last->Literal = std::string_view(growBuf_, need);
   }
   void countLines(size_t from, size_t to) {
     for (size_t k = from; k < to; ++k)
@@ -362,6 +395,10 @@ class inlineParser {
   bool btScanned_ = false;
   std::unordered_map<size_t, size_t> btLast_;
   std::string scratch_;
+  // The text node whose literal was copied into growBuf_ (growCap_ bytes).
+  Node* grow_ = nullptr;
+  char* growBuf_ = nullptr;
+  size_t growCap_ = 0;
   size_t lastCloser_[4] = {npos, npos, npos, npos};
   size_t lastCloseBracket_ = npos;
   bool closeBracketKnown_ = false;

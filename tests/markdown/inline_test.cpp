@@ -131,6 +131,20 @@ TEST(InlineParser, ClosersMatchedAsTheyArrive) {
   for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
 }
 
+// An escaped character joins the text around it as it is read, also past
+// a waiting run or bracket and next to emphasis and links.
+TEST(InlineParser, EscapesJoinTheText) {
+  const inlineCase cases[] = {
+      {"a\\*b\\*c\\_", "Text\"a*b*c_\""},
+      {"*a\\*b*\\*", "Emphasis(Text\"a*b\") Text\"*\""},
+      {"\\[a*b\\*c* [d\\*](u)\\*", "Text\"[a\" Emphasis(Text\"b*c\") Text\" \" Link<u>(Text\"d*\") Text\"*\""},
+      {"a\\*  \nb\\* \\", "Text\"a*\" HardBreak Text\"b* \\\""},
+      {"_a \\* b\\*_\\", "Emphasis(Text\"a * b*\") Text\"\\\""},
+      {"**a\\***b", "Text\"**a***b\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
+}
+
 // Raw HTML is what the tag grammar accepts; anything else stays text.
 TEST(InlineParser, RawHTMLByTagGrammar) {
   const Options strict = StrictOptions();
