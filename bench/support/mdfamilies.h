@@ -88,6 +88,7 @@ inline const family kFamilies[] = {
        return s + "[r1]";
      }},
     {"reference_titles_open", [](int n) { return "[a]: /u\n" + repeat("'x\n[a]: /u\n", n / 5); }},
+    {"escapes", [](int n) { return repeat("a\\*", n); }},
 };
 
 // n for a family so that its document is about `bytes` long.

@@ -388,7 +388,13 @@ void finalize(parser& p, Node* n) {
       n->Literal = lit;
       break;
     }
-    case KindTableCell:
+    case KindTableCell: {
+      // The block parser left the cell's text in its Literal.
+      std::string_view text = n->Literal;
+      n->Literal = {};
+      if (!p.headingsOnly) parseInlines(p, n, trimSpace(text), n->SourceLine);
+      break;
+    }
     case KindDefinitionTerm:
       if (!p.headingsOnly) parseInlines(p, n, trimSpace(p.joinLines(n, ' ')), n->SourceLine);
       break;
@@ -433,7 +439,9 @@ std::string markedText(const Node* root) {
 }
 
 // Child counts for readers; inline content nested too deeply becomes its
-// plain text. Iterative: the inline tree may be arbitrarily deep here.
+// plain text. Iterative: the inline tree may be arbitrarily deep here. Each
+// node counts itself into its parent as the walk reaches it, so every node
+// is read once (a paragraph may hold millions of children).
 void buildChildren(parser& p, Node* root) {
   Node* n = root;
   int inlineDepth = 0;
@@ -445,10 +453,9 @@ void buildChildren(parser& p, Node* root) {
       n->Literal = p.arena.Save(text);
       n->Children.first = n->last = nullptr;
     }
-    size_t count = 0;
-    for (Node* c = n->Children.first; c != nullptr; c = c->next) ++count;
-    n->Children.count = count;
-    if (count > 0) {
+    n->Children.count = 0;
+    if (n != root) ++n->Parent->Children.count;
+    if (n->Children.first != nullptr) {
       if (isInline) ++inlineDepth;
       n = n->Children.first;
       continue;

@@ -173,6 +173,8 @@ class inlineParser {
     special_['='] = o.Highlight;
     special_['~'] = o.Strikethrough;
     special_['f'] = special_['h'] = special_['m'] = special_['w'] = o.Autolink;
+    for (auto& row : floors_)
+      for (uint32_t& f : row) f = kNoFloor;
   }
 
   void run();
@@ -195,6 +197,8 @@ class inlineParser {
     if (textStart_ < tok_ && extendsLast(s_.data() + textStart_)) {
       Node* last = block_->last;
       last->Literal = std::string_view(last->Literal.data(), last->Literal.size() + (tok_ - textStart_));
+    } else if (textStart_ < tok_ && growing()) {
+      copyToLast(s_.substr(textStart_, tok_ - textStart_));
     } else if (textStart_ < tok_) {
       Node* t = newNode(KindText);
       t->Literal = s_.substr(textStart_, tok_ - textStart_);
@@ -208,11 +212,42 @@ class inlineParser {
     added_ = true;
     appendChild(block_, n);
   }
-  Node* addText(std::string_view lit) {
+  // Text that is not where the last text node ends in the source (an
+  // escaped character) is copied onto that node when it may grow, rather
+  // than made a node of its own: "a\\*b\\*c" costs one node, not one per
+  // piece. The copy grows in arena buffers that double, so a run of
+  // escapes costs a few bytes each.
+  void addText(std::string_view lit) {
+    flush();
+    added_ = true;
+    Node* last = block_->last;
+    if (last != nullptr && last->Kind == KindText && last->Marker == 0 &&
+        !(top_ >= 0 && dl_[top_].at == last)) {
+      copyToLast(lit);
+      return;
+    }
     Node* t = newNode(KindText);
     t->Literal = lit;
-    add(t);
-    return t;
+    appendChild(block_, t);
+  }
+  // The last node is the one copied onto, and no waiting entry sits after it.
+  bool growing() {
+    const Node* last = block_->last;
+    return last != nullptr && last == grow_ && last->Literal.data() == growBuf_ &&
+           !(top_ >= 0 && dl_[top_].at == last);
+  }
+  void copyToLast(std::string_view piece) {
+    Node* last = block_->last;
+    std::string_view lit = last->Literal;
+    size_t need = lit.size() + piece.size();
+    if (!(last == grow_ && lit.data() == growBuf_ && need <= growCap_)) {
+      growCap_ = std::max<size_t>(2 * need, 64);
+      growBuf_ = p_.arena.Bytes(growCap_);
+      std::memcpy(growBuf_, lit.data(), lit.size());
+      grow_ = last;
+    }
+    std::memcpy(growBuf_ + lit.size(), piece.data(), piece.size());
+    last->Literal = std::string_view(growBuf_, need);
   }
   void countLines(size_t from, size_t to) {
     for (size_t k = from; k < to; ++k)
@@ -264,13 +299,30 @@ class inlineParser {
     if (next != nullptr) insertBefore(next, n); else appendChild(block, n);
   }
   static bool freeText(const Node* n) { return n != nullptr && n->Kind == KindText && n->Marker == 0; }
+  // Per class and closer kind (length mod 3, can open), the source position
+  // at or below which no entry can open for such a closer; kNoFloor when
+  // none is known. Positions, not entry ids, which are reused: an entry in
+  // the list still shows some of its run, so starts rise along the list.
+  static constexpr uint32_t kNoFloor = UINT32_MAX;
+  using floorTable = uint32_t[4][6];
+  // Matches the closers from entry `from` up against the entries before
+  // them, never below `bottom`; what stays waits for later closers.
+  void processClosers(int bottom, int from, floorTable& floors);
+  // Matches the closers above the bracket `bottom`, then empties the list
+  // down to it.
   void processEmphasis(int bottom);
+  // A closer only looks back, and a link's brackets work on their own range,
+  // so with no bracket open a closer is matched as it arrives: runs that
+  // match cost nothing until the paragraph ends. The floors of these
+  // matches carry from one closer to the next.
+  floorTable floors_;
   static bool isEmphasisKind(Kind k) {
     return k == KindEmphasis || k == KindStrong || k == KindStrikethrough || k == KindHighlight;
   }
   int capOpener_ = -1, capCloser_ = -1, capDepth_ = 0;
   void findLastClosers();
   void dropBracket(int id);
+  void joinDropped(int id, int after);
   // A bracket with no ']' after it can never close: it is text, and costs
   // no entry.
   bool closeBracketAfter(size_t p) {
@@ -343,6 +395,10 @@ class inlineParser {
   bool btScanned_ = false;
   std::unordered_map<size_t, size_t> btLast_;
   std::string scratch_;
+  // The text node whose literal was copied into growBuf_ (growCap_ bytes).
+  Node* grow_ = nullptr;
+  char* growBuf_ = nullptr;
+  size_t growCap_ = 0;
   size_t lastCloser_[4] = {npos, npos, npos, npos};
   size_t lastCloseBracket_ = npos;
   bool closeBracketKnown_ = false;
@@ -392,7 +448,11 @@ void inlineParser::run() {
   }
   tok_ = n;
   flush();
-  processEmphasis(-1);
+  // Closers after the lowest bracket still open have waited for it.
+  int from = -1;
+  for (int b = lastBracket_; b >= 0; b = dl_[b].prevBracket) from = b;
+  if (from >= 0) processClosers(-1, from, floors_);
+  while (top_ >= 0) remove(top_);
 }
 
 bool inlineParser::step(unsigned char c) {
@@ -551,7 +611,8 @@ bool inlineParser::parseEmphasisRun(char c) {
   d.canOpen = open;
   d.canClose = close;
   d.active = true;
-  push(d, i_, n);
+  int id = push(d, i_, n);
+  if (close && lastBracket_ < 0) processClosers(-1, id, floors_);
   i_ = k;
   return true;
 }
@@ -564,8 +625,13 @@ void inlineParser::finish(delim& d) {
     // An empty node stays (as empty text, dropped later) while the next
     // entry's place is given by it.
     bool anchors = d.next >= 0 && !dl_[d.next].pinned && dl_[d.next].at == n;
-    if (d.len == 0 && !anchors) unlinkNode(n);
     n->Marker = 0;
+    if (d.len == 0 && !anchors) {
+      // Nothing refers to it now: the next node made takes its place (a
+      // link's or image's node takes the one of its bracket).
+      unlinkNode(n);
+      p_.arena.Recycle(n);
+    }
     return;
   }
   if (d.len == 0) return;
@@ -597,17 +663,18 @@ void inlineParser::finish(delim& d) {
 }
 
 void inlineParser::processEmphasis(int bottom) {
-  auto cls = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3; };
-  int floors[4][6];
-  capOpener_ = capCloser_ = -1;  // entry slots are reused between calls
+  floorTable floors;
   for (auto& row : floors)
-    for (int& f : row) f = bottom;
-  int closer = bottom >= 0 ? dl_[bottom].next : -1;
-  if (bottom < 0) {
-    // The first entry of the whole stack.
-    closer = top_;
-    while (closer >= 0 && dl_[closer].prev >= 0) closer = dl_[closer].prev;
-  }
+    for (uint32_t& f : row) f = kNoFloor;
+  processClosers(bottom, dl_[bottom].next, floors);
+  // Everything above the bottom leaves the stack.
+  while (top_ >= 0 && top_ != bottom) remove(top_);
+}
+
+void inlineParser::processClosers(int bottom, int from, floorTable& floors) {
+  auto cls = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3; };
+  capOpener_ = capCloser_ = -1;  // entry slots are reused between calls
+  int closer = from;
   while (closer >= 0) {
     delim& c = dl_[closer];
     if (c.bracket || !c.canClose || c.count == 0) {
@@ -615,9 +682,10 @@ void inlineParser::processEmphasis(int bottom) {
       continue;
     }
     int slot = c.origLen % 3 + (c.canOpen ? 3 : 0);
-    int& floor = floors[cls(c.ch)][slot];
+    uint32_t& floor = floors[cls(c.ch)][slot];
     int opener = -1;
-    for (int o = c.prev; o >= 0 && o != bottom && o != floor; o = dl_[o].prev) {
+    for (int o = c.prev; o >= 0 && o != bottom && (floor == kNoFloor || dl_[o].start > floor);
+         o = dl_[o].prev) {
       const delim& od = dl_[o];
       if (od.bracket || od.ch != c.ch || !od.canOpen || od.count == 0) continue;
       bool odd = (od.canClose || c.canOpen) && (od.origLen % 3 != 0 || c.origLen % 3 != 0) &&
@@ -628,7 +696,7 @@ void inlineParser::processEmphasis(int bottom) {
       }
     }
     if (opener < 0) {
-      floor = c.prev;
+      if (c.prev >= 0 && c.prev != bottom) floor = dl_[c.prev].start;
       int next = c.next;
       if (!c.canOpen) remove(closer);
       closer = next;
@@ -712,8 +780,6 @@ void inlineParser::processEmphasis(int bottom) {
       closer = next;
     }
   }
-  // Everything above the bottom leaves the stack.
-  while (top_ >= 0 && top_ != bottom) remove(top_);
 }
 
 // ---- brackets and links -------------------------------------------------------
@@ -792,12 +858,18 @@ std::string_view inlineParser::unescape(std::string_view s) {
 // A bracket that forms no link is text: it leaves the list and joins the
 // plain text around it, so unmatched brackets cost no nodes.
 void inlineParser::dropBracket(int id) {
+  int after = dl_[id].next;
+  joinDropped(id, after);
+  // The closers that waited for the last open bracket are matched now.
+  if (lastBracket_ < 0 && after >= 0) processClosers(-1, after, floors_);
+}
+
+void inlineParser::joinDropped(int id, int after) {
   if (!dl_[id].pinned) {
     remove(id);
     return;
   }
   Node* n = dl_[id].at;
-  int after = dl_[id].next;
   remove(id);
   auto joins = [](const Node* a, const Node* b) {
     return freeText(a) && freeText(b) && a->Literal.data() + a->Literal.size() == b->Literal.data();
@@ -1200,8 +1272,8 @@ bool inlineParser::parseTag() {
   return true;
 }
 
-// Adjacent text nodes become one; empty ones go. Iterative over the block's
-// inline subtree.
+// Adjacent text nodes become one; empty ones go, and the nodes that go are
+// reused by the next block's. Iterative over the block's inline subtree.
 void mergeTexts(Arena& arena, Node* block) {
   Node* n = block->Children.first;
   while (n != nullptr) {
@@ -1234,12 +1306,17 @@ void mergeTexts(Arena& arena, Node* block) {
           merged = std::string_view(buf, total);
         }
         n->Literal = merged;
-        while (n->next != m) unlinkNode(n->next);
+        while (n->next != m) {
+          Node* x = n->next;
+          unlinkNode(x);
+          arena.Recycle(x);
+        }
       }
       if (n->Literal.empty()) {
         Node* next = n->next;
         Node* parent = n->Parent;
         unlinkNode(n);
+        arena.Recycle(n);
         if (next != nullptr) {
           n = next;
           continue;

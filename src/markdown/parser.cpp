@@ -903,12 +903,13 @@ bool parser::startDefinitionItem(Node*& cur) {
 
 namespace {
 
-// Cells of a table row: outer pipes dropped, split at unescaped pipes
-// outside code spans; "\|" keeps a literal pipe. Cells view the row; a cell
-// with an escaped pipe is copied into the arena without the backslash when
-// one is given.
-void splitTableRow(std::string_view row, std::vector<std::string_view>& cells, Arena* arena) {
-  cells.clear();
+// Cells of a table row, handed to cell in order until it returns false:
+// outer pipes dropped, split at unescaped pipes outside code spans; "\\|"
+// keeps a literal pipe. Cells view the row; a cell with an escaped pipe is
+// copied into the arena without the backslash when one is given. No list
+// of cells is built: a row may hold millions.
+template <class F>
+void splitTableRow(std::string_view row, Arena* arena, F&& cell) {
   row = trimBlanks(row);
   if (!row.empty() && row[0] == '|') row.remove_prefix(1);
   if (!row.empty() && row.back() == '|' && !(row.size() >= 2 && row[row.size() - 2] == '\\'))
@@ -916,16 +917,16 @@ void splitTableRow(std::string_view row, std::vector<std::string_view>& cells, A
   size_t start = 0;
   bool code = false, escaped = false;
   auto cut = [&](size_t end) {
-    std::string_view cell = row.substr(start, end - start);
+    std::string_view c = row.substr(start, end - start);
     if (escaped && arena != nullptr) {
-      char* out = arena->Bytes(cell.size());
+      char* out = arena->Bytes(c.size());
       size_t w = 0;
-      for (size_t k = 0; k < cell.size(); ++k)
-        if (!(cell[k] == '\\' && k + 1 < cell.size() && cell[k + 1] == '|')) out[w++] = cell[k];
-      cell = std::string_view(out, w);
+      for (size_t k = 0; k < c.size(); ++k)
+        if (!(c[k] == '\\' && k + 1 < c.size() && c[k + 1] == '|')) out[w++] = c[k];
+      c = std::string_view(out, w);
     }
-    cells.push_back(cell);
     escaped = false;
+    return cell(c);
   };
   for (size_t i = 0; i < row.size(); ++i) {
     char c = row[i];
@@ -935,11 +936,20 @@ void splitTableRow(std::string_view row, std::vector<std::string_view>& cells, A
     } else if (c == '`') {
       code = !code;
     } else if (c == '|' && !code) {
-      cut(i);
+      if (!cut(i)) return;
       start = i + 1;
     }
   }
   cut(row.size());
+}
+
+size_t countCells(std::string_view row) {
+  size_t n = 0;
+  splitTableRow(row, nullptr, [&](std::string_view) {
+    ++n;
+    return true;
+  });
+  return n;
 }
 
 bool isDelimiterRow(std::string_view t) {
@@ -968,25 +978,31 @@ bool isDelimiterRow(std::string_view t) {
 
 void parser::addTableRow(Node* table, std::string_view row, bool header, int line, size_t cols,
                          size_t& padBudget) {
-  static thread_local std::vector<std::string_view> cells;
-  splitTableRow(row, cells, &arena);
   Node* r = arena.NewNode(KindTableRow);
   r->Header = header;
   r->SourceLine = r->EndLine = line;
   appendChild(table, r);
-  size_t n = std::min(cells.size(), cols);
-  for (size_t i = 0; i < cols; ++i) {
-    if (i >= n) {
-      if (padBudget == 0) break;
-      --padBudget;
-    }
+  size_t i = 0;
+  // The cell's text waits in its Literal for finalisation, which parses it:
+  // a cell costs no line segment.
+  auto add = [&](std::string_view text) {
     Node* c = arena.NewNode(KindTableCell);
     c->Header = header;
     c->SourceLine = c->EndLine = line;
     if (i < table->Align.size()) c->Level = table->Align[i];
     // Rows lie in the source or, with tabs expanded, in the arena: cells view them.
-    if (i < n) appendLine(c, trimBlanks(cells[i]));
-    else appendLine(c, {});
+    c->Literal = trimBlanks(text);
+    appendChild(r, c);
+    return ++i < cols;
+  };
+  if (cols > 0) splitTableRow(row, &arena, add);
+  for (; i < cols; ++i) {
+    if (padBudget == 0) break;
+    --padBudget;
+    Node* c = arena.NewNode(KindTableCell);
+    c->Header = header;
+    c->SourceLine = c->EndLine = line;
+    if (i < table->Align.size()) c->Level = table->Align[i];
     appendChild(r, c);
   }
 }
@@ -1012,24 +1028,23 @@ bool parser::startTable(Node*& cur) {
   };
   std::string_view delimRow;
   if (!rowText(idx + 1, delimRow) || !isDelimiterRow(delimRow)) return false;
-  static thread_local std::vector<std::string_view> head, delims;
-  splitTableRow(text, head, nullptr);
-  splitTableRow(delimRow, delims, nullptr);
-  if (head.size() != delims.size() || head.empty()) return false;
+  size_t cols = countCells(text);
+  if (cols == 0 || countCells(delimRow) != cols) return false;
   if (cur->Kind == KindParagraph) {
     cur->open = false;
     cur = cur->Parent;
   }
   closeUnmatched(cur);
   Node* table = addChild(cur, KindTable);
-  auto* align = reinterpret_cast<Align*>(arena.Bytes(delims.size()));
-  for (size_t k = 0; k < delims.size(); ++k) {
-    std::string_view d = trimBlanks(delims[k]);
+  auto* align = reinterpret_cast<Align*>(arena.Bytes(cols));
+  size_t k = 0;
+  splitTableRow(delimRow, nullptr, [&](std::string_view d) {
+    d = trimBlanks(d);
     bool l = !d.empty() && d.front() == ':', r = !d.empty() && d.back() == ':';
-    align[k] = l && r ? AlignCenter : l ? AlignLeft : r ? AlignRight : AlignNone;
-  }
-  table->Align = std::span<const Align>(align, delims.size());
-  size_t cols = head.size();
+    align[k++] = l && r ? AlignCenter : l ? AlignLeft : r ? AlignRight : AlignNone;
+    return true;
+  });
+  table->Align = std::span<const Align>(align, cols);
   // Short rows are padded; bound the padding so a wide header over many
   // short rows cannot blow up the tree.
   size_t padBudget = 1 << 16;

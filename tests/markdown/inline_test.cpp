@@ -114,6 +114,37 @@ TEST(InlineParser, LeftoverDelimitersKeepTheirPlace) {
   for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
 }
 
+// A closer is matched as it arrives unless a bracket is open; closers that
+// waited for a bracket that forms no link are matched when it drops, and
+// the floors of earlier matches still hold for later closers.
+TEST(InlineParser, ClosersMatchedAsTheyArrive) {
+  const inlineCase cases[] = {
+      {"*a [b* c] d*", "Emphasis(Text\"a [b\") Text\" c] d*\""},
+      {"_a [b_ c](u) d_", "Emphasis(Text\"a \" Link<u>(Text\"b_ c\") Text\" d\")"},
+      {"*a**b*", "Emphasis(Text\"a**b\")"},
+      {"*a _b* c_ d*", "Emphasis(Text\"a _b\") Text\" c_ d*\""},
+      {"[*a] b* *c*", "Text\"[\" Emphasis(Text\"a] b\") Text\" \" Emphasis(Text\"c\")"},
+      {"**a [*b] c** d*", "Emphasis(Emphasis(Text\"a [\" Emphasis(Text\"b] c\")) Text\" d\")"},
+      {"~~a [b~~ c] ~~d~~", "Strikethrough(Text\"a [b\") Text\" c] \" Strikethrough(Text\"d\")"},
+      {"==a [b== c] d==", "Highlight(Text\"a [b\") Text\" c] d==\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
+}
+
+// An escaped character joins the text around it as it is read, also past
+// a waiting run or bracket and next to emphasis and links.
+TEST(InlineParser, EscapesJoinTheText) {
+  const inlineCase cases[] = {
+      {"a\\*b\\*c\\_", "Text\"a*b*c_\""},
+      {"*a\\*b*\\*", "Emphasis(Text\"a*b\") Text\"*\""},
+      {"\\[a*b\\*c* [d\\*](u)\\*", "Text\"[a\" Emphasis(Text\"b*c\") Text\" \" Link<u>(Text\"d*\") Text\"*\""},
+      {"a\\*  \nb\\* \\", "Text\"a*\" HardBreak Text\"b* \\\""},
+      {"_a \\* b\\*_\\", "Emphasis(Text\"a * b*\") Text\"\\\""},
+      {"**a\\***b", "Text\"**a***b\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Inline(c.md), c.nodes) << c.md;
+}
+
 // Raw HTML is what the tag grammar accepts; anything else stays text.
 TEST(InlineParser, RawHTMLByTagGrammar) {
   const Options strict = StrictOptions();
