@@ -23,12 +23,14 @@ void writePage(Context& ctx, const std::string& path) {
   req.Path = docs.buf().Path();
   req.Output = path;
   req.Options = docs.Markdown();
-  ctx.Notifyf(msgInfo, "Writing {}\u2026", sys::Base(path));
-  copyText(ctx, [req](Context& c, std::shared_ptr<const std::string> text) {
+  static constexpr const char* kExportRequest = "export";
+  const bool started = copyText(ctx, kExportRequest, [req](Context& c, std::shared_ptr<const std::string> text) {
     c.Background().Post([req, text]() mutable -> Worker::Done {
       req.Source = *text;
       auto written = web::Export(req);
       return [written = std::move(written)](Context& c2) {
+        // Written whether or not the request was dropped meanwhile: say so.
+        endTextRequest(c2, kExportRequest);
         if (!written) {
           c2.Notifyf(msgAlert, "Export failed: {}", written.error().Message());
           return;
@@ -37,6 +39,11 @@ void writePage(Context& ctx, const std::string& path) {
       };
     });
   });
+  if (started) {
+    ctx.Notifyf(msgInfo, "Writing {}\u2026", sys::Base(path));
+  } else {
+    ctx.Notify(msgAlert, "Still writing the last page: try again when it is done");
+  }
 }
 
 }  // namespace

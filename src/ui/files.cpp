@@ -298,11 +298,13 @@ void browse(Context& ctx) {
   req.Theme = "auto";
   req.Options = docs.Markdown();
   // The text is copied a part per turn of the loop when long.
-  copyText(ctx, [req, id = docs.tab().id](Context& c0, std::shared_ptr<const std::string> text) {
+  static constexpr const char* kBrowseRequest = "browse";
+  auto render = [req, id = docs.tab().id](Context& c0, std::shared_ptr<const std::string> text) {
     c0.Background().Post([req, text, id]() mutable -> Worker::Done {
       req.Source = *text;
       web::Browsed b = web::Browse(req);
       return [b = std::move(b), id](Context& c) {
+        endTextRequest(c, kBrowseRequest);  // the browser has it either way
         // The page is kept as the tab's preview file so it goes with the tab.
         if (int i = c.Docs().IndexOf(id); i >= 0) {
           web::RecordPreview(c.Docs().At(i).previewFile, b.Path);
@@ -316,7 +318,9 @@ void browse(Context& ctx) {
         c.Notifyf(msgOK, "Opened {} in your browser", sys::Base(b.Path));
       };
     });
-  });
+  };
+  if (!copyText(ctx, kBrowseRequest, std::move(render)))
+    ctx.Notify(msgAlert, "Still preparing the last page for the browser");
 }
 
 }  // namespace kiv::ui
