@@ -82,26 +82,75 @@ Arena::~Arena() {
       if (b.size == kPoolBlock && p.free.size() < kPoolMaxBlocks) p.free.push_back(std::move(b.mem));
 }
 
+Node::extKind Node::extOf(markdown::Kind k) {
+  switch (k) {
+    case KindText: case KindCodeSpan: case KindInlineMath: case KindRawHTML: case KindComment:
+    case KindTag: case KindSoftBreak: case KindHardBreak:
+      return extNone;
+    case KindEmphasis: case KindStrong: case KindStrikethrough: case KindHighlight: case KindTableRow:
+      return extContainer;
+    case KindTableCell:
+      return extLines;
+    case KindLink: case KindImage: case KindAutolink: case KindWikiLink: case KindFootnoteRef:
+    case KindEmoji:
+      return extInline;
+    default:
+      return extBlock;
+  }
+}
+
+size_t Node::SizeFor(markdown::Kind k) {
+  switch (extOf(k)) {
+    case extNone: return sizeof(Node);
+    case extContainer: return sizeof(Node) + sizeof(containerExt);
+    case extLines: return sizeof(Node) + sizeof(linesExt);
+    case extInline: return sizeof(Node) + sizeof(inlineExt);
+    default: return sizeof(Node) + sizeof(blockExt);
+  }
+}
+
+Node* Node::Make(void* storage, markdown::Kind k) {
+  Node* n = new (storage) Node;
+  n->Kind = k;
+  std::byte* at = static_cast<std::byte*>(storage) + sizeof(Node);
+  switch (extOf(k)) {
+    case extNone: break;
+    case extContainer: new (at) containerExt; break;
+    case extLines: new (at) linesExt; break;
+    case extInline: new (at) inlineExt; break;
+    default: new (at) blockExt; break;
+  }
+  return n;
+}
+
+static_assert(alignof(Node) == 8 && sizeof(Node) % 8 == 0, "extensions follow nodes unpadded");
+
 Node* Arena::NewNode(Kind k) {
-  if (free_ != nullptr) {
+  size_t need = Node::SizeFor(k);
+  if (free_ != nullptr && need == sizeof(Node)) {
     Node* n = free_;
     free_ = n->next;
-    n = new (n) Node;
-    n->Kind = k;
-    return n;
+    return Node::Make(n, k);
   }
-  if (nodeLeft_ < sizeof(Node)) {
+  if (nodeLeft_ < need) {
     // Small documents start small; large ones use pooled blocks.
     size_t size = nodeBlocks_.empty() ? 64 * sizeof(Node) : kPoolBlock;
     nodeBlocks_.push_back({takeBlock(size), size});
     nodePtr_ = nodeBlocks_.back().mem.get();
     nodeLeft_ = size;
   }
-  Node* n = new (nodePtr_) Node;
-  nodePtr_ += sizeof(Node);
-  nodeLeft_ -= sizeof(Node);
-  n->Kind = k;
+  Node* n = Node::Make(nodePtr_, k);
+  nodePtr_ += need;
+  nodeLeft_ -= need;
   return n;
+}
+
+void Arena::Recycle(Node* n) {
+  // Only small nodes come back (the inline parser's spent text); a node
+  // with an extension stays where it is.
+  if (Node::SizeFor(n->Kind) != sizeof(Node)) return;
+  n->next = free_;
+  free_ = n;
 }
 
 char* Arena::Bytes(size_t n) {
@@ -143,7 +192,7 @@ void gatherText(const Node* root, std::string& out) {
         out += n->Literal;
         break;
       case KindWikiLink:
-        out += n->Alias.empty() ? n->Target : n->Alias;
+        out += n->Alias().empty() ? n->Target() : n->Alias();
         break;
       case KindTag:
         out += '#';

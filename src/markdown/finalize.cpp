@@ -161,25 +161,25 @@ bool isAlnum(char c) {
 
 void collectRefs(parser& p, Node* n) {
   // Paragraphs, and headings underlined from one, may open with definitions.
-  if (n->Kind == KindParagraph || (n->Kind == KindHeading && n->fenceChar != 0)) {
-    if (n->lines < 0 || p.segs[n->lines].text.empty() || p.segs[n->lines].text[0] != '[') return;
+  if (n->Kind == KindParagraph || (n->Kind == KindHeading && n->fenceChar() != 0)) {
+    if (n->lines() < 0 || p.segs[n->lines()].text.empty() || p.segs[n->lines()].text[0] != '[') return;
     std::string_view text = p.joinLines(n, '\n');
     size_t used = readRefDefs(text, &p.doc.Refs);
     if (used == 0) return;
     int count = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(used), '\n'));
     if (used == text.size()) ++count;
-    for (int k = 0; k < count && n->lines >= 0; ++k) {
-      n->lines = p.segs[n->lines].next;
-      --n->lineCount;
+    for (int k = 0; k < count && n->lines() >= 0; ++k) {
+      n->lines() = p.segs[n->lines()].next;
+      --n->lineCount();
       ++n->SourceLine;
     }
-    if (n->lines < 0) n->linesTail = -1;
+    if (n->lines() < 0) n->linesTail() = -1;
     return;
   }
   for (Node* c = n->Children.first; c != nullptr;) {
     Node* next = c->next;
     collectRefs(p, c);
-    if (c->Kind == KindParagraph && c->lineCount == 0) unlinkNode(c);
+    if (c->Kind == KindParagraph && c->lineCount() == 0) unlinkNode(c);
     c = next;
   }
 }
@@ -206,8 +206,8 @@ void maybeCallout(parser& p, Node* quote) {
   while (i < first.size() && isBlank(first[i])) ++i;
   for (char& c : type) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   quote->Kind = KindCallout;
-  quote->CalloutType = p.arena.Save(type);
-  quote->CalloutFold = fold;
+  quote->CalloutType() = p.arena.Save(type);
+  quote->CalloutFold() = fold;
   std::string_view titleText = first.substr(i);
   Node* body = nullptr;
   if (nl != std::string_view::npos) {
@@ -248,15 +248,15 @@ void maybeCallout(parser& p, Node* quote) {
   }
   if (text->Literal.empty()) unlinkNode(text);
   para->Level = -1;
-  quote->CalloutTitle = p.arena.Save(Text(para));
+  quote->CalloutTitle() = p.arena.Save(Text(para));
   if (body != nullptr) {
     body->SourceLine = para->SourceLine + 1;
-    body->EndLine = std::max(para->EndLine, body->SourceLine);
-    para->EndLine = para->SourceLine;
+    body->EndLine() = std::max(para->EndLine(), body->SourceLine);
+    para->EndLine() = para->SourceLine;
     body->Parent = quote;
     body->next = para->next;
     body->prev = para;
-    if (para->next) para->next->prev = body; else quote->last = body;
+    if (para->next) para->next->prev = body; else quote->last() = body;
     para->next = body;
   }
 }
@@ -267,7 +267,7 @@ void maybeCallout(parser& p, Node* quote) {
 bool listIsLoose(const parser& p, const Node* list) {
   const auto& bp = p.blankPrefix;
   auto gap = [&](const Node* a, const Node* b) {
-    return b->SourceLine > a->EndLine + 1 && bp[b->SourceLine] > bp[a->EndLine + 1];
+    return b->SourceLine > a->EndLine() + 1 && bp[b->SourceLine] > bp[a->EndLine() + 1];
   };
   for (const Node* item = list->Children.first; item != nullptr; item = item->next) {
     if (item->next != nullptr && gap(item, item->next)) return true;
@@ -312,29 +312,29 @@ void finalize(parser& p, Node* n) {
   n->open = false;
   if (n->Children.first != nullptr && n->Kind != KindDocument) {
     n->SourceLine = std::min(n->SourceLine, n->Children.first->SourceLine);
-    for (Node* c = n->Children.first; c != nullptr; c = c->next) n->EndLine = std::max(n->EndLine, c->EndLine);
+    for (Node* c = n->Children.first; c != nullptr; c = c->next) n->EndLine() = std::max(n->EndLine(), c->EndLine());
   }
   switch (n->Kind) {
     case KindHeading: {
       std::string_view text = trimSpace(p.joinLines(n, '\n'));
       std::string_view id = headingID(text);
-      if (!id.empty()) n->ID = id;
+      if (!id.empty()) n->ID() = id;
       if (!p.blocksOnly) parseInlines(p, n, text, n->SourceLine);
       break;
     }
     case KindParagraph: {
-      if (n->lineCount == 0) {
+      if (n->lineCount() == 0) {
         unlinkNode(n);
         break;
       }
       if (p.headingsOnly) {
-        if (p.blocksOnly) n->Literal = p.segs[n->lines].text;
+        if (p.blocksOnly) n->Literal = p.segs[n->lines()].text;
         break;
       }
       if (p.opts.BlockIDs) {
-        std::string_view& last = p.segs[n->linesTail].text;
+        std::string_view& last = p.segs[n->linesTail()].text;
         std::string_view id = blockID(last);
-        if (!id.empty()) n->ID = id;
+        if (!id.empty()) n->ID() = id;
       }
       std::string_view text = p.joinLines(n, '\n');
       while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
@@ -351,28 +351,28 @@ void finalize(parser& p, Node* n) {
       // Trailing blank lines are not part of the code.
       // (A fenced block keeps them: its fence says where it ends.)
       int keep = 0, k = 0;
-      for (int32_t s = n->lines; s >= 0; s = p.segs[s].next) {
+      for (int32_t s = n->lines(); s >= 0; s = p.segs[s].next) {
         ++k;
-        if (n->fenceLen > 0 || !isBlankText(p.segs[s].text)) keep = k;
+        if (n->fenceLen() > 0 || !isBlankText(p.segs[s].text)) keep = k;
       }
       // An indented block has one line per source line: its last line is
       // its last non-blank one.
-      if (n->fenceLen == 0 && keep > 0) n->EndLine = n->SourceLine + keep - 1;
+      if (n->fenceLen() == 0 && keep > 0) n->EndLine() = n->SourceLine + keep - 1;
       if (keep == 0) {
         n->Literal = {};
         break;
       }
-      if (std::string_view run = p.sourceRun(n->lines, keep, true); !run.empty()) {
+      if (std::string_view run = p.sourceRun(n->lines(), keep, true); !run.empty()) {
         n->Literal = run;
         break;
       }
       size_t total = 0;
       k = 0;
-      for (int32_t s = n->lines; s >= 0 && k < keep; s = p.segs[s].next, ++k) total += p.segs[s].text.size() + 1;
+      for (int32_t s = n->lines(); s >= 0 && k < keep; s = p.segs[s].next, ++k) total += p.segs[s].text.size() + 1;
       char* out = p.arena.Bytes(total);
       size_t w = 0;
       k = 0;
-      for (int32_t s = n->lines; s >= 0 && k < keep; s = p.segs[s].next, ++k) {
+      for (int32_t s = n->lines(); s >= 0 && k < keep; s = p.segs[s].next, ++k) {
         std::memcpy(out + w, p.segs[s].text.data(), p.segs[s].text.size());
         w += p.segs[s].text.size();
         out[w++] = '\n';
@@ -382,7 +382,7 @@ void finalize(parser& p, Node* n) {
     }
     case KindHTMLBlock:
     case KindMathBlock: {
-      if (n->Kind == KindMathBlock && n->fenceLen == 1) break;
+      if (n->Kind == KindMathBlock && n->fenceLen() == 1) break;
       std::string_view lit = p.joinLines(n, '\n');
       while (!lit.empty() && lit.back() == '\n') lit.remove_suffix(1);
       n->Literal = lit;
@@ -441,9 +441,9 @@ void buildChildren(parser& p, Node* root) {
     bool isInline = n->Kind >= KindText;
     if (isInline && inlineDepth >= kMaxInlineDepth && n->Children.first != nullptr) {
       std::string text = markedText(n);
+      n->Children.first = n->last() = nullptr;
       n->Kind = KindText;
       n->Literal = p.arena.Save(text);
-      n->Children.first = n->last = nullptr;
     }
     size_t count = 0;
     for (Node* c = n->Children.first; c != nullptr; c = c->next) ++count;

@@ -187,13 +187,13 @@ class inlineParser {
   // A plain text node (no delimiter entry refers to it) that ends where
   // text at p begins can simply grow, so failed constructs cost no nodes.
   bool extendsLast(const char* p) const {
-    const Node* last = block_->last;
+    const Node* last = block_->last();
     return last != nullptr && last->Kind == KindText && last->Marker == 0 &&
            last->Literal.data() + last->Literal.size() == p;
   }
   void flush() {
     if (textStart_ < tok_ && extendsLast(s_.data() + textStart_)) {
-      Node* last = block_->last;
+      Node* last = block_->last();
       last->Literal = std::string_view(last->Literal.data(), last->Literal.size() + (tok_ - textStart_));
     } else if (textStart_ < tok_) {
       Node* t = newNode(KindText);
@@ -224,7 +224,7 @@ class inlineParser {
   int push(delim d, size_t start, size_t len) {
     flush();
     added_ = true;
-    Node* last = block_->last;
+    Node* last = block_->last();
     d.start = static_cast<uint32_t>(start);
     d.len = static_cast<uint32_t>(len);
     d.line = line_;
@@ -421,10 +421,10 @@ bool inlineParser::parseNewline() {
   size_t e = tok_;
   while (e > textStart_ && s_[e - 1] == ' ') --e, ++spaces;
   // (Only text that ends right here: a waiting delimiter may sit between.)
-  const Node* last = block_->last;
+  const Node* last = block_->last();
   if (e == textStart_ && textStart_ == tok_ && last != nullptr && last->Kind == KindText &&
       last->Literal.data() + last->Literal.size() == s_.data() + tok_) {
-    Node* prev = block_->last;
+    Node* prev = block_->last();
     std::string_view& lit = prev->Literal;
     while (!lit.empty() && lit.back() == ' ') lit.remove_suffix(1), ++spaces;
     if (lit.empty()) unlinkNode(prev);
@@ -665,7 +665,7 @@ void inlineParser::processEmphasis(int bottom) {
       int depth = 0, seen = 0;
       if (!empty) {
         for (Node* m = first; seen < 64; m = m->next, ++seen) {
-          if (isEmphasisKind(m->Kind)) depth = std::max(depth, m->Start);
+          if (isEmphasisKind(m->Kind)) depth = std::max(depth, m->Start());
           if (m == last) break;
         }
       }
@@ -679,7 +679,7 @@ void inlineParser::processEmphasis(int bottom) {
       // and the nesting depth of emphasis (read only while parsing).
       e->Marker = c.ch;
       e->Level = use;
-      e->Start = capDepth_ + 1;
+      e->Start() = capDepth_ + 1;
       if (!empty) {
         for (Node* m = first;;) {
           Node* nx = m->next;
@@ -757,10 +757,10 @@ bool inlineParser::parseWikiLink(size_t start, bool embed) {
   Node* w = newNode(KindWikiLink);
   size_t bar = inner.find('|');
   std::string_view head = inner.substr(0, bar);
-  if (bar != npos) w->Alias = trimSpace(inner.substr(bar + 1));
+  if (bar != npos) w->Alias() = trimSpace(inner.substr(bar + 1));
   size_t hash = head.find('#');
-  if (hash != npos) w->Section = trimSpace(head.substr(hash + 1));
-  w->Target = trimSpace(head.substr(0, hash));
+  if (hash != npos) w->Section() = trimSpace(head.substr(hash + 1));
+  w->Target() = trimSpace(head.substr(0, hash));
   w->Embed = embed;
   add(w);
   i_ = close + 2;
@@ -775,7 +775,7 @@ bool inlineParser::parseFootnoteRef() {
   if (w != npos && w < close) return false;
   if (close + 1 < s_.size() && s_[close + 1] == ':') return false;
   Node* f = newNode(KindFootnoteRef);
-  f->Label = s_.substr(start, close - start);
+  f->Label() = s_.substr(start, close - start);
   add(f);
   i_ = close + 1;
   return true;
@@ -957,8 +957,8 @@ bool inlineParser::parseCloseBracket() {
   processEmphasis(ob);
   Node* link = p_.arena.NewNode(image ? KindImage : KindLink);
   link->SourceLine = dl_[ob].line;
-  link->Dest = dest;
-  link->Title = title;
+  link->Dest() = dest;
+  link->Title() = title;
   Node* at = dl_[ob].at;
   for (Node* m = at != nullptr ? at->next : block_->Children.first; m != nullptr;) {
     Node* nx = m->next;
@@ -998,9 +998,9 @@ bool inlineParser::parseAngle() {
     if (email) {
       std::string dest = "mailto:";
       dest += inner;
-      a->Dest = p_.arena.Save(dest);
+      a->Dest() = p_.arena.Save(dest);
     } else {
-      a->Dest = inner;
+      a->Dest() = inner;
     }
     a->Literal = inner;
     add(a);
@@ -1079,12 +1079,12 @@ bool inlineParser::parseBareAutolink() {
   if (prefix == "www.") {
     std::string dest = "https://";
     dest += link;
-    a->Dest = p_.arena.Save(dest);
+    a->Dest() = p_.arena.Save(dest);
   } else if (prefix == "mailto:") {
     if (!isEmail(link.substr(prefix.size()))) return false;
-    a->Dest = link;
+    a->Dest() = link;
   } else {
-    a->Dest = link;
+    a->Dest() = link;
   }
   a->Literal = link;
   add(a);
@@ -1161,7 +1161,7 @@ bool inlineParser::parseEmoji() {
   std::string_view emoji = LookupEmoji(name);
   if (emoji.empty()) return false;
   Node* e = newNode(KindEmoji);
-  e->Label = name;
+  e->Label() = name;
   e->Literal = emoji;
   add(e);
   i_ = k + 1;
@@ -1264,7 +1264,7 @@ void mergeTexts(Arena& arena, Node* block) {
 }  // namespace
 
 void parseInlines(parser& p, Node* block, std::string_view text, int line) {
-  block->Children.first = block->last = nullptr;
+  block->Children.first = block->last() = nullptr;
   if (text.empty()) return;
   if (text.size() > UINT32_MAX) {
     // Beyond what the delimiter list can address: plain text.

@@ -141,7 +141,7 @@ void collectMetadata(parser& p) {
     Node* n = const_cast<Node*>(cn);
     switch (n->Kind) {
       case KindHeading: {
-        std::string id(n->ID);
+        std::string id(n->ID());
         if (id.empty()) {
           id = Slug(Text(n));
           if (id.empty()) id = "section";
@@ -152,17 +152,17 @@ void collectMetadata(parser& p) {
           id += '-';
           id += std::to_string(c);
         }
-        n->ID = p.arena.Save(id);
+        n->ID() = p.arena.Save(id);
         break;
       }
       case KindWikiLink:
-        if (!n->Target.empty() && seenLinks.insert(n->Target).second) doc.WikiLinks.emplace_back(n->Target);
+        if (!n->Target().empty() && seenLinks.insert(n->Target()).second) doc.WikiLinks.emplace_back(n->Target());
         break;
       case KindTag:
         if (seenTags.insert(n->Literal).second) doc.Tags.emplace_back(n->Literal);
         break;
       case KindFootnoteRef: {
-        std::string label = NormalizeLabel(n->Label);
+        std::string label = NormalizeLabel(n->Label());
         if (seenNotes.insert(label).second) doc.FootnoteOrder.push_back(std::move(label));
         break;
       }

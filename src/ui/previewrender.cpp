@@ -288,20 +288,20 @@ void previewRenderer::block(const Node* n) {
   if (sep && anyRow()) pendingBlank_ = true;
 }
 
-CalloutLook lookOf(const Node* n, const Theme& th) { return calloutLook(n->CalloutType, th); }
+CalloutLook lookOf(const Node* n, const Theme& th) { return calloutLook(n->CalloutType(), th); }
 
 void previewRenderer::callout(const Node* n) {
   blankIfOwed();
   const CalloutLook look = lookOf(n, theme_);
-  std::string title(trimmed(n->CalloutTitle));
+  std::string title(trimmed(n->CalloutTitle()));
   if (title.empty()) {
-    title = std::string(n->CalloutType);
+    title = std::string(n->CalloutType());
     if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
   } else {
-    title = std::string(n->CalloutTitle);
+    title = std::string(n->CalloutTitle());
   }
-  if (n->CalloutFold == -1) title += " ▸";
-  if (n->CalloutFold == 1) title += " ▾";
+  if (n->CalloutFold() == -1) title += " ▸";
+  if (n->CalloutFold() == 1) title += " ▾";
   term::Style bold = look.style;
   bold.Attr |= term::AttrBold;
   emit({{"┌ ", look.style}, {std::string(look.icon) + " ", look.style}, {title, bold}});
@@ -323,7 +323,7 @@ void previewRenderer::callout(const Node* n) {
 }
 
 void previewRenderer::list(const Node* n) {
-  int64_t counter = n->Start == 0 ? 1 : n->Start;
+  int64_t counter = n->Start() == 0 ? 1 : n->Start();
   bool firstItem = true;
   for (const Node* item : n->Children) {
     if (item->Kind != md::KindListItem) continue;
@@ -331,9 +331,9 @@ void previewRenderer::list(const Node* n) {
     firstItem = false;
     curSrcLine_ = src(item);
     std::string marker = n->Ordered ? fmt::format("{}. ", counter++) : std::string("• ");
-    if (item->Task == md::TaskOpen) marker += "☐ ";
-    if (item->Task == md::TaskDone) marker += "☑ ";
-    const bool done = item->Task == md::TaskDone;
+    if (item->Task() == md::TaskOpen) marker += "☐ ";
+    if (item->Task() == md::TaskDone) marker += "☑ ";
+    const bool done = item->Task() == md::TaskDone;
     const term::Style ms = done ? tok(md::TokTaskDone) : tok(md::TokListMarker);
     const std::string indent = repeat(" ", width(marker));
     const auto& kids = item->Children;
@@ -369,7 +369,7 @@ void previewRenderer::list(const Node* n) {
 void previewRenderer::codeBlock(const Node* n) {
   const int C = static_cast<int>(room());
   const term::Style fence = tok(md::TokFence), code = tok(md::TokCodeBlock);
-  std::string head = "╭─ " + std::string(n->Info.empty() ? std::string_view("code") : n->Info) + " ";
+  std::string head = "╭─ " + std::string(n->Info().empty() ? std::string_view("code") : n->Info()) + " ";
   const int64_t hw = width(head);
   head += repeat("─", C - hw);
   emit({{hw > C ? term::Truncate(head, C, "") : head, fence}});
@@ -418,7 +418,7 @@ void previewRenderer::table(const Node* n) {
     std::vector<pvSeg> segs{{"│", border}};
     for (size_t j = 0; j < cols; j++) {
       std::string_view cell = j < texts[i].size() ? std::string_view(texts[i][j]) : std::string_view();
-      const md::Align a = j < n->Align.size() ? n->Align[j] : md::AlignNone;
+      const md::Align a = j < n->Align().size() ? n->Align()[j] : md::AlignNone;
       const int cw = static_cast<int>(std::min<int64_t>(w[j], INT32_MAX / 2));
       std::string shown(1, ' ');
       shown += padAlign(cut(cell, cw, "…"), cw, a);
@@ -435,7 +435,7 @@ void previewRenderer::table(const Node* n) {
 void previewRenderer::footnote(const Node* n) {
   push("  ", theme_.Text);
   const term::Style fs = tok(md::TokFootnote);
-  std::vector<pvSeg> segs{{"[^", fs}, {std::string(n->Label), fs}, {"] ", fs}};
+  std::vector<pvSeg> segs{{"[^", fs}, {std::string(n->Label()), fs}, {"] ", fs}};
   size_t from = 0;
   if (!n->Children.empty() &&
       (n->Children[0]->Kind == md::KindParagraph || n->Children[0]->Kind == md::KindHeading)) {
@@ -486,8 +486,8 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
       break;
     case md::KindWikiLink: {
       std::string s = n->Embed ? "⧉ " : "";
-      s += n->Alias.empty() ? n->Target : n->Alias;
-      if (!n->Section.empty()) s += " § " + std::string(n->Section);
+      s += n->Alias().empty() ? n->Target() : n->Alias();
+      if (!n->Section().empty()) s += " § " + std::string(n->Section());
       out.push_back({std::move(s), tok(md::TokWikiLink)});
       break;
     }
@@ -498,7 +498,7 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
       out.push_back({concat({"#", n->Literal}), tok(md::TokTag)});
       break;
     case md::KindFootnoteRef:
-      out.push_back({concat({"[", n->Label, "]"}), tok(md::TokFootnote)});
+      out.push_back({concat({"[", n->Label(), "]"}), tok(md::TokFootnote)});
       break;
     case md::KindInlineMath:
       out.push_back({md::MathToText(n->Literal), tok(md::TokMath)});

@@ -47,8 +47,8 @@ counts countNodes(const markdown::Document& doc) {
         c.headings++;
         break;
       case markdown::KindListItem:
-        if (n->Task != markdown::TaskNone) c.tasks++;
-        if (n->Task == markdown::TaskDone) c.done++;
+        if (n->Task() != markdown::TaskNone) c.tasks++;
+        if (n->Task() == markdown::TaskDone) c.done++;
         break;
       case markdown::KindLink:
       case markdown::KindWikiLink:

@@ -142,8 +142,8 @@ TEST(InlineParser, RawHTMLByTagGrammar) {
 TEST(InlineParser, DestinationsAndTitlesDecodedOnce) {
   Document d = Parse("[a](/q?b=1&amp;c=2 \"Caf&eacute; \\\"x\\\"\") [r]\n\n[r]: /a\\_b&#x41; 'T&amp;\\*'\n");
   const Node* inl = Find(d, KindLink);
-  EXPECT_EQ(inl->Dest, "/q?b=1&c=2");
-  EXPECT_EQ(inl->Title, "Caf\u00e9 \"x\"");
+  EXPECT_EQ(inl->Dest(), "/q?b=1&c=2");
+  EXPECT_EQ(inl->Title(), "Caf\u00e9 \"x\"");
   EXPECT_EQ(d.Refs.at("r").Dest, "/a_bA");
   EXPECT_EQ(d.Refs.at("r").Title, "T&*");
 }
@@ -187,17 +187,17 @@ TEST(InlineParser, ReferenceLinks) {
   };
   for (const auto& c : cases) EXPECT_EQ(Inline(std::string(c.md) + refs), c.nodes) << c.md;
   Document d = Parse(std::string("[x]") + refs);
-  EXPECT_EQ(Find(d, KindLink)->Title, "T");
+  EXPECT_EQ(Find(d, KindLink)->Title(), "T");
 }
 
 TEST(InlineParser, LinkFields) {
   Document d = Parse("[a](/u%20x \"ti\\\"tle\") ![i](<p q> 'x')");
   const Node* link = Find(d, KindLink);
-  EXPECT_EQ(link->Dest, "/u%20x");
-  EXPECT_EQ(link->Title, "ti\"tle");
+  EXPECT_EQ(link->Dest(), "/u%20x");
+  EXPECT_EQ(link->Title(), "ti\"tle");
   const Node* img = Find(d, KindImage);
-  EXPECT_EQ(img->Dest, "p q");
-  EXPECT_EQ(img->Title, "x");
+  EXPECT_EQ(img->Dest(), "p q");
+  EXPECT_EQ(img->Title(), "x");
   EXPECT_EQ(Text(img), "i");
 }
 
@@ -220,9 +220,9 @@ TEST(InlineParser, WikiLinks) {
     Document d = Parse(c.md);
     const Node* w = Find(d, KindWikiLink);
     ASSERT_NE(w, nullptr) << c.md;
-    EXPECT_EQ(w->Target, c.target) << c.md;
-    EXPECT_EQ(w->Section, c.section) << c.md;
-    EXPECT_EQ(w->Alias, c.alias) << c.md;
+    EXPECT_EQ(w->Target(), c.target) << c.md;
+    EXPECT_EQ(w->Section(), c.section) << c.md;
+    EXPECT_EQ(w->Alias(), c.alias) << c.md;
     EXPECT_EQ(w->Embed, c.embed) << c.md;
   }
   Document strict = Parse("[[Note]]", StrictOptions());
@@ -242,7 +242,7 @@ TEST(InlineParser, MathLevelsAndEmojiFields) {
   const Node* p = d.Root->Children[0];
   EXPECT_EQ(p->Children[0]->Level, 1);
   EXPECT_EQ(p->Children[2]->Level, 2);
-  EXPECT_EQ(p->Children[4]->Label, "+1");
+  EXPECT_EQ(p->Children[4]->Label(), "+1");
   EXPECT_EQ(p->Children[4]->Literal, "\xF0\x9F\x91\x8D");
 }
 

@@ -19,7 +19,7 @@ inline void dumpNode(const Node* n, std::string& out) {
   }
   if (n->Kind == KindLink || n->Kind == KindImage || n->Kind == KindAutolink) {
     out += '<';
-    out += n->Dest;
+    out += n->Dest();
     out += '>';
   }
   if (!n->Children.empty()) {

@@ -32,7 +32,7 @@ class Tree {
       prev = k;
     }
     n->Children = NodeList(kids.empty() ? nullptr : kids.front(), kids.size());
-    n->last = prev;
+    n->last() = prev;
   }
 
   Node* T(std::string_view s) {
