@@ -80,7 +80,7 @@ class builder {
   }
   Node* text(std::string_view s) {
     Node* n = node(KindText);
-    n->Literal = s;
+    n->Literal() = s;
     return n;
   }
   Document doc;
@@ -98,9 +98,9 @@ Document syntheticDoc(std::size_t sections) {
       Node* link = b.node(KindLink, {b.text("a link")});
       link->Dest() = "https://example.org/path?q=1&r=2";
       Node* code = b.node(KindCodeSpan);
-      code->Literal = "x < y";
+      code->Literal() = "x < y";
       Node* tag = b.node(KindTag);
-      tag->Literal = "project/alpha";
+      tag->Literal() = "project/alpha";
       blocks.push_back(b.node(
           KindParagraph,
           {b.text("Markdown is a plain text format for writing structured documents, based on "),
@@ -114,7 +114,7 @@ Document syntheticDoc(std::size_t sections) {
     blocks.push_back(list);
     Node* fence = b.node(KindCodeBlock);
     fence->Info() = fence->Lang() = "python";
-    fence->Literal = "def main():\n    print(\"hi <there>\")  # greet\n    return 0x1F\n";
+    fence->Literal() = "def main():\n    print(\"hi <there>\")  # greet\n    return 0x1F\n";
     blocks.push_back(fence);
   }
   Node* root = b.doc.arena->NewNode(KindDocument);

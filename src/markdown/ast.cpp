@@ -84,9 +84,11 @@ Arena::~Arena() {
 
 Node::extKind Node::extOf(markdown::Kind k) {
   switch (k) {
-    case KindText: case KindCodeSpan: case KindInlineMath: case KindRawHTML: case KindComment:
-    case KindTag: case KindSoftBreak: case KindHardBreak:
+    case KindSoftBreak: case KindHardBreak:
       return extNone;
+    case KindText: case KindCodeSpan: case KindInlineMath: case KindRawHTML: case KindComment:
+    case KindTag:
+      return extLeaf;
     case KindEmphasis: case KindStrong: case KindStrikethrough: case KindHighlight: case KindTableRow:
       return extContainer;
     case KindTableCell:
@@ -102,6 +104,7 @@ Node::extKind Node::extOf(markdown::Kind k) {
 size_t Node::SizeFor(markdown::Kind k) {
   switch (extOf(k)) {
     case extNone: return sizeof(Node);
+    case extLeaf: return sizeof(Node) + sizeof(leafExt);
     case extContainer: return sizeof(Node) + sizeof(containerExt);
     case extLines: return sizeof(Node) + sizeof(linesExt);
     case extInline: return sizeof(Node) + sizeof(inlineExt);
@@ -115,6 +118,7 @@ Node* Node::Make(void* storage, markdown::Kind k) {
   std::byte* at = static_cast<std::byte*>(storage) + sizeof(Node);
   switch (extOf(k)) {
     case extNone: break;
+    case extLeaf: new (at) leafExt; break;
     case extContainer: new (at) containerExt; break;
     case extLines: new (at) linesExt; break;
     case extInline: new (at) inlineExt; break;
@@ -125,9 +129,18 @@ Node* Node::Make(void* storage, markdown::Kind k) {
 
 static_assert(alignof(Node) == 8 && sizeof(Node) % 8 == 0, "extensions follow nodes unpadded");
 
+void Node::BecomeText(std::string_view text) {
+  static_assert(sizeof(leafExt) <= sizeof(containerExt));
+  Children.first = nullptr;
+  Children.count = 0;
+  if (extOf(Kind) == extNone) return;  // a break, which never has children
+  Kind = KindText;
+  new (reinterpret_cast<std::byte*>(this) + sizeof(Node)) leafExt{text};
+}
+
 Node* Arena::NewNode(Kind k) {
   size_t need = Node::SizeFor(k);
-  if (free_ != nullptr && need == sizeof(Node)) {
+  if (free_ != nullptr && need <= Node::SizeFor(KindText)) {
     Node* n = free_;
     free_ = n->next;
     return Node::Make(n, k);
@@ -146,9 +159,9 @@ Node* Arena::NewNode(Kind k) {
 }
 
 void Arena::Recycle(Node* n) {
-  // Only small nodes come back (the inline parser's spent text); a node
-  // with an extension stays where it is.
-  if (Node::SizeFor(n->Kind) != sizeof(Node)) return;
+  // Only text-sized nodes come back (the inline parser's spent text); a
+  // larger one stays where it is.
+  if (Node::SizeFor(n->Kind) != Node::SizeFor(KindText)) return;
   n->next = free_;
   free_ = n;
 }
@@ -189,14 +202,14 @@ void gatherText(const Node* root, std::string& out) {
     bool descend = false;
     switch (n->Kind) {
       case KindText: case KindCodeSpan: case KindInlineMath:
-        out += n->Literal;
+        out += n->Literal();
         break;
       case KindWikiLink:
         out += n->Alias().empty() ? n->Target() : n->Alias();
         break;
       case KindTag:
         out += '#';
-        out += n->Literal;
+        out += n->Literal();
         break;
       case KindSoftBreak: case KindHardBreak:
         out += ' ';

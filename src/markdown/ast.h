@@ -131,8 +131,9 @@ class NodeList {
 // Nodes are the bulk of a parse's memory, and most are small inline ones
 // (text, breaks, emphasis, cells), so a node is a small part every kind has
 // and, right behind it in the arena, an extension holding only what its kind
-// group uses: children's tail (containers), link fields (links, wiki links,
-// footnote references, emoji) or block fields. The accessors below reach the
+// group uses: the literal (text, code spans and the like; breaks have none),
+// children's tail (containers), link fields (links, wiki links, footnote
+// references, emoji) or block fields. The accessors below reach the
 // extension; on a kind without the field they read its default, and a write
 // goes nowhere.
 struct Node {
@@ -147,7 +148,6 @@ struct Node {
   Node* prev = nullptr;
   [[no_unique_address]] NodeList Children;
   int SourceLine = 0;  // in the tail of Children
-  std::string_view Literal{};
   int Level = 0;
   markdown::Kind Kind = KindDocument;
   char Marker = 0;
@@ -156,6 +156,24 @@ struct Node {
   bool Embed : 1 = false;
   bool Header : 1 = false;
   bool open : 1 = false;
+
+  std::string_view& Literal() {
+    switch (extOf(Kind)) {
+      case extLeaf: return field(&leafExt::literal);
+      case extInline: return field(&inlineExt::c);
+      default: return field(&blockExt::literal);
+    }
+  }
+  std::string_view Literal() const {
+    switch (extOf(Kind)) {
+      case extLeaf: return read(&leafExt::literal);
+      case extInline: return read(&inlineExt::c);
+      default: return read(&blockExt::literal);
+    }
+  }
+  // Turns an inline container into text: its extension is at least as
+  // large as a text node's.
+  void BecomeText(std::string_view text);
 
   // Containers: the last child while the tree is built.
   Node*& last() { return field(&containerExt::last); }
@@ -232,6 +250,9 @@ struct Node {
   static Node* Make(void* storage, markdown::Kind k);
 
  private:
+  struct leafExt {
+    std::string_view literal{};
+  };
   struct containerExt {
     Node* last = nullptr;
     int start = 0;
@@ -248,6 +269,7 @@ struct Node {
   };
   struct blockExt : linesExt {
     blockExt() {}  // the unions need a constructor of their own
+    std::string_view literal{};
     // Fields no block kind uses together share storage.
     union {
       std::string_view id{};  // also code info, callout type, footnote label
@@ -267,14 +289,15 @@ struct Node {
     TaskState task = TaskNone;
     char fenceChar = 0;
   };
-  enum extKind : uint8_t { extNone, extContainer, extLines, extInline, extBlock };
+  enum extKind : uint8_t { extNone, extLeaf, extContainer, extLines, extInline, extBlock };
   static extKind extOf(markdown::Kind k);
   static bool has(extKind have, extKind want) {
-    return have == want || (want == extContainer && have != extNone) || (want == extLines && have == extBlock);
+    return have == want || (want == extContainer && have > extLeaf) || (want == extLines && have == extBlock);
   }
   template <class E>
   static constexpr extKind kindOf() {
-    if constexpr (std::is_same_v<E, containerExt>) return extContainer;
+    if constexpr (std::is_same_v<E, leafExt>) return extLeaf;
+    else if constexpr (std::is_same_v<E, containerExt>) return extContainer;
     else if constexpr (std::is_same_v<E, linesExt>) return extLines;
     else if constexpr (std::is_same_v<E, inlineExt>) return extInline;
     else return extBlock;
@@ -285,7 +308,13 @@ struct Node {
     if (!has(have, kindOf<E>())) return nullptr;
     std::byte* at = reinterpret_cast<std::byte*>(const_cast<Node*>(this)) + sizeof(Node);
     switch (have) {
-      case extContainer: return static_cast<E*>(std::launder(reinterpret_cast<containerExt*>(at)));
+      case extLeaf:
+        if constexpr (std::is_same_v<E, leafExt>) return std::launder(reinterpret_cast<leafExt*>(at));
+        return nullptr;
+      case extContainer:
+        if constexpr (std::is_base_of_v<E, containerExt>)
+          return static_cast<E*>(std::launder(reinterpret_cast<containerExt*>(at)));
+        return nullptr;
       case extLines:
         if constexpr (std::is_base_of_v<E, linesExt>)
           return static_cast<E*>(std::launder(reinterpret_cast<linesExt*>(at)));
@@ -316,7 +345,7 @@ struct Node {
     return dflt;
   }
 };
-static_assert(sizeof(Node) == 64, "nodes are the bulk of a parse: keep them small");
+static_assert(sizeof(Node) == 48, "nodes are the bulk of a parse: keep them small");
 
 inline NodeList::iterator& NodeList::iterator::operator++() {
   n_ = n_->next;

@@ -191,7 +191,7 @@ void maybeCallout(parser& p, Node* quote) {
   if (para == nullptr || para->Kind != KindParagraph) return;
   Node* text = para->Children.first;
   if (text == nullptr || text->Kind != KindText) return;
-  std::string_view lit = text->Literal;
+  std::string_view lit = text->Literal();
   size_t nl = lit.find('\n');
   std::string_view first = lit.substr(0, nl);
   // "[!type]" with an optional fold sign, then the title.
@@ -212,13 +212,13 @@ void maybeCallout(parser& p, Node* quote) {
   Node* body = nullptr;
   if (nl != std::string_view::npos) {
     // A line feed inside the text splits it like a break would.
-    text->Literal = titleText;
+    text->Literal() = titleText;
     std::string_view after = lit.substr(nl + 1);
     if (!after.empty() || text->next != nullptr) {
       body = p.arena.NewNode(KindParagraph);
       if (!after.empty()) {
         Node* t = p.arena.NewNode(KindText);
-        t->Literal = after;
+        t->Literal() = after;
         t->SourceLine = text->SourceLine + 1;
         appendChild(body, t);
       }
@@ -229,7 +229,7 @@ void maybeCallout(parser& p, Node* quote) {
       }
     }
   } else {
-    text->Literal = titleText;
+    text->Literal() = titleText;
     Node* br = text->next;
     while (br != nullptr && !isBreak(br)) br = br->next;
     if (br != nullptr) {
@@ -246,7 +246,7 @@ void maybeCallout(parser& p, Node* quote) {
       }
     }
   }
-  if (text->Literal.empty()) unlinkNode(text);
+  if (text->Literal().empty()) unlinkNode(text);
   para->Level = -1;
   quote->CalloutTitle() = p.arena.Save(Text(para));
   if (body != nullptr) {
@@ -328,7 +328,7 @@ void finalize(parser& p, Node* n) {
         break;
       }
       if (p.headingsOnly) {
-        if (p.blocksOnly) n->Literal = p.segs[n->lines()].text;
+        if (p.blocksOnly) n->Literal() = p.segs[n->lines()].text;
         break;
       }
       if (p.opts.BlockIDs) {
@@ -359,11 +359,11 @@ void finalize(parser& p, Node* n) {
       // its last non-blank one.
       if (n->fenceLen() == 0 && keep > 0) n->EndLine() = n->SourceLine + keep - 1;
       if (keep == 0) {
-        n->Literal = {};
+        n->Literal() = {};
         break;
       }
       if (std::string_view run = p.sourceRun(n->lines(), keep, true); !run.empty()) {
-        n->Literal = run;
+        n->Literal() = run;
         break;
       }
       size_t total = 0;
@@ -377,7 +377,7 @@ void finalize(parser& p, Node* n) {
         w += p.segs[s].text.size();
         out[w++] = '\n';
       }
-      n->Literal = std::string_view(out, w);
+      n->Literal() = std::string_view(out, w);
       break;
     }
     case KindHTMLBlock:
@@ -385,7 +385,7 @@ void finalize(parser& p, Node* n) {
       if (n->Kind == KindMathBlock && n->fenceLen() == 1) break;
       std::string_view lit = p.joinLines(n, '\n');
       while (!lit.empty() && lit.back() == '\n') lit.remove_suffix(1);
-      n->Literal = lit;
+      n->Literal() = lit;
       break;
     }
     case KindTableCell:
@@ -440,10 +440,7 @@ void buildChildren(parser& p, Node* root) {
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
     if (isInline && inlineDepth >= kMaxInlineDepth && n->Children.first != nullptr) {
-      std::string text = markedText(n);
-      n->Children.first = n->last() = nullptr;
-      n->Kind = KindText;
-      n->Literal = p.arena.Save(text);
+      n->BecomeText(p.arena.Save(markedText(n)));
     }
     size_t count = 0;
     for (Node* c = n->Children.first; c != nullptr; c = c->next) ++count;

@@ -139,7 +139,7 @@ class htmlRenderer {
   bool enter(const Node* n, frame& f, std::vector<frame>& stack) {
     switch (n->Kind) {
       case KindFrontMatter:
-        if (frontMatter_ && !isBlank(n->Literal)) properties();
+        if (frontMatter_ && !isBlank(n->Literal())) properties();
         return false;
       case KindHeading:
         out_ += "<h";
@@ -179,11 +179,11 @@ class htmlRenderer {
         return false;
       case KindHTMLBlock:
         if (doc_.Options.AllowHTML) {
-          out_ += n->Literal;
+          out_ += n->Literal();
           out_ += '\n';
         } else {
           out_ += "<pre><code>";
-          escapeHTML(out_, n->Literal);
+          escapeHTML(out_, n->Literal());
           out_ += "</code></pre>\n";
         }
         return false;
@@ -209,7 +209,7 @@ class htmlRenderer {
         return true;
       case KindMathBlock:
         out_ += "<div class=\"math math-display\">";
-        renderMath(out_, n->Literal);
+        renderMath(out_, n->Literal());
         out_ += "</div>\n";
         return false;
       case KindFootnoteDef:
@@ -227,7 +227,7 @@ class htmlRenderer {
         f.wrapped = true;
         return true;
       case KindText:
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         return false;
       case KindEmphasis:
         out_ += "<em>";
@@ -247,7 +247,7 @@ class htmlRenderer {
         return true;
       case KindCodeSpan:
         out_ += "<code>";
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         out_ += "</code>";
         return false;
       case KindLink:
@@ -264,16 +264,16 @@ class htmlRenderer {
         out_ += "<a href=\"";
         escapeHTML(out_, sanitizeURL(n->Dest()));
         out_ += "\" target=\"_blank\" rel=\"noopener noreferrer\" class=\"external-link\">";
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         out_ += "</a>";
         return false;
       case KindTag: {
         out_ += "<a class=\"tag\" href=\"#tag-";
-        escapeHTML(out_, Slug(n->Literal));
+        escapeHTML(out_, Slug(n->Literal()));
         out_ += "\" data-tag=\"";
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         out_ += "\">#";
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         out_ += "</a>";
         return false;
       }
@@ -282,7 +282,7 @@ class htmlRenderer {
         return false;
       case KindInlineMath:
         out_ += n->Level == 2 ? "<span class=\"math math-display\">" : "<span class=\"math math-inline\">";
-        renderMath(out_, n->Literal);
+        renderMath(out_, n->Literal());
         out_ += "</span>";
         return false;
       case KindSoftBreak:
@@ -293,13 +293,13 @@ class htmlRenderer {
         return false;
       case KindRawHTML:
         if (doc_.Options.AllowHTML) {
-          out_ += n->Literal;
+          out_ += n->Literal();
         } else {
-          escapeHTML(out_, n->Literal);
+          escapeHTML(out_, n->Literal());
         }
         return false;
       case KindComment:
-        comment(n->Literal);
+        comment(n->Literal());
         return false;
       case KindEmoji: {
         out_ += "<span class=\"emoji\" role=\"img\" aria-label=\"";
@@ -307,7 +307,7 @@ class htmlRenderer {
         std::replace(label.begin(), label.end(), '_', ' ');
         escapeHTML(out_, label);
         out_ += "\">";
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         out_ += "</span>";
         return false;
       }
@@ -403,7 +403,7 @@ class htmlRenderer {
     std::string lang = lowerASCII(n->Lang());
     if (lang == "mermaid") {
       out_ += "<figure class=\"diagram\"><figcaption>mermaid</figcaption><pre class=\"mermaid\">";
-      escapeHTML(out_, n->Literal);
+      escapeHTML(out_, n->Literal());
       out_ += "</pre></figure>\n";
       return;
     }
@@ -422,9 +422,9 @@ class htmlRenderer {
       out_ += "<pre><code>";
     }
     if (highlight_ && !lang.empty()) {
-      HighlightCode(out_, n->Literal, lang);
+      HighlightCode(out_, n->Literal(), lang);
     } else {
-      escapeHTML(out_, n->Literal);
+      escapeHTML(out_, n->Literal());
     }
     out_ += "</code></pre></div>\n";
   }

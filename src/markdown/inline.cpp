@@ -189,15 +189,15 @@ class inlineParser {
   bool extendsLast(const char* p) const {
     const Node* last = block_->last();
     return last != nullptr && last->Kind == KindText && last->Marker == 0 &&
-           last->Literal.data() + last->Literal.size() == p;
+           last->Literal().data() + last->Literal().size() == p;
   }
   void flush() {
     if (textStart_ < tok_ && extendsLast(s_.data() + textStart_)) {
       Node* last = block_->last();
-      last->Literal = std::string_view(last->Literal.data(), last->Literal.size() + (tok_ - textStart_));
+      last->Literal() = std::string_view(last->Literal().data(), last->Literal().size() + (tok_ - textStart_));
     } else if (textStart_ < tok_) {
       Node* t = newNode(KindText);
-      t->Literal = s_.substr(textStart_, tok_ - textStart_);
+      t->Literal() = s_.substr(textStart_, tok_ - textStart_);
       appendChild(block_, t);
     }
     textStart_ = tok_;
@@ -210,7 +210,7 @@ class inlineParser {
   }
   Node* addText(std::string_view lit) {
     Node* t = newNode(KindText);
-    t->Literal = lit;
+    t->Literal() = lit;
     add(t);
     return t;
   }
@@ -231,7 +231,7 @@ class inlineParser {
     d.pinned = top_ >= 0 && !dl_[top_].pinned && dl_[top_].at == last;
     if (d.pinned) {
       Node* t = newNode(KindText);
-      t->Literal = s_.substr(start, len);
+      t->Literal() = s_.substr(start, len);
       t->Marker = 1;  // a delimiter entry refers to it
       appendChild(block_, t);
       last = t;
@@ -247,7 +247,7 @@ class inlineParser {
   }
   // The shown text of entry id changed.
   void shown(const delim& d) {
-    if (d.pinned) d.at->Literal = s_.substr(d.start, d.len);
+    if (d.pinned) d.at->Literal() = s_.substr(d.start, d.len);
   }
   // Entry id leaves the list; what it still shows stays as text.
   void remove(int id) {
@@ -423,9 +423,9 @@ bool inlineParser::parseNewline() {
   // (Only text that ends right here: a waiting delimiter may sit between.)
   const Node* last = block_->last();
   if (e == textStart_ && textStart_ == tok_ && last != nullptr && last->Kind == KindText &&
-      last->Literal.data() + last->Literal.size() == s_.data() + tok_) {
+      last->Literal().data() + last->Literal().size() == s_.data() + tok_) {
     Node* prev = block_->last();
-    std::string_view& lit = prev->Literal;
+    std::string_view& lit = prev->Literal();
     while (!lit.empty() && lit.back() == ' ') lit.remove_suffix(1), ++spaces;
     if (lit.empty()) unlinkNode(prev);
   }
@@ -506,7 +506,7 @@ bool inlineParser::parseCodeSpan() {
   if (content.size() > 1 && content.front() == ' ' && content.back() == ' ' &&
       content.find_first_not_of(' ') != npos)
     content = content.substr(1, content.size() - 2);
-  cs->Literal = content;
+  cs->Literal() = content;
   add(cs);
   i_ = close + n;
   return true;
@@ -572,25 +572,25 @@ void inlineParser::finish(delim& d) {
   const char* b = s_.data() + d.start;
   Node* before = d.at;
   Node* after = before != nullptr ? before->next : block_->Children.first;
-  bool joinsAfter = freeText(after) && after->Literal.data() == b + d.len;
-  if (freeText(before) && before->Literal.data() + before->Literal.size() == b) {
-    size_t size = before->Literal.size() + d.len;
+  bool joinsAfter = freeText(after) && after->Literal().data() == b + d.len;
+  if (freeText(before) && before->Literal().data() + before->Literal().size() == b) {
+    size_t size = before->Literal().size() + d.len;
     if (joinsAfter) {
       // Both neighbours become one node; the next entry may sit after the
       // one that goes.
-      size += after->Literal.size();
+      size += after->Literal().size();
       if (d.next >= 0 && !dl_[d.next].pinned && dl_[d.next].at == after) dl_[d.next].at = before;
       unlinkNode(after);
       p_.arena.Recycle(after);
     }
-    before->Literal = std::string_view(before->Literal.data(), size);
+    before->Literal() = std::string_view(before->Literal().data(), size);
   } else if (joinsAfter) {
-    after->Literal = std::string_view(b, d.len + after->Literal.size());
+    after->Literal() = std::string_view(b, d.len + after->Literal().size());
     after->SourceLine = d.line;
   } else {
     Node* t = p_.arena.NewNode(KindText);
     t->SourceLine = d.line;
-    t->Literal = std::string_view(b, d.len);
+    t->Literal() = std::string_view(b, d.len);
     insertAfter(block_, before, t);
   }
   d.len = 0;
@@ -800,10 +800,10 @@ void inlineParser::dropBracket(int id) {
   int after = dl_[id].next;
   remove(id);
   auto joins = [](const Node* a, const Node* b) {
-    return freeText(a) && freeText(b) && a->Literal.data() + a->Literal.size() == b->Literal.data();
+    return freeText(a) && freeText(b) && a->Literal().data() + a->Literal().size() == b->Literal().data();
   };
   auto absorb = [&](Node* into, Node* from) {
-    into->Literal = std::string_view(into->Literal.data(), into->Literal.size() + from->Literal.size());
+    into->Literal() = std::string_view(into->Literal().data(), into->Literal().size() + from->Literal().size());
     // The next entry may sit just after the node that goes.
     if (after >= 0 && !dl_[after].pinned && dl_[after].at == from) dl_[after].at = into;
     unlinkNode(from);
@@ -1002,7 +1002,7 @@ bool inlineParser::parseAngle() {
     } else {
       a->Dest() = inner;
     }
-    a->Literal = inner;
+    a->Literal() = inner;
     add(a);
     i_ += len + 2;
     return true;
@@ -1010,7 +1010,7 @@ bool inlineParser::parseAngle() {
   auto find = [this](std::string_view end, size_t from) { return htmlFind(end, from); };
   if (!p_.opts.AllowHTML || (len = htmltag::rawHTMLLength(u, i_, find)) == 0) return false;
   Node* h = newNode(KindRawHTML);
-  h->Literal = s_.substr(i_, len);
+  h->Literal() = s_.substr(i_, len);
   add(h);
   countLines(i_, i_ + len);
   i_ += len;
@@ -1086,7 +1086,7 @@ bool inlineParser::parseBareAutolink() {
   } else {
     a->Dest() = link;
   }
-  a->Literal = link;
+  a->Literal() = link;
   add(a);
   i_ += link.size();
   return true;
@@ -1100,7 +1100,7 @@ bool inlineParser::parseMath() {
     if (close != npos && close > i_ + 2) {
       Node* m = newNode(KindInlineMath);
       m->Level = 2;
-      m->Literal = s_.substr(i_ + 2, close - i_ - 2);
+      m->Literal() = s_.substr(i_ + 2, close - i_ - 2);
       add(m);
       countLines(i_, close);
       i_ = close + 2;
@@ -1121,7 +1121,7 @@ bool inlineParser::parseMath() {
   if (k + 1 < n && s_[k + 1] >= '0' && s_[k + 1] <= '9') return false;
   Node* m = newNode(KindInlineMath);
   m->Level = 1;
-  m->Literal = s_.substr(i_ + 1, k - i_ - 1);
+  m->Literal() = s_.substr(i_ + 1, k - i_ - 1);
   add(m);
   i_ = k + 1;
   return true;
@@ -1132,7 +1132,7 @@ bool inlineParser::parseComment() {
   size_t close = findStr(pct2_, "%%", i_ + 2);
   if (close == npos) return false;
   Node* c = newNode(KindComment);
-  c->Literal = s_.substr(i_ + 2, close - i_ - 2);
+  c->Literal() = s_.substr(i_ + 2, close - i_ - 2);
   add(c);
   countLines(i_, close);
   i_ = close + 2;
@@ -1143,7 +1143,7 @@ bool inlineParser::parseEntity() {
   size_t len = MatchEntity(s_, i_, nullptr);
   if (len == 0) return false;
   Node* h = newNode(KindRawHTML);
-  h->Literal = s_.substr(i_, len);
+  h->Literal() = s_.substr(i_, len);
   add(h);
   i_ += len;
   return true;
@@ -1162,7 +1162,7 @@ bool inlineParser::parseEmoji() {
   if (emoji.empty()) return false;
   Node* e = newNode(KindEmoji);
   e->Label() = name;
-  e->Literal = emoji;
+  e->Literal() = emoji;
   add(e);
   i_ = k + 1;
   return true;
@@ -1194,7 +1194,7 @@ bool inlineParser::parseTag() {
   while (e > i_ + 1 && (s_[e - 1] == '/' || s_[e - 1] == '-' || s_[e - 1] == '_')) --e;
   if (e == i_ + 1) return false;
   Node* t = newNode(KindTag);
-  t->Literal = s_.substr(i_ + 1, e - i_ - 1);
+  t->Literal() = s_.substr(i_ + 1, e - i_ - 1);
   add(t);
   i_ = e;
   return true;
@@ -1213,7 +1213,7 @@ void mergeTexts(Arena& arena, Node* block) {
       const char* endp = nullptr;
       Node* m = n;
       for (; m != nullptr && m->Kind == KindText; m = m->next, ++count) {
-        std::string_view lit = m->Literal;
+        std::string_view lit = m->Literal();
         if (lit.empty()) continue;
         if (start == nullptr) start = lit.data();
         else if (lit.data() != endp) contiguous = false;
@@ -1228,15 +1228,15 @@ void mergeTexts(Arena& arena, Node* block) {
           char* buf = arena.Bytes(total);
           size_t w = 0;
           for (Node* x = n; x != m; x = x->next) {
-            std::memcpy(buf + w, x->Literal.data(), x->Literal.size());
-            w += x->Literal.size();
+            std::memcpy(buf + w, x->Literal().data(), x->Literal().size());
+            w += x->Literal().size();
           }
           merged = std::string_view(buf, total);
         }
-        n->Literal = merged;
+        n->Literal() = merged;
         while (n->next != m) unlinkNode(n->next);
       }
-      if (n->Literal.empty()) {
+      if (n->Literal().empty()) {
         Node* next = n->next;
         Node* parent = n->Parent;
         unlinkNode(n);
@@ -1270,7 +1270,7 @@ void parseInlines(parser& p, Node* block, std::string_view text, int line) {
     // Beyond what the delimiter list can address: plain text.
     Node* t = p.arena.NewNode(KindText);
     t->SourceLine = line;
-    t->Literal = text;
+    t->Literal() = text;
     appendChild(block, t);
     return;
   }

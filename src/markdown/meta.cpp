@@ -159,7 +159,7 @@ void collectMetadata(parser& p) {
         if (!n->Target().empty() && seenLinks.insert(n->Target()).second) doc.WikiLinks.emplace_back(n->Target());
         break;
       case KindTag:
-        if (seenTags.insert(n->Literal).second) doc.Tags.emplace_back(n->Literal);
+        if (seenTags.insert(n->Literal()).second) doc.Tags.emplace_back(n->Literal());
         break;
       case KindFootnoteRef: {
         std::string label = NormalizeLabel(n->Label());

@@ -335,7 +335,7 @@ bool parser::parseFrontMatter() {
       fm += lines[k];
     }
     Node* n = arena.NewNode(KindFrontMatter);
-    n->Literal = arena.Save(fm);
+    n->Literal() = arena.Save(fm);
     n->SourceLine = 0;
     n->EndLine() = static_cast<int>(i);
     appendChild(root, n);
@@ -643,7 +643,7 @@ bool parser::startMathBlock(Node*& cur) {
   closeUnmatched(cur);
   Node* n = addChild(cur, KindMathBlock);
   if (oneLine) {
-    n->Literal = trimSpace(text.substr(2, text.size() - 4));
+    n->Literal() = trimSpace(text.substr(2, text.size() - 4));
     n->fenceLen() = 1;  // the literal is already set
     n->open = false;
   } else {

@@ -203,7 +203,7 @@ void previewRenderer::block(const Node* n) {
     case md::KindFrontMatter: {
       const term::Style st = tok(md::TokFrontMatter);
       emit({{"── properties ──", st}});
-      eachLine(n->Literal, [&](std::string_view line) {
+      eachLine(n->Literal(), [&](std::string_view line) {
         if (trimmed(line).empty()) return;
         emit({{cut(line, room(), "…"), st}});
       });
@@ -243,7 +243,7 @@ void previewRenderer::block(const Node* n) {
       break;
     case md::KindHTMLBlock: {
       const term::Style st = tok(md::TokHTML);
-      eachLine(withoutTrailingLF(n->Literal),
+      eachLine(withoutTrailingLF(n->Literal()),
                [&](std::string_view line) { emit({{cut(line, room(), "…"), st}}); });
       break;
     }
@@ -255,7 +255,7 @@ void previewRenderer::block(const Node* n) {
       break;
     case md::KindMathBlock: {
       const term::Style st = tok(md::TokMath);
-      eachLine(withoutTrailingLF(n->Literal), [&](std::string_view line) { emit({{"  " + md::MathToText(line), st}}); });
+      eachLine(withoutTrailingLF(n->Literal()), [&](std::string_view line) { emit({{"  " + md::MathToText(line), st}}); });
       break;
     }
     case md::KindFootnoteDef:
@@ -373,7 +373,7 @@ void previewRenderer::codeBlock(const Node* n) {
   const int64_t hw = width(head);
   head += repeat("─", C - hw);
   emit({{hw > C ? term::Truncate(head, C, "") : head, fence}});
-  eachLine(withoutTrailingLF(n->Literal), [&](std::string_view line) {
+  eachLine(withoutTrailingLF(n->Literal()), [&](std::string_view line) {
     emit({{"│ ", fence}, {cut(expandTabs(line, 4), std::max(0, C - 2), "…"), code}});
   });
   if (C >= 2) emit({{"╰" + repeat("─", C - 1), fence}});
@@ -454,7 +454,7 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
   switch (n->Kind) {
     case md::KindText:
     case md::KindEmoji:
-      out.push_back({std::string(n->Literal), st});
+      out.push_back({std::string(n->Literal()), st});
       break;
     case md::KindEmphasis:
       st.Attr |= term::AttrItalic;
@@ -474,7 +474,7 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
       break;
     }
     case md::KindCodeSpan:
-      out.push_back({std::string(n->Literal), tok(md::TokCode)});
+      out.push_back({std::string(n->Literal()), tok(md::TokCode)});
       break;
     case md::KindLink: {
       const term::Style l = tok(md::TokLinkText);
@@ -492,16 +492,16 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
       break;
     }
     case md::KindAutolink:
-      out.push_back({std::string(n->Literal), tok(md::TokLinkText)});
+      out.push_back({std::string(n->Literal()), tok(md::TokLinkText)});
       break;
     case md::KindTag:
-      out.push_back({concat({"#", n->Literal}), tok(md::TokTag)});
+      out.push_back({concat({"#", n->Literal()}), tok(md::TokTag)});
       break;
     case md::KindFootnoteRef:
       out.push_back({concat({"[", n->Label(), "]"}), tok(md::TokFootnote)});
       break;
     case md::KindInlineMath:
-      out.push_back({md::MathToText(n->Literal), tok(md::TokMath)});
+      out.push_back({md::MathToText(n->Literal()), tok(md::TokMath)});
       break;
     case md::KindSoftBreak:
       out.push_back({" ", st});
@@ -510,7 +510,7 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
       out.push_back({"\n", st});
       break;
     case md::KindRawHTML:
-      out.push_back({std::string(n->Literal), tok(md::TokHTML)});
+      out.push_back({std::string(n->Literal()), tok(md::TokHTML)});
       break;
     case md::KindComment:
       break;
@@ -763,7 +763,7 @@ bool opensCallout(const Node* quote) {
   if (quote->Children.empty()) return false;
   const Node* para = *quote->Children.begin();
   if (para->Kind != md::KindParagraph) return false;
-  const std::string_view t = para->Literal;
+  const std::string_view t = para->Literal();
   size_t i = 2;
   auto typeChar = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -794,7 +794,7 @@ bool showsRows(const Node* n) {
     case md::KindTable:
       return std::any_of(n->Children.begin(), n->Children.end(), [](const Node* c) { return !c->Children.empty(); });
     case md::KindParagraph:
-      return paragraphShows(n->Literal);
+      return paragraphShows(n->Literal());
     case md::KindBlockQuote:
       return opensCallout(n) || std::any_of(n->Children.begin(), n->Children.end(), showsRows);
     default:

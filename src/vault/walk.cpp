@@ -206,7 +206,7 @@ std::optional<Note> readNote(const std::string& root, const found& f, const mark
     stack.pop_back();
     switch (n->Kind) {
       case markdown::KindText:
-        note.Words += fields(n->Literal);
+        note.Words += fields(n->Literal());
         break;
       case markdown::KindLink:
       case markdown::KindImage:

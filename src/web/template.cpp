@@ -292,7 +292,7 @@ docStats documentStats(const markdown::Document& doc) {
       case markdown::KindText:
       case markdown::KindCodeBlock:
       case markdown::KindCodeSpan:
-        countFields(n->Literal, st);
+        countFields(n->Literal(), st);
         return false;
       default:
         return true;

@@ -103,16 +103,16 @@ TEST(BlockParser, HeadingAndCodeFields) {
   EXPECT_EQ(code->Info(), "go {.x}");
   EXPECT_EQ(code->Lang(), "go");
   // A shorter fence does not close; blank lines before the fence are code.
-  EXPECT_EQ(code->Literal, "x := 1\n~~~\n\n\n");
+  EXPECT_EQ(code->Literal(), "x := 1\n~~~\n\n\n");
   EXPECT_EQ(code->SourceLine, 3);
   EXPECT_EQ(code->EndLine(), 8);
-  EXPECT_EQ(d.Root->Children[2]->Literal, "");
+  EXPECT_EQ(d.Root->Children[2]->Literal(), "");
 
   Document ind = Parse("    a\n\n    b\n\n\n");
-  EXPECT_EQ(ind.Root->Children[0]->Literal, "a\n\nb\n");
+  EXPECT_EQ(ind.Root->Children[0]->Literal(), "a\n\nb\n");
   EXPECT_EQ(ind.Root->Children[0]->EndLine(), 2);  // trailing blank lines are not part of it
   Document tab = Parse("\tcode");
-  EXPECT_EQ(tab.Root->Children[0]->Literal, "code\n");
+  EXPECT_EQ(tab.Root->Children[0]->Literal(), "code\n");
 }
 
 // Blocks whose lines are one unbroken run of the source view it instead of
@@ -123,12 +123,12 @@ TEST(BlockParser, CodeBlockMends) {
   Document d = Parse("``` a\\_b&amp;c\nx\n\n\n```\n");
   EXPECT_EQ(d.Root->Children[0]->Info(), "a_b&c");
   EXPECT_EQ(d.Root->Children[0]->Lang(), "a_b&c");
-  EXPECT_EQ(d.Root->Children[0]->Literal, "x\n\n\n");
-  EXPECT_EQ(Parse("    a\n      \n    b\n").Root->Children[0]->Literal, "a\n  \nb\n");
+  EXPECT_EQ(d.Root->Children[0]->Literal(), "x\n\n\n");
+  EXPECT_EQ(Parse("    a\n      \n    b\n").Root->Children[0]->Literal(), "a\n  \nb\n");
   // Tabs after container markers count to their tab stop.
   EXPECT_EQ(DumpMd(">\t\tfoo"), "BlockQuote(CodeBlock)");
-  EXPECT_EQ(Parse(">\t\tfoo").Root->Children[0]->Children[0]->Literal, "  foo\n");
-  EXPECT_EQ(Parse("-\t\tfoo").Root->Children[0]->Children[0]->Children[0]->Literal, "  foo\n");
+  EXPECT_EQ(Parse(">\t\tfoo").Root->Children[0]->Children[0]->Literal(), "  foo\n");
+  EXPECT_EQ(Parse("-\t\tfoo").Root->Children[0]->Children[0]->Children[0]->Literal(), "  foo\n");
 }
 
 TEST(BlockParser, CodeBlockTextWithAndWithoutCopy) {
@@ -153,9 +153,9 @@ TEST(BlockParser, CodeBlockTextWithAndWithoutCopy) {
       Document d = inPlace ? ParseInPlace(text) : Parse(text);
       const Node* code = Find(d, KindCodeBlock);
       ASSERT_NE(code, nullptr);
-      EXPECT_EQ(code->Literal, c.literal);
-      bool inText = std::less_equal<const char*>()(text.data(), code->Literal.data()) &&
-                    std::less<const char*>()(code->Literal.data(), text.data() + text.size());
+      EXPECT_EQ(code->Literal(), c.literal);
+      bool inText = std::less_equal<const char*>()(text.data(), code->Literal().data()) &&
+                    std::less<const char*>()(code->Literal().data(), text.data() + text.size());
       EXPECT_EQ(inText, inPlace && c.viewsSource);
     }
   }
@@ -164,9 +164,9 @@ TEST(BlockParser, CodeBlockTextWithAndWithoutCopy) {
 TEST(BlockParser, MathBlocks) {
   Document one = Parse("$$x^2$$");
   ASSERT_EQ(one.Root->Children[0]->Kind, KindMathBlock);
-  EXPECT_EQ(one.Root->Children[0]->Literal, "x^2");
+  EXPECT_EQ(one.Root->Children[0]->Literal(), "x^2");
   Document multi = Parse("$$ a\nb\n$$");
-  EXPECT_EQ(multi.Root->Children[0]->Literal, " a\nb");
+  EXPECT_EQ(multi.Root->Children[0]->Literal(), " a\nb");
   Document off = Parse("$$x$$", StrictOptions());
   EXPECT_EQ(off.Root->Children[0]->Kind, KindParagraph);
 }
@@ -175,14 +175,14 @@ TEST(BlockParser, HTMLBlockTypesAndSwitch) {
   Document d = Parse("<div>\na\n\n<custom-tag>\nb\n\n<!-- c -->\n");
   ASSERT_EQ(d.Root->Children.size(), 3u);
   EXPECT_EQ(d.Root->Children[0]->Level, 6);
-  EXPECT_EQ(d.Root->Children[0]->Literal, "<div>\na");
+  EXPECT_EQ(d.Root->Children[0]->Literal(), "<div>\na");
   EXPECT_EQ(d.Root->Children[1]->Level, 7);
   EXPECT_EQ(d.Root->Children[2]->Level, 2);
   // Processing instructions, declarations and CDATA run to their closers.
   Document k = Parse("<?php\n\necho 1;\n?>\n<!DOCTYPE html>\n<![CDATA[\na\n\n]]>\nafter\n");
   ASSERT_EQ(k.Root->Children.size(), 4u);
   EXPECT_EQ(k.Root->Children[0]->Level, 3);
-  EXPECT_EQ(k.Root->Children[0]->Literal, "<?php\n\necho 1;\n?>");
+  EXPECT_EQ(k.Root->Children[0]->Literal(), "<?php\n\necho 1;\n?>");
   EXPECT_EQ(k.Root->Children[1]->Level, 4);
   EXPECT_EQ(k.Root->Children[2]->Level, 5);
   EXPECT_EQ(k.Root->Children[3]->Kind, KindParagraph);

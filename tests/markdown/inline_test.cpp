@@ -243,7 +243,7 @@ TEST(InlineParser, MathLevelsAndEmojiFields) {
   EXPECT_EQ(p->Children[0]->Level, 1);
   EXPECT_EQ(p->Children[2]->Level, 2);
   EXPECT_EQ(p->Children[4]->Label(), "+1");
-  EXPECT_EQ(p->Children[4]->Literal, "\xF0\x9F\x91\x8D");
+  EXPECT_EQ(p->Children[4]->Literal(), "\xF0\x9F\x91\x8D");
 }
 
 TEST(Emoji, Table) {

@@ -11,10 +11,10 @@ namespace kiv::markdown::testing {
 
 inline void dumpNode(const Node* n, std::string& out) {
   out += KindName(n->Kind);
-  if (!n->Literal.empty() && n->Kind != KindCodeBlock && n->Kind != KindHTMLBlock &&
+  if (!n->Literal().empty() && n->Kind != KindCodeBlock && n->Kind != KindHTMLBlock &&
       n->Kind != KindMathBlock && n->Kind != KindFrontMatter && n->Kind != KindWikiLink) {
     out += '"';
-    out += n->Literal;
+    out += n->Literal();
     out += '"';
   }
   if (n->Kind == KindLink || n->Kind == KindImage || n->Kind == KindAutolink) {

@@ -64,7 +64,7 @@ TEST(RenderHTML, Inlines) {
       {"code span",
        [](Tree& t) {
          Node* c = t.N(KindCodeSpan);
-         c->Literal = t.S("a<b>");
+         c->Literal() = t.S("a<b>");
          return std::vector{c};
        },
        "<code>a&lt;b&gt;</code>"},
@@ -96,24 +96,24 @@ TEST(RenderHTML, Inlines) {
        [](Tree& t) {
          Node* a = t.N(KindAutolink);
          a->Dest() = t.S("http://x.org");
-         a->Literal = t.S("x.org");
+         a->Literal() = t.S("x.org");
          return std::vector{a};
        },
        "<a href=\"http://x.org\" target=\"_blank\" rel=\"noopener noreferrer\" class=\"external-link\">x.org</a>"},
       {"tag",
        [](Tree& t) {
          Node* g = t.N(KindTag);
-         g->Literal = t.S("Project/Alpha_1");
+         g->Literal() = t.S("Project/Alpha_1");
          return std::vector{g};
        },
        "<a class=\"tag\" href=\"#tag-projectalpha-1\" data-tag=\"Project/Alpha_1\">#Project/Alpha_1</a>"},
       {"inline math",
        [](Tree& t) {
          Node* a = t.N(KindInlineMath);
-         a->Literal = t.S("x^2");
+         a->Literal() = t.S("x^2");
          a->Level = 1;
          Node* b = t.N(KindInlineMath);
-         b->Literal = t.S("y");
+         b->Literal() = t.S("y");
          b->Level = 2;
          return std::vector{a, b};
        },
@@ -126,21 +126,21 @@ TEST(RenderHTML, Inlines) {
        [](Tree& t) {
          Node* e = t.N(KindEmoji);
          e->Label() = t.S("thumbs_up");
-         e->Literal = t.S("\U0001F44D");
+         e->Literal() = t.S("\U0001F44D");
          return std::vector{e};
        },
        "<span class=\"emoji\" role=\"img\" aria-label=\"thumbs up\">\U0001F44D</span>"},
       {"raw HTML passes with AllowHTML",
        [](Tree& t) {
          Node* r = t.N(KindRawHTML);
-         r->Literal = t.S("<kbd>");
+         r->Literal() = t.S("<kbd>");
          return std::vector{r};
        },
        "<kbd>"},
       {"comment with dashes",
        [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal = t.S("a--b");
+         c->Literal() = t.S("a--b");
          return std::vector{c};
        },
        "<!-- a- -b -->"},
@@ -209,7 +209,7 @@ TEST(RenderHTML, HostileInputsAreNeutralised) {
     return [k, dest](Tree& t) {
       Node* l = t.N(k, k == KindAutolink ? std::vector<Node*>{} : std::vector<Node*>{t.T("x")});
       l->Dest() = t.S(dest);
-      if (k == KindAutolink) l->Literal = t.S(dest);
+      if (k == KindAutolink) l->Literal() = t.S(dest);
       return std::vector{l};
     };
   };
@@ -254,19 +254,19 @@ TEST(RenderHTML, HostileInputsAreNeutralised) {
       {"comment breakout",
        [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal = t.S("---><script>alert(1)</script><!--");
+         c->Literal() = t.S("---><script>alert(1)</script><!--");
          return std::vector{c};
        },
        "<!-- - - -><script>alert(1)</script><!- - -->"},
       {"comment closing with bang", [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal = t.S("x--!><img src=x onerror=alert(1)>");
+         c->Literal() = t.S("x--!><img src=x onerror=alert(1)>");
          return std::vector{c};
        },
        "<!-- x- -!><img src=x onerror=alert(1)> -->"},
       {"comment ending in a dash", [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal = t.S("-");
+         c->Literal() = t.S("-");
          return std::vector{c};
        },
        "<!-- - -->"},
@@ -281,16 +281,16 @@ TEST(RenderHTML, RawHTMLIsEscapedWithoutAllowHTML) {
   Tree t;
   t.doc.Options.AllowHTML = false;
   Node* r = t.N(KindRawHTML);
-  r->Literal = t.S("<script>alert(1)</script>&amp;");
+  r->Literal() = t.S("<script>alert(1)</script>&amp;");
   Node* b = t.N(KindHTMLBlock);
-  b->Literal = t.S("<iframe src=\"javascript:x\"></iframe>");
+  b->Literal() = t.S("<iframe src=\"javascript:x\"></iframe>");
   EXPECT_EQ(t.Render({t.P({r}), b}),
             "<p>&lt;script&gt;alert(1)&lt;/script&gt;&amp;amp;</p>\n"
             "<pre><code>&lt;iframe src=&quot;javascript:x&quot;&gt;&lt;/iframe&gt;</code></pre>\n");
 
   Tree allowed;
   Node* b2 = allowed.N(KindHTMLBlock);
-  b2->Literal = allowed.S("<div>\n*x*\n</div>");
+  b2->Literal() = allowed.S("<div>\n*x*\n</div>");
   EXPECT_EQ(allowed.Render({b2}), "<div>\n*x*\n</div>\n");
 }
 
@@ -322,7 +322,7 @@ TEST(RenderHTML, Blocks) {
     Node* c = t.N(KindCodeBlock);
     c->Info() = t.S(info);
     c->Lang() = t.S(lang);
-    c->Literal = t.S(text);
+    c->Literal() = t.S(text);
     return c;
   };
   const Case cases[] = {
@@ -392,7 +392,7 @@ TEST(RenderHTML, Blocks) {
       {"math block",
        [](Tree& t) {
          Node* m = t.N(KindMathBlock);
-         m->Literal = t.S("a<b");
+         m->Literal() = t.S("a<b");
          return std::vector{m};
        },
        "<div class=\"math math-display\"><i>a</i>&lt;<i>b</i></div>\n"},
@@ -446,7 +446,7 @@ TEST(RenderHTML, CodeHighlightingSwitch) {
   Tree t;
   Node* c = t.N(KindCodeBlock);
   c->Info() = c->Lang() = t.S("go");
-  c->Literal = t.S("var x\n");
+  c->Literal() = t.S("var x\n");
   EXPECT_EQ(t.Render({c}, /*highlight=*/false),
             "<div class=\"code-block\"><div class=\"code-lang\">go</div>"
             "<button class=\"copy-code\" type=\"button\" aria-label=\"Copy code\">Copy</button>"
@@ -567,7 +567,7 @@ TEST(RenderHTML, FootnoteLabelWithoutSlugGetsIdFromItsNumber) {
 TEST(RenderHTML, PropertiesTable) {
   Tree t;
   Node* fm = t.N(KindFrontMatter);
-  fm->Literal = t.S("title: A\n...");
+  fm->Literal() = t.S("title: A\n...");
   t.doc.Meta.emplace();
   (*t.doc.Meta)["zeta"] = "z<";
   (*t.doc.Meta)["author"] = "Me";

@@ -37,7 +37,7 @@ class Tree {
 
   Node* T(std::string_view s) {
     Node* n = N(KindText);
-    n->Literal = S(s);
+    n->Literal() = S(s);
     return n;
   }
   Node* P(std::vector<Node*> kids) { return N(KindParagraph, std::move(kids)); }
