@@ -92,7 +92,7 @@ Node::extKind Node::extOf(markdown::Kind k) {
     case KindEmphasis: case KindStrong: case KindStrikethrough: case KindHighlight: case KindTableRow:
       return extContainer;
     case KindTableCell:
-      return extLines;
+      return extCell;
     case KindLink: case KindImage: case KindAutolink: case KindWikiLink: case KindFootnoteRef:
     case KindEmoji:
       return extInline;
@@ -106,7 +106,7 @@ size_t Node::SizeFor(markdown::Kind k) {
     case extNone: return sizeof(Node);
     case extLeaf: return sizeof(Node) + sizeof(leafExt);
     case extContainer: return sizeof(Node) + sizeof(containerExt);
-    case extLines: return sizeof(Node) + sizeof(linesExt);
+    case extCell: return sizeof(Node) + sizeof(cellExt);
     case extInline: return sizeof(Node) + sizeof(inlineExt);
     default: return sizeof(Node) + sizeof(blockExt);
   }
@@ -120,7 +120,7 @@ Node* Node::Make(void* storage, markdown::Kind k) {
     case extNone: break;
     case extLeaf: new (at) leafExt; break;
     case extContainer: new (at) containerExt; break;
-    case extLines: new (at) linesExt; break;
+    case extCell: new (at) cellExt; break;
     case extInline: new (at) inlineExt; break;
     default: new (at) blockExt; break;
   }

@@ -160,6 +160,7 @@ struct Node {
   std::string_view& Literal() {
     switch (extOf(Kind)) {
       case extLeaf: return field(&leafExt::literal);
+      case extCell: return field(&cellExt::literal);
       case extInline: return field(&inlineExt::c);
       default: return field(&blockExt::literal);
     }
@@ -167,6 +168,7 @@ struct Node {
   std::string_view Literal() const {
     switch (extOf(Kind)) {
       case extLeaf: return read(&leafExt::literal);
+      case extCell: return read(&cellExt::literal);
       case extInline: return read(&inlineExt::c);
       default: return read(&blockExt::literal);
     }
@@ -258,7 +260,12 @@ struct Node {
     int start = 0;
     int endLine = 0;
   };
-  // Leaf blocks and table cells, which collect raw lines.
+  // A table cell has one line, which it holds as its literal until
+  // finalisation rather than in the parser's line list.
+  struct cellExt : containerExt {
+    std::string_view literal{};
+  };
+  // Leaf blocks, which collect raw lines.
   struct linesExt : containerExt {
     int32_t lines = -1;
     int32_t linesTail = -1;
@@ -289,7 +296,9 @@ struct Node {
     TaskState task = TaskNone;
     char fenceChar = 0;
   };
-  enum extKind : uint8_t { extNone, extLeaf, extContainer, extLines, extInline, extBlock };
+  // extLines names the raw-line fields that every block has (no kind has
+  // them alone).
+  enum extKind : uint8_t { extNone, extLeaf, extContainer, extCell, extLines, extInline, extBlock };
   static extKind extOf(markdown::Kind k);
   static bool has(extKind have, extKind want) {
     return have == want || (want == extContainer && have > extLeaf) || (want == extLines && have == extBlock);
@@ -298,6 +307,7 @@ struct Node {
   static constexpr extKind kindOf() {
     if constexpr (std::is_same_v<E, leafExt>) return extLeaf;
     else if constexpr (std::is_same_v<E, containerExt>) return extContainer;
+    else if constexpr (std::is_same_v<E, cellExt>) return extCell;
     else if constexpr (std::is_same_v<E, linesExt>) return extLines;
     else if constexpr (std::is_same_v<E, inlineExt>) return extInline;
     else return extBlock;
@@ -315,9 +325,9 @@ struct Node {
         if constexpr (std::is_base_of_v<E, containerExt>)
           return static_cast<E*>(std::launder(reinterpret_cast<containerExt*>(at)));
         return nullptr;
-      case extLines:
-        if constexpr (std::is_base_of_v<E, linesExt>)
-          return static_cast<E*>(std::launder(reinterpret_cast<linesExt*>(at)));
+      case extCell:
+        if constexpr (std::is_base_of_v<E, cellExt>)
+          return static_cast<E*>(std::launder(reinterpret_cast<cellExt*>(at)));
         return nullptr;
       case extInline:
         if constexpr (std::is_base_of_v<E, inlineExt>)

@@ -332,9 +332,9 @@ void finalize(parser& p, Node* n) {
         break;
       }
       if (p.opts.BlockIDs) {
-        std::string_view& last = p.segs[n->linesTail()].text;
+        std::string_view last = p.segs[n->linesTail()].text;
         std::string_view id = blockID(last);
-        if (!id.empty()) n->ID() = id;
+        if (!id.empty()) n->ID() = id, p.segs[n->linesTail()].text = last;
       }
       std::string_view text = p.joinLines(n, '\n');
       while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);

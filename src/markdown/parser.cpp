@@ -219,6 +219,12 @@ parser::parser(std::string_view text, const Options& o, Document& d, bool borrow
 }
 
 void parser::appendLine(Node* n, std::string_view text) {
+  if (n->Kind == KindTableCell) {
+    // A cell has one line, and a wide table has many cells: it keeps the
+    // line itself.
+    n->Literal() = text;
+    return;
+  }
   segs.push_back({text, -1});
   int32_t id = static_cast<int32_t>(segs.size() - 1);
   if (n->linesTail() >= 0) segs[n->linesTail()].next = id; else n->lines() = id;
@@ -249,6 +255,7 @@ std::string_view parser::sourceRun(int32_t first, int count, bool newlineAfterLa
 }
 
 std::string_view parser::joinLines(const Node* n, char sep) {
+  if (n->Kind == KindTableCell) return n->Literal();
   if (n->lineCount() == 0) return {};
   if (n->lineCount() == 1) return segs[n->lines()].text;
   // Most multi-line blocks are still one piece of the source: no copy.
