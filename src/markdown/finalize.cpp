@@ -319,7 +319,7 @@ void finalize(parser& p, Node* n) {
       std::string_view text = trimSpace(p.joinLines(n, '\n'));
       std::string_view id = headingID(text);
       if (!id.empty()) n->ID() = id;
-      if (!p.blocksOnly) parseInlines(p, n, text, n->SourceLine);
+      if (!p.blocksOnly) n->Literal() = text;  // parsed by finishInlines
       break;
     }
     case KindParagraph: {
@@ -338,12 +338,9 @@ void finalize(parser& p, Node* n) {
       }
       std::string_view text = p.joinLines(n, '\n');
       while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-      parseInlines(p, n, text, n->SourceLine);
+      n->Literal() = text;
       break;
     }
-    case KindBlockQuote:
-      if (p.opts.Callouts) maybeCallout(p, n);
-      break;
     case KindList:
       n->Tight = !listIsLoose(p, n);
       break;
@@ -390,7 +387,7 @@ void finalize(parser& p, Node* n) {
     }
     case KindTableCell:
     case KindDefinitionTerm:
-      if (!p.headingsOnly) parseInlines(p, n, trimSpace(p.joinLines(n, ' ')), n->SourceLine);
+      n->Literal() = p.headingsOnly ? std::string_view() : trimSpace(p.joinLines(n, ' '));
       break;
     default:
       break;
@@ -459,6 +456,33 @@ void buildChildren(parser& p, Node* root) {
   }
 }
 
+// Whether finalize left n's inline text in its literal to be parsed.
+bool inlinesPending(const parser& p, const Node* n) {
+  switch (n->Kind) {
+    case KindHeading: return !p.blocksOnly;
+    case KindParagraph: case KindTableCell: case KindDefinitionTerm: return !p.headingsOnly;
+    default: return false;
+  }
+}
+
+// The inline content of every block, once the raw lines are gone; then
+// callouts, which are told from it.
+void finishInlines(parser& p, Node* n) {
+  for (Node* c = n->Children.first; c != nullptr;) {
+    Node* next = c->next;
+    if (n->Kind == KindDocument && p.cancelled()) return;
+    finishInlines(p, c);
+    c = next;
+  }
+  if (inlinesPending(p, n)) {
+    std::string_view text = n->Literal();
+    n->Literal() = {};
+    parseInlines(p, n, text, n->SourceLine);
+  } else if (n->Kind == KindBlockQuote && p.opts.Callouts) {
+    maybeCallout(p, n);
+  }
+}
+
 }  // namespace
 
 void finalizeDocument(parser& p) {
@@ -466,6 +490,12 @@ void finalizeDocument(parser& p) {
   collectRefs(p, root);
   finalize(p, root);
   if (p.cancelled()) return;  // given up: the root keeps no children
+  // The raw lines are spent, and in a long paragraph they weigh as much as
+  // its inline nodes will: let them go first.
+  std::vector<lineSeg>().swap(p.segs);
+  std::vector<int>().swap(p.blankPrefix);
+  finishInlines(p, root);
+  if (p.cancelled()) return;
   buildChildren(p, root);
 }
 

@@ -62,11 +62,7 @@ class parser {
   std::vector<char> blankLine;  // blank once container markers are removed
 
   void appendLine(Node* n, std::string_view text);
-  void clearLines(Node* n) {
-    if (n->Kind == KindTableCell) n->Literal() = {};
-    n->lines() = n->linesTail() = -1;
-    n->lineCount() = 0;
-  }
+  void clearLines(Node* n) { n->lines() = n->linesTail() = -1; n->lineCount() = 0; }
   // The node's lines joined with sep.
   std::string_view joinLines(const Node* n, char sep);
   // The first count lines from segment first, each followed by "\n" when
