@@ -82,25 +82,6 @@ Arena::~Arena() {
       if (b.size == kPoolBlock && p.free.size() < kPoolMaxBlocks) p.free.push_back(std::move(b.mem));
 }
 
-Node::extKind Node::extOf(markdown::Kind k) {
-  switch (k) {
-    case KindSoftBreak: case KindHardBreak:
-      return extNone;
-    case KindText: case KindCodeSpan: case KindInlineMath: case KindRawHTML: case KindComment:
-    case KindTag:
-      return extLeaf;
-    case KindEmphasis: case KindStrong: case KindStrikethrough: case KindHighlight: case KindTableRow:
-      return extContainer;
-    case KindTableCell:
-      return extCell;
-    case KindLink: case KindImage: case KindAutolink: case KindWikiLink: case KindFootnoteRef:
-    case KindEmoji:
-      return extInline;
-    default:
-      return extBlock;
-  }
-}
-
 size_t Node::SizeFor(markdown::Kind k) {
   switch (extOf(k)) {
     case extNone: return sizeof(Node);

@@ -250,6 +250,8 @@ struct Node {
   static size_t SizeFor(markdown::Kind k);
   // Builds a node of kind k and its extension in storage of SizeFor(k) bytes.
   static Node* Make(void* storage, markdown::Kind k);
+  // Whether every kind has its extension group (checked when compiling).
+  static constexpr bool ExtensionsRight();
 
  private:
   struct leafExt {
@@ -299,7 +301,13 @@ struct Node {
   // extLines names the raw-line fields that every block has (no kind has
   // them alone).
   enum extKind : uint8_t { extNone, extLeaf, extContainer, extCell, extLines, extInline, extBlock };
-  static extKind extOf(markdown::Kind k);
+  static constexpr extKind kExtOf[] = {
+      extBlock,     extBlock,     extBlock,     extBlock,  extBlock,   extBlock,     extBlock,  extBlock,
+      extBlock,     extBlock,     extBlock,     extBlock,  extContainer, extCell,    extBlock,  extBlock,
+      extBlock,     extBlock,     extBlock,     extLeaf,   extContainer, extContainer, extContainer,
+      extContainer, extLeaf,      extInline,    extInline, extInline,  extInline,    extLeaf,   extInline,
+      extLeaf,      extNone,      extNone,      extLeaf,   extLeaf,    extBlock,     extInline};
+  static extKind extOf(markdown::Kind k) { return k < std::size(kExtOf) ? kExtOf[k] : extBlock; }
   static bool has(extKind have, extKind want) {
     return have == want || (want == extContainer && have > extLeaf) || (want == extLines && have == extBlock);
   }
@@ -356,6 +364,19 @@ struct Node {
   }
 };
 static_assert(sizeof(Node) == 48, "nodes are the bulk of a parse: keep them small");
+
+constexpr bool Node::ExtensionsRight() {
+  for (markdown::Kind k : {KindText, KindCodeSpan, KindInlineMath, KindRawHTML, KindComment, KindTag})
+    if (kExtOf[k] != extLeaf) return false;
+  for (markdown::Kind k : {KindEmphasis, KindStrong, KindStrikethrough, KindHighlight, KindTableRow})
+    if (kExtOf[k] != extContainer) return false;
+  for (markdown::Kind k : {KindLink, KindImage, KindWikiLink, KindAutolink, KindFootnoteRef, KindEmoji})
+    if (kExtOf[k] != extInline) return false;
+  return std::size(kExtOf) == KindEmoji + 1 && kExtOf[KindTableCell] == extCell &&
+         kExtOf[KindSoftBreak] == extNone && kExtOf[KindHardBreak] == extNone &&
+         kExtOf[KindDefinitionDesc] == extBlock && kExtOf[KindMathBlock] == extBlock;
+}
+static_assert(Node::ExtensionsRight(), "every kind has its extension");
 
 inline NodeList::iterator& NodeList::iterator::operator++() {
   n_ = n_->next;
