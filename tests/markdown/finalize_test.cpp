@@ -101,6 +101,15 @@ TEST(Finalize, Callouts) {
   EXPECT_NE(Find(em, KindEmphasis), nullptr);
   EXPECT_EQ(ec->Children.size(), 2u);
 
+  // Callouts are told once the inline content is parsed: also nested ones,
+  // and a list holding one stays tight.
+  Document nested = Parse("- > [!tip] t\n  > body\n- b\n\n> > [!info]\n> > x\n");
+  const Node* list = nested.Root->Children[0];
+  EXPECT_TRUE(list->Tight);
+  EXPECT_EQ(list->Children[0]->Children[0]->Kind, KindCallout);
+  EXPECT_EQ(list->Children[0]->Children[0]->CalloutTitle(), "t");
+  EXPECT_EQ(nested.Root->Children[1]->Children[0]->Kind, KindCallout);
+
   Options o;
   o.Callouts = false;
   Document off = Parse("> [!note]\n", o);

@@ -282,5 +282,50 @@ TEST(Tree, TextAndWalk) {
   Walk(nullptr, [](const Node*) { return true; });
 }
 
+// A node carries only its kind group's fields: one outside it reads as its
+// default, and a write to it lands nowhere, least of all in the next node.
+TEST(Tree, FieldsOutsideAKindsGroup) {
+  Arena arena;
+  Node* brk = arena.NewNode(KindSoftBreak);
+  Node* text = arena.NewNode(KindText);
+  Node* em = arena.NewNode(KindEmphasis);
+  Node* para = arena.NewNode(KindParagraph);
+  text->Literal() = "t";
+  text->SourceLine = 4;
+  em->Start() = 2;
+  para->ID() = "id";
+  brk->Literal() = "lost";
+  text->Dest() = "lost";
+  text->last() = para;
+  text->EndLine() = 99;
+  em->Literal() = "lost";
+  em->Label() = "lost";
+  em->lines() = 7;
+  const Node* b = brk;
+  const Node* t = text;
+  const Node* e = em;
+  const Node* p = para;
+  EXPECT_EQ(b->Literal(), "");
+  EXPECT_EQ(t->Literal(), "t");
+  EXPECT_EQ(t->Dest(), "");
+  EXPECT_EQ(t->last(), nullptr);
+  EXPECT_EQ(t->EndLine(), 4);  // a node without an end line ends where it starts
+  EXPECT_EQ(e->Literal(), "");
+  EXPECT_EQ(e->Label(), "");
+  EXPECT_EQ(e->lines(), -1);
+  EXPECT_EQ(e->Start(), 2);
+  EXPECT_EQ(p->ID(), "id");
+  EXPECT_EQ(p->Literal(), "");
+  EXPECT_EQ(p->Kind, KindParagraph);
+
+  // Cells, whose line waits in the literal, and blocks whose inline text does,
+  // show none once parsed.
+  Document d = Parse("| a | *b* |\n|---|---|\n| c |\n\n# h\n\npara\n");
+  Walk(d.Root, [](const Node* n) {
+    if (n->Kind < KindText) EXPECT_EQ(n->Literal(), "") << KindName(n->Kind);
+    return true;
+  });
+}
+
 }  // namespace
 }  // namespace kiv::markdown
