@@ -322,7 +322,9 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   // show none once parsed.
   Document d = Parse("| a | *b* |\n|---|---|\n| c |\n\n# h\n\npara\n");
   Walk(d.Root, [](const Node* n) {
-    if (n->Kind < KindText) EXPECT_EQ(n->Literal(), "") << KindName(n->Kind);
+    if (n->Kind < KindText) {
+      EXPECT_EQ(n->Literal(), "") << KindName(n->Kind);
+    }
     return true;
   });
 }
