@@ -75,12 +75,12 @@ class builder {
       prev = c;
     }
     n->Children = NodeList(kids.size() ? *kids.begin() : nullptr, kids.size());
-    n->last = prev;
+    n->last() = prev;
     return n;
   }
   Node* text(std::string_view s) {
     Node* n = node(KindText);
-    n->Literal = s;
+    n->Literal() = s;
     return n;
   }
   Document doc;
@@ -92,15 +92,15 @@ Document syntheticDoc(std::size_t sections) {
   for (std::size_t s = 0; s < sections; ++s) {
     Node* h = b.node(KindHeading, {b.text("Section about <things> & stuff")});
     h->Level = 2;
-    h->ID = "section-about-things--stuff";
+    h->ID() = "section-about-things--stuff";
     blocks.push_back(h);
     for (int p = 0; p < 4; ++p) {
       Node* link = b.node(KindLink, {b.text("a link")});
-      link->Dest = "https://example.org/path?q=1&r=2";
+      link->Dest() = "https://example.org/path?q=1&r=2";
       Node* code = b.node(KindCodeSpan);
-      code->Literal = "x < y";
+      code->Literal() = "x < y";
       Node* tag = b.node(KindTag);
-      tag->Literal = "project/alpha";
+      tag->Literal() = "project/alpha";
       blocks.push_back(b.node(
           KindParagraph,
           {b.text("Markdown is a plain text format for writing structured documents, based on "),
@@ -113,8 +113,8 @@ Document syntheticDoc(std::size_t sections) {
     list->Tight = true;
     blocks.push_back(list);
     Node* fence = b.node(KindCodeBlock);
-    fence->Info = fence->Lang = "python";
-    fence->Literal = "def main():\n    print(\"hi <there>\")  # greet\n    return 0x1F\n";
+    fence->Info() = fence->Lang() = "python";
+    fence->Literal() = "def main():\n    print(\"hi <there>\")  # greet\n    return 0x1F\n";
     blocks.push_back(fence);
   }
   Node* root = b.doc.arena->NewNode(KindDocument);
@@ -127,7 +127,7 @@ Document syntheticDoc(std::size_t sections) {
     prev = blk;
   }
   root->Children = NodeList(blocks.empty() ? nullptr : blocks.front(), blocks.size());
-  root->last = prev;
+  root->last() = prev;
   b.doc.Root = root;
   return std::move(b.doc);
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++nodes;
     for (const Node* c : n->Children)
       if (c->Parent != n) __builtin_trap();
-    if (n->EndLine < n->SourceLine && n->Kind < KindText) __builtin_trap();
+    if (n->EndLine() < n->SourceLine && n->Kind < KindText) __builtin_trap();
     if (n->Kind == KindHeading || n->Kind == KindTableCell) (void)Text(n);
     return true;
   });

@@ -82,26 +82,69 @@ Arena::~Arena() {
       if (b.size == kPoolBlock && p.free.size() < kPoolMaxBlocks) p.free.push_back(std::move(b.mem));
 }
 
+size_t Node::SizeFor(markdown::Kind k) {
+  switch (extOf(k)) {
+    case extNone: return sizeof(Node);
+    case extLeaf: return sizeof(Node) + sizeof(leafExt);
+    case extContainer: return sizeof(Node) + sizeof(containerExt);
+    case extCell: return sizeof(Node) + sizeof(cellExt);
+    case extInline: return sizeof(Node) + sizeof(inlineExt);
+    default: return sizeof(Node) + sizeof(blockExt);
+  }
+}
+
+Node* Node::Make(void* storage, markdown::Kind k) {
+  Node* n = new (storage) Node;
+  n->Kind = k;
+  std::byte* at = static_cast<std::byte*>(storage) + sizeof(Node);
+  switch (extOf(k)) {
+    case extNone: break;
+    case extLeaf: new (at) leafExt; break;
+    case extContainer: new (at) containerExt; break;
+    case extCell: new (at) cellExt; break;
+    case extInline: new (at) inlineExt; break;
+    default: new (at) blockExt; break;
+  }
+  return n;
+}
+
+static_assert(alignof(Node) == 8 && sizeof(Node) % 8 == 0, "extensions follow nodes unpadded");
+
+void Node::BecomeText(std::string_view text) {
+  static_assert(sizeof(leafExt) <= sizeof(containerExt));
+  Children.first = nullptr;
+  Children.count = 0;
+  if (extOf(Kind) == extNone) return;  // a break, which never has children
+  Kind = KindText;
+  new (reinterpret_cast<std::byte*>(this) + sizeof(Node)) leafExt{text};
+}
+
 Node* Arena::NewNode(Kind k) {
-  if (free_ != nullptr) {
+  size_t need = Node::SizeFor(k);
+  if (free_ != nullptr && need <= Node::SizeFor(KindText)) {
     Node* n = free_;
     free_ = n->next;
-    n = new (n) Node;
-    n->Kind = k;
-    return n;
+    return Node::Make(n, k);
   }
-  if (nodeLeft_ < sizeof(Node)) {
+  if (nodeLeft_ < need) {
     // Small documents start small; large ones use pooled blocks.
     size_t size = nodeBlocks_.empty() ? 64 * sizeof(Node) : kPoolBlock;
     nodeBlocks_.push_back({takeBlock(size), size});
     nodePtr_ = nodeBlocks_.back().mem.get();
     nodeLeft_ = size;
   }
-  Node* n = new (nodePtr_) Node;
-  nodePtr_ += sizeof(Node);
-  nodeLeft_ -= sizeof(Node);
-  n->Kind = k;
+  Node* n = Node::Make(nodePtr_, k);
+  nodePtr_ += need;
+  nodeLeft_ -= need;
   return n;
+}
+
+void Arena::Recycle(Node* n) {
+  // Only text-sized nodes come back (the inline parser's spent text); a
+  // larger one stays where it is.
+  if (Node::SizeFor(n->Kind) != Node::SizeFor(KindText)) return;
+  n->next = free_;
+  free_ = n;
 }
 
 char* Arena::Bytes(size_t n) {
@@ -140,14 +183,14 @@ void gatherText(const Node* root, std::string& out) {
     bool descend = false;
     switch (n->Kind) {
       case KindText: case KindCodeSpan: case KindInlineMath:
-        out += n->Literal;
+        out += n->Literal();
         break;
       case KindWikiLink:
-        out += n->Alias.empty() ? n->Target : n->Alias;
+        out += n->Alias().empty() ? n->Target() : n->Alias();
         break;
       case KindTag:
         out += '#';
-        out += n->Literal;
+        out += n->Literal();
         break;
       case KindSoftBreak: case KindHardBreak:
         out += ' ';

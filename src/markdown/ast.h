@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -100,7 +102,7 @@ class NodeList {
   };
 
   NodeList() = default;
-  NodeList(Node* first, size_t count) : first(first), count(count) {}
+  NodeList(Node* first, size_t count) : first(first), count(static_cast<uint32_t>(count)) {}
   iterator begin() const { return iterator(first); }
   iterator end() const { return iterator(); }
   size_t size() const { return count; }
@@ -112,7 +114,7 @@ class NodeList {
   // The first child, linked while the tree is built; count is set once it
   // is complete.
   Node* first = nullptr;
-  size_t count = 0;
+  uint32_t count = 0;
 };
 
 // One tree node. String fields view text owned by the document, so they stay
@@ -125,67 +127,256 @@ class NodeList {
 //             table cell Align value; paragraph -1 = callout title
 //   ID        heading id ({#id} or slug); paragraph block id (^id)
 //   Label     footnote def/ref label as written; emoji shortcode
+//
+// Nodes are the bulk of a parse's memory, and most are small inline ones
+// (text, breaks, emphasis, cells), so a node is a small part every kind has
+// and, right behind it in the arena, an extension holding only what its kind
+// group uses: the literal (text, code spans and the like; breaks have none),
+// children's tail (containers), link fields (links, wiki links, footnote
+// references, emoji) or block fields. The accessors below reach the
+// extension; on a kind without the field they read its default, and a write
+// goes nowhere.
 struct Node {
-  // Nodes dominate a parse's memory, so fields no kind uses together share
-  // storage: each union below holds the one field of its group that the
-  // node's kind uses, and the others are never read on that kind.
-  Node() {}  // the unions need a constructor of their own
-  Node* Parent = nullptr;
-  NodeList Children;
-  union {
-    std::string_view Literal{};
-    std::string_view Section;  // wiki link, which has no literal
-  };
-  union {
-    std::string_view ID{};     // heading, paragraph
-    std::string_view Info;     // code block
-    std::string_view Dest;     // link, image, autolink
-    std::string_view Target;   // wiki link
-    std::string_view CalloutType;
-    std::string_view Label;    // footnote def/ref, emoji
-  };
-  union {
-    std::string_view Lang{};   // code block
-    std::string_view Title;    // link, image
-    std::string_view Alias;    // wiki link
-    std::string_view CalloutTitle;
-    std::span<const markdown::Align> Align;  // table
-  };
+  Node() {}
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
 
+  Node* Parent = nullptr;
   // Working links of the parser (with Children.first); readers use
   // Children and Parent.
-  Node* last = nullptr;
   Node* next = nullptr;
   Node* prev = nullptr;
-
+  [[no_unique_address]] NodeList Children;
+  int SourceLine = 0;  // in the tail of Children
   int Level = 0;
-  int Start = 0;
-  union {
-    char32_t TaskChar = 0;     // list item
-    int CalloutFold;           // callout
-  };
-  int SourceLine = 0;
-  int EndLine = 0;
-  // Block parser state.
-  int32_t lines = -1;  // first raw line segment (parser-owned), -1 when none
-  int32_t linesTail = -1;
-  int32_t lineCount = 0;
-  int16_t fenceLen = 0;
-  int16_t fenceIndent = 0;
-  int16_t itemIndent = 0;
-
   markdown::Kind Kind = KindDocument;
-  char Delim = 0;
   char Marker = 0;
-  TaskState Task = TaskNone;
-  char fenceChar = 0;
   bool Ordered : 1 = false;
   bool Tight : 1 = false;
   bool Embed : 1 = false;
   bool Header : 1 = false;
   bool open : 1 = false;
+
+  std::string_view& Literal() {
+    switch (extOf(Kind)) {
+      case extLeaf: return field(&leafExt::literal);
+      case extCell: return field(&cellExt::literal);
+      case extInline: return field(&inlineExt::c);
+      default: return field(&blockExt::literal);
+    }
+  }
+  std::string_view Literal() const {
+    switch (extOf(Kind)) {
+      case extLeaf: return read(&leafExt::literal);
+      case extCell: return read(&cellExt::literal);
+      case extInline: return read(&inlineExt::c);
+      default: return read(&blockExt::literal);
+    }
+  }
+  // Turns an inline container into text: its extension is at least as
+  // large as a text node's.
+  void BecomeText(std::string_view text);
+
+  // Containers: the last child while the tree is built.
+  Node*& last() { return field(&containerExt::last); }
+  Node* last() const { return read(&containerExt::last); }
+  // List start number; nesting depth of emphasis while parsing.
+  int& Start() { return field(&containerExt::start); }
+  int Start() const { return read(&containerExt::start); }
+  // Last source line of a block (a row or cell: its own line).
+  int& EndLine() { return field(&containerExt::endLine, SourceLine); }
+  int EndLine() const { return read(&containerExt::endLine, SourceLine); }
+
+  // Links and images, autolinks.
+  std::string_view& Dest() { return field(&inlineExt::a); }
+  std::string_view Dest() const { return read(&inlineExt::a); }
+  std::string_view& Title() { return field(&inlineExt::b); }
+  std::string_view Title() const { return read(&inlineExt::b); }
+  // Wiki links.
+  std::string_view& Target() { return field(&inlineExt::a); }
+  std::string_view Target() const { return read(&inlineExt::a); }
+  std::string_view& Alias() { return field(&inlineExt::b); }
+  std::string_view Alias() const { return read(&inlineExt::b); }
+  std::string_view& Section() { return field(&inlineExt::c); }
+  std::string_view Section() const { return read(&inlineExt::c); }
+  // Footnote definitions and references, emoji.
+  std::string_view& Label() {
+    return extOf(Kind) == extBlock ? field(&blockExt::id) : field(&inlineExt::a);
+  }
+  std::string_view Label() const {
+    return extOf(Kind) == extBlock ? read(&blockExt::id) : read(&inlineExt::a);
+  }
+
+  // Headings and paragraphs.
+  std::string_view& ID() { return field(&blockExt::id); }
+  std::string_view ID() const { return read(&blockExt::id); }
+  // Code blocks.
+  std::string_view& Info() { return field(&blockExt::id); }
+  std::string_view Info() const { return read(&blockExt::id); }
+  std::string_view& Lang() { return field(&blockExt::lang); }
+  std::string_view Lang() const { return read(&blockExt::lang); }
+  // Callouts.
+  std::string_view& CalloutType() { return field(&blockExt::id); }
+  std::string_view CalloutType() const { return read(&blockExt::id); }
+  std::string_view& CalloutTitle() { return field(&blockExt::lang); }
+  std::string_view CalloutTitle() const { return read(&blockExt::lang); }
+  int& CalloutFold() { return field(&blockExt::calloutFold); }
+  int CalloutFold() const { return read(&blockExt::calloutFold); }
+  // Tables.
+  std::span<const markdown::Align>& Align() { return field(&blockExt::align); }
+  std::span<const markdown::Align> Align() const { return read(&blockExt::align); }
+  // Lists and list items.
+  char32_t& TaskChar() { return field(&blockExt::taskChar); }
+  char32_t TaskChar() const { return read(&blockExt::taskChar); }
+  TaskState& Task() { return field(&blockExt::task); }
+  TaskState Task() const { return read(&blockExt::task); }
+  char& Delim() { return field(&blockExt::delim); }
+  char Delim() const { return read(&blockExt::delim); }
+
+  // Block parser state.
+  int32_t& lines() { return field(&linesExt::lines); }  // first raw line segment, -1 when none
+  int32_t lines() const { return read(&linesExt::lines, -1); }
+  int32_t& linesTail() { return field(&linesExt::linesTail, -1); }
+  int32_t& lineCount() { return field(&linesExt::lineCount); }
+  int32_t lineCount() const { return read(&linesExt::lineCount); }
+  int16_t& fenceLen() { return field(&blockExt::fenceLen); }
+  int16_t fenceLen() const { return read(&blockExt::fenceLen); }
+  int16_t& fenceIndent() { return field(&blockExt::fenceIndent); }
+  int16_t& itemIndent() { return field(&blockExt::itemIndent); }
+  char& fenceChar() { return field(&blockExt::fenceChar); }
+  char fenceChar() const { return read(&blockExt::fenceChar); }
+
+  // Bytes a node of kind k takes in the arena, with its extension.
+  static size_t SizeFor(markdown::Kind k);
+  // Builds a node of kind k and its extension in storage of SizeFor(k) bytes.
+  static Node* Make(void* storage, markdown::Kind k);
+  // Whether every kind has its extension group (checked when compiling).
+  static constexpr bool ExtensionsRight();
+
+ private:
+  struct leafExt {
+    std::string_view literal{};
+  };
+  struct containerExt {
+    Node* last = nullptr;
+    int start = 0;
+    int endLine = 0;
+  };
+  // A table cell has one line, which it holds as its literal until
+  // finalisation rather than in the parser's line list.
+  struct cellExt : containerExt {
+    std::string_view literal{};
+  };
+  // Leaf blocks, which collect raw lines.
+  struct linesExt : containerExt {
+    int32_t lines = -1;
+    int32_t linesTail = -1;
+    int32_t lineCount = 0;
+  };
+  struct inlineExt : containerExt {
+    std::string_view a{}, b{}, c{};
+  };
+  struct blockExt : linesExt {
+    blockExt() {}  // the unions need a constructor of their own
+    std::string_view literal{};
+    // Fields no block kind uses together share storage.
+    union {
+      std::string_view id{};  // also code info, callout type, footnote label
+    };
+    union {
+      std::string_view lang{};  // also callout title
+      std::span<const markdown::Align> align;
+    };
+    union {
+      char32_t taskChar = 0;
+      int calloutFold;
+    };
+    int16_t fenceLen = 0;
+    int16_t fenceIndent = 0;
+    int16_t itemIndent = 0;
+    char delim = 0;
+    TaskState task = TaskNone;
+    char fenceChar = 0;
+  };
+  // extLines names the raw-line fields that every block has (no kind has
+  // them alone).
+  enum extKind : uint8_t { extNone, extLeaf, extContainer, extCell, extLines, extInline, extBlock };
+  static constexpr extKind kExtOf[] = {
+      extBlock,     extBlock,     extBlock,     extBlock,  extBlock,   extBlock,     extBlock,  extBlock,
+      extBlock,     extBlock,     extBlock,     extBlock,  extContainer, extCell,    extBlock,  extBlock,
+      extBlock,     extBlock,     extBlock,     extLeaf,   extContainer, extContainer, extContainer,
+      extContainer, extLeaf,      extInline,    extInline, extInline,  extInline,    extLeaf,   extInline,
+      extLeaf,      extNone,      extNone,      extLeaf,   extLeaf,    extBlock,     extInline};
+  static extKind extOf(markdown::Kind k) { return k < std::size(kExtOf) ? kExtOf[k] : extBlock; }
+  static bool has(extKind have, extKind want) {
+    return have == want || (want == extContainer && have > extLeaf) || (want == extLines && have == extBlock);
+  }
+  template <class E>
+  static constexpr extKind kindOf() {
+    if constexpr (std::is_same_v<E, leafExt>) return extLeaf;
+    else if constexpr (std::is_same_v<E, containerExt>) return extContainer;
+    else if constexpr (std::is_same_v<E, cellExt>) return extCell;
+    else if constexpr (std::is_same_v<E, linesExt>) return extLines;
+    else if constexpr (std::is_same_v<E, inlineExt>) return extInline;
+    else return extBlock;
+  }
+  template <class E>
+  E* ext() const {
+    extKind have = extOf(Kind);
+    if (!has(have, kindOf<E>())) return nullptr;
+    std::byte* at = reinterpret_cast<std::byte*>(const_cast<Node*>(this)) + sizeof(Node);
+    switch (have) {
+      case extLeaf:
+        if constexpr (std::is_same_v<E, leafExt>) return std::launder(reinterpret_cast<leafExt*>(at));
+        return nullptr;
+      case extContainer:
+        if constexpr (std::is_base_of_v<E, containerExt>)
+          return static_cast<E*>(std::launder(reinterpret_cast<containerExt*>(at)));
+        return nullptr;
+      case extCell:
+        if constexpr (std::is_base_of_v<E, cellExt>)
+          return static_cast<E*>(std::launder(reinterpret_cast<cellExt*>(at)));
+        return nullptr;
+      case extInline:
+        if constexpr (std::is_base_of_v<E, inlineExt>)
+          return static_cast<E*>(std::launder(reinterpret_cast<inlineExt*>(at)));
+        return nullptr;
+      case extBlock:
+        if constexpr (std::is_base_of_v<E, blockExt>)
+          return static_cast<E*>(std::launder(reinterpret_cast<blockExt*>(at)));
+        return nullptr;
+      default: return nullptr;
+    }
+  }
+  // Where a kind lacks the field, writes land in a scratch value that
+  // holds the default again at every call.
+  template <class E, class T>
+  T& field(T E::*m, T dflt = T{}) {
+    if (E* e = ext<E>()) return e->*m;
+    thread_local T scratch;
+    scratch = dflt;
+    return scratch;
+  }
+  template <class E, class T>
+  T read(T E::*m, T dflt = T{}) const {
+    if (const E* e = ext<E>()) return e->*m;
+    return dflt;
+  }
 };
-static_assert(sizeof(Node) <= 144, "nodes are the bulk of a parse: keep them small");
+static_assert(sizeof(Node) == 48, "nodes are the bulk of a parse: keep them small");
+
+constexpr bool Node::ExtensionsRight() {
+  for (markdown::Kind k : {KindText, KindCodeSpan, KindInlineMath, KindRawHTML, KindComment, KindTag})
+    if (kExtOf[k] != extLeaf) return false;
+  for (markdown::Kind k : {KindEmphasis, KindStrong, KindStrikethrough, KindHighlight, KindTableRow})
+    if (kExtOf[k] != extContainer) return false;
+  for (markdown::Kind k : {KindLink, KindImage, KindWikiLink, KindAutolink, KindFootnoteRef, KindEmoji})
+    if (kExtOf[k] != extInline) return false;
+  return std::size(kExtOf) == KindEmoji + 1 && kExtOf[KindTableCell] == extCell &&
+         kExtOf[KindSoftBreak] == extNone && kExtOf[KindHardBreak] == extNone &&
+         kExtOf[KindDefinitionDesc] == extBlock && kExtOf[KindMathBlock] == extBlock;
+}
+static_assert(Node::ExtensionsRight(), "every kind has its extension");
 
 inline NodeList::iterator& NodeList::iterator::operator++() {
   n_ = n_->next;
@@ -198,7 +389,7 @@ inline Node* NodeList::operator[](size_t i) const {
   return n;
 }
 
-inline Node* NodeList::back() const { return first != nullptr ? first->Parent->last : nullptr; }
+inline Node* NodeList::back() const { return first != nullptr ? first->Parent->last() : nullptr; }
 
 // A link reference definition.
 struct LinkRef {
@@ -219,10 +410,7 @@ class Arena {
 
   Node* NewNode(Kind k);
   // Takes back a node that is in no tree, for the next NewNode.
-  void Recycle(Node* n) {
-    n->next = free_;
-    free_ = n;
-  }
+  void Recycle(Node* n);
   // Copies s into the arena.
   std::string_view Save(std::string_view s);
   // Uninitialised bytes that stay valid with the arena.

@@ -161,25 +161,25 @@ bool isAlnum(char c) {
 
 void collectRefs(parser& p, Node* n) {
   // Paragraphs, and headings underlined from one, may open with definitions.
-  if (n->Kind == KindParagraph || (n->Kind == KindHeading && n->fenceChar != 0)) {
-    if (n->lines < 0 || p.segs[n->lines].text.empty() || p.segs[n->lines].text[0] != '[') return;
+  if (n->Kind == KindParagraph || (n->Kind == KindHeading && n->fenceChar() != 0)) {
+    if (n->lines() < 0 || p.segs[n->lines()].text.empty() || p.segs[n->lines()].text[0] != '[') return;
     std::string_view text = p.joinLines(n, '\n');
     size_t used = readRefDefs(text, &p.doc.Refs);
     if (used == 0) return;
     int count = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(used), '\n'));
     if (used == text.size()) ++count;
-    for (int k = 0; k < count && n->lines >= 0; ++k) {
-      n->lines = p.segs[n->lines].next;
-      --n->lineCount;
+    for (int k = 0; k < count && n->lines() >= 0; ++k) {
+      n->lines() = p.segs[n->lines()].next;
+      --n->lineCount();
       ++n->SourceLine;
     }
-    if (n->lines < 0) n->linesTail = -1;
+    if (n->lines() < 0) n->linesTail() = -1;
     return;
   }
   for (Node* c = n->Children.first; c != nullptr;) {
     Node* next = c->next;
     collectRefs(p, c);
-    if (c->Kind == KindParagraph && c->lineCount == 0) unlinkNode(c);
+    if (c->Kind == KindParagraph && c->lineCount() == 0) unlinkNode(c);
     c = next;
   }
 }
@@ -191,7 +191,7 @@ void maybeCallout(parser& p, Node* quote) {
   if (para == nullptr || para->Kind != KindParagraph) return;
   Node* text = para->Children.first;
   if (text == nullptr || text->Kind != KindText) return;
-  std::string_view lit = text->Literal;
+  std::string_view lit = text->Literal();
   size_t nl = lit.find('\n');
   std::string_view first = lit.substr(0, nl);
   // "[!type]" with an optional fold sign, then the title.
@@ -206,19 +206,19 @@ void maybeCallout(parser& p, Node* quote) {
   while (i < first.size() && isBlank(first[i])) ++i;
   for (char& c : type) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   quote->Kind = KindCallout;
-  quote->CalloutType = p.arena.Save(type);
-  quote->CalloutFold = fold;
+  quote->CalloutType() = p.arena.Save(type);
+  quote->CalloutFold() = fold;
   std::string_view titleText = first.substr(i);
   Node* body = nullptr;
   if (nl != std::string_view::npos) {
     // A line feed inside the text splits it like a break would.
-    text->Literal = titleText;
+    text->Literal() = titleText;
     std::string_view after = lit.substr(nl + 1);
     if (!after.empty() || text->next != nullptr) {
       body = p.arena.NewNode(KindParagraph);
       if (!after.empty()) {
         Node* t = p.arena.NewNode(KindText);
-        t->Literal = after;
+        t->Literal() = after;
         t->SourceLine = text->SourceLine + 1;
         appendChild(body, t);
       }
@@ -229,7 +229,7 @@ void maybeCallout(parser& p, Node* quote) {
       }
     }
   } else {
-    text->Literal = titleText;
+    text->Literal() = titleText;
     Node* br = text->next;
     while (br != nullptr && !isBreak(br)) br = br->next;
     if (br != nullptr) {
@@ -246,17 +246,17 @@ void maybeCallout(parser& p, Node* quote) {
       }
     }
   }
-  if (text->Literal.empty()) unlinkNode(text);
+  if (text->Literal().empty()) unlinkNode(text);
   para->Level = -1;
-  quote->CalloutTitle = p.arena.Save(Text(para));
+  quote->CalloutTitle() = p.arena.Save(Text(para));
   if (body != nullptr) {
     body->SourceLine = para->SourceLine + 1;
-    body->EndLine = std::max(para->EndLine, body->SourceLine);
-    para->EndLine = para->SourceLine;
+    body->EndLine() = std::max(para->EndLine(), body->SourceLine);
+    para->EndLine() = para->SourceLine;
     body->Parent = quote;
     body->next = para->next;
     body->prev = para;
-    if (para->next) para->next->prev = body; else quote->last = body;
+    if (para->next) para->next->prev = body; else quote->last() = body;
     para->next = body;
   }
 }
@@ -267,7 +267,7 @@ void maybeCallout(parser& p, Node* quote) {
 bool listIsLoose(const parser& p, const Node* list) {
   const auto& bp = p.blankPrefix;
   auto gap = [&](const Node* a, const Node* b) {
-    return b->SourceLine > a->EndLine + 1 && bp[b->SourceLine] > bp[a->EndLine + 1];
+    return b->SourceLine > a->EndLine() + 1 && bp[b->SourceLine] > bp[a->EndLine() + 1];
   };
   for (const Node* item = list->Children.first; item != nullptr; item = item->next) {
     if (item->next != nullptr && gap(item, item->next)) return true;
@@ -312,38 +312,35 @@ void finalize(parser& p, Node* n) {
   n->open = false;
   if (n->Children.first != nullptr && n->Kind != KindDocument) {
     n->SourceLine = std::min(n->SourceLine, n->Children.first->SourceLine);
-    for (Node* c = n->Children.first; c != nullptr; c = c->next) n->EndLine = std::max(n->EndLine, c->EndLine);
+    for (Node* c = n->Children.first; c != nullptr; c = c->next) n->EndLine() = std::max(n->EndLine(), c->EndLine());
   }
   switch (n->Kind) {
     case KindHeading: {
       std::string_view text = trimSpace(p.joinLines(n, '\n'));
       std::string_view id = headingID(text);
-      if (!id.empty()) n->ID = id;
-      if (!p.blocksOnly) parseInlines(p, n, text, n->SourceLine);
+      if (!id.empty()) n->ID() = id;
+      if (!p.blocksOnly) n->Literal() = text;  // parsed by finishInlines
       break;
     }
     case KindParagraph: {
-      if (n->lineCount == 0) {
+      if (n->lineCount() == 0) {
         unlinkNode(n);
         break;
       }
       if (p.headingsOnly) {
-        if (p.blocksOnly) n->Literal = p.segs[n->lines].text;
+        if (p.blocksOnly) n->Literal() = p.segs[n->lines()].text;
         break;
       }
       if (p.opts.BlockIDs) {
-        std::string_view& last = p.segs[n->linesTail].text;
+        std::string_view last = p.segs[n->linesTail()].text;
         std::string_view id = blockID(last);
-        if (!id.empty()) n->ID = id;
+        if (!id.empty()) n->ID() = id, p.segs[n->linesTail()].text = last;
       }
       std::string_view text = p.joinLines(n, '\n');
       while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-      parseInlines(p, n, text, n->SourceLine);
+      n->Literal() = text;
       break;
     }
-    case KindBlockQuote:
-      if (p.opts.Callouts) maybeCallout(p, n);
-      break;
     case KindList:
       n->Tight = !listIsLoose(p, n);
       break;
@@ -351,52 +348,52 @@ void finalize(parser& p, Node* n) {
       // Trailing blank lines are not part of the code.
       // (A fenced block keeps them: its fence says where it ends.)
       int keep = 0, k = 0;
-      for (int32_t s = n->lines; s >= 0; s = p.segs[s].next) {
+      for (int32_t s = n->lines(); s >= 0; s = p.segs[s].next) {
         ++k;
-        if (n->fenceLen > 0 || !isBlankText(p.segs[s].text)) keep = k;
+        if (n->fenceLen() > 0 || !isBlankText(p.segs[s].text)) keep = k;
       }
       // An indented block has one line per source line: its last line is
       // its last non-blank one.
-      if (n->fenceLen == 0 && keep > 0) n->EndLine = n->SourceLine + keep - 1;
+      if (n->fenceLen() == 0 && keep > 0) n->EndLine() = n->SourceLine + keep - 1;
       if (keep == 0) {
-        n->Literal = {};
+        n->Literal() = {};
         break;
       }
-      if (std::string_view run = p.sourceRun(n->lines, keep, true); !run.empty()) {
-        n->Literal = run;
+      if (std::string_view run = p.sourceRun(n->lines(), keep, true); !run.empty()) {
+        n->Literal() = run;
         break;
       }
       size_t total = 0;
       k = 0;
-      for (int32_t s = n->lines; s >= 0 && k < keep; s = p.segs[s].next, ++k) total += p.segs[s].text.size() + 1;
+      for (int32_t s = n->lines(); s >= 0 && k < keep; s = p.segs[s].next, ++k) total += p.segs[s].text.size() + 1;
       char* out = p.arena.Bytes(total);
       size_t w = 0;
       k = 0;
-      for (int32_t s = n->lines; s >= 0 && k < keep; s = p.segs[s].next, ++k) {
+      for (int32_t s = n->lines(); s >= 0 && k < keep; s = p.segs[s].next, ++k) {
         std::memcpy(out + w, p.segs[s].text.data(), p.segs[s].text.size());
         w += p.segs[s].text.size();
         out[w++] = '\n';
       }
-      n->Literal = std::string_view(out, w);
+      n->Literal() = std::string_view(out, w);
       break;
     }
     case KindHTMLBlock:
     case KindMathBlock: {
-      if (n->Kind == KindMathBlock && n->fenceLen == 1) break;
+      if (n->Kind == KindMathBlock && n->fenceLen() == 1) break;
       std::string_view lit = p.joinLines(n, '\n');
       while (!lit.empty() && lit.back() == '\n') lit.remove_suffix(1);
-      n->Literal = lit;
+      n->Literal() = lit;
       break;
     }
     case KindTableCell: {
       // The block parser left the cell's text in its Literal.
-      std::string_view text = n->Literal;
-      n->Literal = {};
+      std::string_view text = n->Literal();
+      n->Literal() = {};
       if (!p.headingsOnly) parseInlines(p, n, trimSpace(text), n->SourceLine);
       break;
     }
     case KindDefinitionTerm:
-      if (!p.headingsOnly) parseInlines(p, n, trimSpace(p.joinLines(n, ' ')), n->SourceLine);
+      n->Literal() = p.headingsOnly ? std::string_view() : trimSpace(p.joinLines(n, ' '));
       break;
     default:
       break;
@@ -448,10 +445,7 @@ void buildChildren(parser& p, Node* root) {
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
     if (isInline && inlineDepth >= kMaxInlineDepth && n->Children.first != nullptr) {
-      std::string text = markedText(n);
-      n->Kind = KindText;
-      n->Literal = p.arena.Save(text);
-      n->Children.first = n->last = nullptr;
+      n->BecomeText(p.arena.Save(markedText(n)));
     }
     n->Children.count = 0;
     if (n != root) ++n->Parent->Children.count;
@@ -469,6 +463,33 @@ void buildChildren(parser& p, Node* root) {
   }
 }
 
+// Whether finalize left n's inline text in its literal to be parsed.
+bool inlinesPending(const parser& p, const Node* n) {
+  switch (n->Kind) {
+    case KindHeading: return !p.blocksOnly;
+    case KindParagraph: case KindTableCell: case KindDefinitionTerm: return !p.headingsOnly;
+    default: return false;
+  }
+}
+
+// The inline content of every block, once the raw lines are gone; then
+// callouts, which are told from it.
+void finishInlines(parser& p, Node* n) {
+  for (Node* c = n->Children.first; c != nullptr;) {
+    Node* next = c->next;
+    if (n->Kind == KindDocument && p.cancelled()) return;
+    finishInlines(p, c);
+    c = next;
+  }
+  if (inlinesPending(p, n)) {
+    std::string_view text = n->Literal();
+    n->Literal() = {};
+    parseInlines(p, n, text, n->SourceLine);
+  } else if (n->Kind == KindBlockQuote && p.opts.Callouts) {
+    maybeCallout(p, n);
+  }
+}
+
 }  // namespace
 
 void collectDocumentRefs(parser& p) { collectRefs(p, p.doc.Root); }
@@ -477,6 +498,12 @@ void finalizeDocument(parser& p) {
   Node* root = p.doc.Root;
   finalize(p, root);
   if (p.cancelled()) return;  // given up: the root keeps no children
+  // The raw lines are spent, and in a long paragraph they weigh as much as
+  // its inline nodes will: let them go first.
+  std::vector<lineSeg>().swap(p.segs);
+  std::vector<int>().swap(p.blankPrefix);
+  finishInlines(p, root);
+  if (p.cancelled()) return;
   buildChildren(p, root);
 }
 

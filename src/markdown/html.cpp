@@ -139,21 +139,21 @@ class htmlRenderer {
   bool enter(const Node* n, frame& f, std::vector<frame>& stack) {
     switch (n->Kind) {
       case KindFrontMatter:
-        if (frontMatter_ && !isBlank(n->Literal)) properties();
+        if (frontMatter_ && !isBlank(n->Literal())) properties();
         return false;
       case KindHeading:
         out_ += "<h";
         appendInt(out_, n->Level);
         out_ += " id=\"";
-        escapeHTML(out_, n->ID);
+        escapeHTML(out_, n->ID());
         out_ += "\">";
         f.wrapped = true;
         return true;
       case KindParagraph:
         if (n->Level == -1 || inTightList(n)) return true;
-        if (!n->ID.empty()) {
+        if (!n->ID().empty()) {
           out_ += "<p id=\"";
-          escapeHTML(out_, n->ID);
+          escapeHTML(out_, n->ID());
           out_ += "\">";
         } else {
           out_ += "<p>";
@@ -179,11 +179,11 @@ class htmlRenderer {
         return false;
       case KindHTMLBlock:
         if (doc_.Options.AllowHTML) {
-          out_ += n->Literal;
+          out_ += n->Literal();
           out_ += '\n';
         } else {
           out_ += "<pre><code>";
-          escapeHTML(out_, n->Literal);
+          escapeHTML(out_, n->Literal());
           out_ += "</code></pre>\n";
         }
         return false;
@@ -209,7 +209,7 @@ class htmlRenderer {
         return true;
       case KindMathBlock:
         out_ += "<div class=\"math math-display\">";
-        renderMath(out_, n->Literal);
+        renderMath(out_, n->Literal());
         out_ += "</div>\n";
         return false;
       case KindFootnoteDef:
@@ -227,7 +227,7 @@ class htmlRenderer {
         f.wrapped = true;
         return true;
       case KindText:
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         return false;
       case KindEmphasis:
         out_ += "<em>";
@@ -247,7 +247,7 @@ class htmlRenderer {
         return true;
       case KindCodeSpan:
         out_ += "<code>";
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         out_ += "</code>";
         return false;
       case KindLink:
@@ -262,18 +262,18 @@ class htmlRenderer {
         return false;
       case KindAutolink:
         out_ += "<a href=\"";
-        escapeHTML(out_, sanitizeURL(n->Dest));
+        escapeHTML(out_, sanitizeURL(n->Dest()));
         out_ += "\" target=\"_blank\" rel=\"noopener noreferrer\" class=\"external-link\">";
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         out_ += "</a>";
         return false;
       case KindTag: {
         out_ += "<a class=\"tag\" href=\"#tag-";
-        escapeHTML(out_, Slug(n->Literal));
+        escapeHTML(out_, Slug(n->Literal()));
         out_ += "\" data-tag=\"";
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         out_ += "\">#";
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         out_ += "</a>";
         return false;
       }
@@ -282,7 +282,7 @@ class htmlRenderer {
         return false;
       case KindInlineMath:
         out_ += n->Level == 2 ? "<span class=\"math math-display\">" : "<span class=\"math math-inline\">";
-        renderMath(out_, n->Literal);
+        renderMath(out_, n->Literal());
         out_ += "</span>";
         return false;
       case KindSoftBreak:
@@ -293,21 +293,21 @@ class htmlRenderer {
         return false;
       case KindRawHTML:
         if (doc_.Options.AllowHTML) {
-          out_ += n->Literal;
+          out_ += n->Literal();
         } else {
-          escapeHTML(out_, n->Literal);
+          escapeHTML(out_, n->Literal());
         }
         return false;
       case KindComment:
-        comment(n->Literal);
+        comment(n->Literal());
         return false;
       case KindEmoji: {
         out_ += "<span class=\"emoji\" role=\"img\" aria-label=\"";
-        std::string label(n->Label);
+        std::string label(n->Label());
         std::replace(label.begin(), label.end(), '_', ' ');
         escapeHTML(out_, label);
         out_ += "\">";
-        escapeHTML(out_, n->Literal);
+        escapeHTML(out_, n->Literal());
         out_ += "</span>";
         return false;
       }
@@ -323,7 +323,7 @@ class htmlRenderer {
     switch (n->Kind) {
       case KindHeading:
         out_ += "<a class=\"anchor\" href=\"#";
-        escapeHTML(out_, n->ID);
+        escapeHTML(out_, n->ID());
         out_ += "\" aria-label=\"Link to this section\">#</a></h";
         appendInt(out_, n->Level);
         out_ += ">\n";
@@ -332,7 +332,7 @@ class htmlRenderer {
       case KindBlockQuote: out_ += "</blockquote>\n"; break;
       case KindCallout:
         if (f.bodyOpen) out_ += "</div>\n";
-        out_ += n->CalloutFold == 0 ? "</div>\n" : "</details>\n";
+        out_ += n->CalloutFold() == 0 ? "</div>\n" : "</details>\n";
         break;
       case KindList: out_ += n->Ordered ? "</ol>\n" : "</ul>\n"; break;
       case KindListItem: out_ += "</li>\n"; break;
@@ -363,12 +363,12 @@ class htmlRenderer {
 
   void list(const Node* n) {
     bool tasks = std::any_of(n->Children.begin(), n->Children.end(),
-                             [](const Node* c) { return c->Kind == KindListItem && c->Task != TaskNone; });
+                             [](const Node* c) { return c->Kind == KindListItem && c->Task() != TaskNone; });
     std::string_view cls = tasks ? " class=\"contains-task-list\"" : "";
     if (n->Ordered) {
-      if (n->Start != 1) {
+      if (n->Start() != 1) {
         out_ += "<ol start=\"";
-        appendInt(out_, n->Start);
+        appendInt(out_, n->Start());
         out_ += '"';
       } else {
         out_ += "<ol";
@@ -381,14 +381,14 @@ class htmlRenderer {
   }
 
   void listItem(const Node* n) {
-    switch (n->Task) {
+    switch (n->Task()) {
       case TaskOpen:
         out_ += "<li class=\"task-list-item\"><input type=\"checkbox\" disabled> ";
         break;
       case TaskDone: {
         out_ += "<li class=\"task-list-item is-checked\" data-task=\"";
         std::string ch;
-        appendUTF8(ch, n->TaskChar);
+        appendUTF8(ch, n->TaskChar());
         escapeHTML(out_, ch);
         out_ += "\"><input type=\"checkbox\" checked disabled> ";
         break;
@@ -400,17 +400,17 @@ class htmlRenderer {
   }
 
   void codeBlock(const Node* n) {
-    std::string lang = lowerASCII(n->Lang);
+    std::string lang = lowerASCII(n->Lang());
     if (lang == "mermaid") {
       out_ += "<figure class=\"diagram\"><figcaption>mermaid</figcaption><pre class=\"mermaid\">";
-      escapeHTML(out_, n->Literal);
+      escapeHTML(out_, n->Literal());
       out_ += "</pre></figure>\n";
       return;
     }
     out_ += "<div class=\"code-block\">";
-    if (!n->Info.empty()) {
+    if (!n->Info().empty()) {
       out_ += "<div class=\"code-lang\">";
-      escapeHTML(out_, n->Info);
+      escapeHTML(out_, n->Info());
       out_ += "</div>";
     }
     out_ += "<button class=\"copy-code\" type=\"button\" aria-label=\"Copy code\">Copy</button>";
@@ -422,9 +422,9 @@ class htmlRenderer {
       out_ += "<pre><code>";
     }
     if (highlight_ && !lang.empty()) {
-      HighlightCode(out_, n->Literal, lang);
+      HighlightCode(out_, n->Literal(), lang);
     } else {
-      escapeHTML(out_, n->Literal);
+      escapeHTML(out_, n->Literal());
     }
     out_ += "</code></pre></div>\n";
   }
@@ -449,7 +449,7 @@ class htmlRenderer {
     std::string_view tag = n->Parent->Header ? "th" : "td";
     // A row may have more cells than the delimiter row has columns; those
     // cells get no alignment.
-    Align a = column < table->Align.size() ? table->Align[column] : AlignNone;
+    Align a = column < table->Align().size() ? table->Align()[column] : AlignNone;
     out_ += '<';
     out_ += tag;
     switch (a) {
@@ -463,7 +463,7 @@ class htmlRenderer {
 
   bool callout(const Node* n, frame& f) {
     const auto& styles = calloutStyles();
-    auto it = styles.find(n->CalloutType);
+    auto it = styles.find(n->CalloutType());
     std::string_view icon = it != styles.end() ? it->second.icon : defaultIcon;
     const Node* titlePara = nullptr;
     if (!n->Children.empty() && n->Children[0]->Kind == KindParagraph && n->Children[0]->Level == -1) {
@@ -471,29 +471,29 @@ class htmlRenderer {
       f.next = 1;
       f.at = titlePara->next;
     }
-    const bool folding = n->CalloutFold != 0;
+    const bool folding = n->CalloutFold() != 0;
     if (folding) {
       out_ += "<details class=\"callout\" data-callout=\"";
-      escapeHTML(out_, n->CalloutType);
-      out_ += n->CalloutFold > 0 ? "\" open>\n" : "\">\n";
+      escapeHTML(out_, n->CalloutType());
+      out_ += n->CalloutFold() > 0 ? "\" open>\n" : "\">\n";
       out_ += "<summary class=\"callout-title\"><span class=\"callout-icon\">";
     } else {
       out_ += "<div class=\"callout\" data-callout=\"";
-      escapeHTML(out_, n->CalloutType);
+      escapeHTML(out_, n->CalloutType());
       out_ += "\">\n<div class=\"callout-title\"><span class=\"callout-icon\">";
     }
     out_ += icon;
     out_ += "</span><span class=\"callout-title-inner\">";
-    if (!isBlank(n->CalloutTitle)) {
+    if (!isBlank(n->CalloutTitle())) {
       if (titlePara != nullptr) {
         renderChildren(titlePara, 0, titlePara->Children.size());
       } else {
-        escapeHTML(out_, n->CalloutTitle);
+        escapeHTML(out_, n->CalloutTitle());
       }
     } else if (it != styles.end()) {
       escapeHTML(out_, it->second.title);
     } else {
-      escapeHTML(out_, capitalise(n->CalloutType));
+      escapeHTML(out_, capitalise(n->CalloutType()));
     }
     out_ += folding ? "</span></summary>\n" : "</span></div>\n";
     if (f.next < f.end) {
@@ -505,13 +505,13 @@ class htmlRenderer {
   }
 
   void link(const Node* n) {
-    std::string href = sanitizeURL(n->Dest);
+    std::string href = sanitizeURL(n->Dest());
     out_ += "<a href=\"";
     escapeHTML(out_, href);
     out_ += '"';
-    if (!n->Title.empty()) {
+    if (!n->Title().empty()) {
       out_ += " title=\"";
-      escapeHTML(out_, n->Title);
+      escapeHTML(out_, n->Title());
       out_ += '"';
     }
     if (isExternal(href)) out_ += " target=\"_blank\" rel=\"noopener noreferrer\" class=\"external-link\"";
@@ -520,13 +520,13 @@ class htmlRenderer {
 
   void image(const Node* n) {
     out_ += "<img src=\"";
-    escapeHTML(out_, sanitizeURL(n->Dest));
+    escapeHTML(out_, sanitizeURL(n->Dest()));
     out_ += "\" alt=\"";
     escapeHTML(out_, Text(n));
     out_ += '"';
-    if (!n->Title.empty()) {
+    if (!n->Title().empty()) {
       out_ += " title=\"";
-      escapeHTML(out_, n->Title);
+      escapeHTML(out_, n->Title());
       out_ += '"';
     }
     out_ += " loading=\"lazy\">";
@@ -534,43 +534,43 @@ class htmlRenderer {
 
   std::string wikiHref(const Node* n) {
     std::string href;
-    if (!n->Target.empty()) {
-      std::string target(n->Target);
+    if (!n->Target().empty()) {
+      std::string target(n->Target());
       if (target.find('.') == std::string::npos && !wikiExt_.empty()) target += wikiExt_;
       encodePath(href, target);
-      if (!n->Section.empty()) {
+      if (!n->Section().empty()) {
         href += '#';
-        href += Slug(n->Section);
+        href += Slug(n->Section());
       }
     } else {
       href += '#';
-      if (!n->Section.empty()) href += Slug(n->Section);
+      if (!n->Section().empty()) href += Slug(n->Section());
     }
     return sanitizeURL(href);
   }
 
   void wikiLink(const Node* n) {
-    std::string_view shown = !n->Alias.empty() ? n->Alias : !n->Target.empty() ? n->Target : n->Section;
+    std::string_view shown = !n->Alias().empty() ? n->Alias() : !n->Target().empty() ? n->Target() : n->Section();
     std::string href = wikiHref(n);
     if (!n->Embed) {
       out_ += "<a href=\"";
       escapeHTML(out_, href);
       out_ += "\" class=\"internal-link\" data-target=\"";
-      escapeHTML(out_, n->Target);
+      escapeHTML(out_, n->Target());
       out_ += "\">";
       escapeHTML(out_, shown);
       out_ += "</a>";
-    } else if (hasExt(n->Target, {".png", ".jpg", ".jpeg", ".gif", ".webp", ".svg", ".bmp", ".avif"})) {
+    } else if (hasExt(n->Target(), {".png", ".jpg", ".jpeg", ".gif", ".webp", ".svg", ".bmp", ".avif"})) {
       out_ += "<img src=\"";
       escapeHTML(out_, href);
       out_ += "\" alt=\"";
       escapeHTML(out_, shown);
       out_ += "\" class=\"wiki-embed\" loading=\"lazy\">";
-    } else if (hasExt(n->Target, {".mp3", ".wav", ".ogg", ".m4a", ".flac", ".opus"})) {
+    } else if (hasExt(n->Target(), {".mp3", ".wav", ".ogg", ".m4a", ".flac", ".opus"})) {
       out_ += "<audio controls src=\"";
       escapeHTML(out_, href);
       out_ += "\" class=\"wiki-embed\"></audio>";
-    } else if (hasExt(n->Target, {".mp4", ".webm", ".ogv", ".mov", ".mkv"})) {
+    } else if (hasExt(n->Target(), {".mp4", ".webm", ".ogv", ".mov", ".mkv"})) {
       out_ += "<video controls src=\"";
       escapeHTML(out_, href);
       out_ += "\" class=\"wiki-embed\"></video>";
@@ -598,11 +598,11 @@ class htmlRenderer {
   }
 
   void footnoteRef(const Node* n) {
-    std::string label = NormalizeLabel(n->Label);
+    std::string label = NormalizeLabel(n->Label());
     auto it = footnoteNum_.find(label);
     if (it == footnoteNum_.end()) {
       out_ += "[^";
-      escapeHTML(out_, n->Label);
+      escapeHTML(out_, n->Label());
       out_ += ']';
       return;
     }

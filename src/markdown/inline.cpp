@@ -189,19 +189,19 @@ class inlineParser {
   // A plain text node (no delimiter entry refers to it) that ends where
   // text at p begins can simply grow, so failed constructs cost no nodes.
   bool extendsLast(const char* p) const {
-    const Node* last = block_->last;
+    const Node* last = block_->last();
     return last != nullptr && last->Kind == KindText && last->Marker == 0 &&
-           last->Literal.data() + last->Literal.size() == p;
+           last->Literal().data() + last->Literal().size() == p;
   }
   void flush() {
     if (textStart_ < tok_ && extendsLast(s_.data() + textStart_)) {
-      Node* last = block_->last;
-      last->Literal = std::string_view(last->Literal.data(), last->Literal.size() + (tok_ - textStart_));
+      Node* last = block_->last();
+      last->Literal() = std::string_view(last->Literal().data(), last->Literal().size() + (tok_ - textStart_));
     } else if (textStart_ < tok_ && growing()) {
       copyToLast(s_.substr(textStart_, tok_ - textStart_));
     } else if (textStart_ < tok_) {
       Node* t = newNode(KindText);
-      t->Literal = s_.substr(textStart_, tok_ - textStart_);
+      t->Literal() = s_.substr(textStart_, tok_ - textStart_);
       appendChild(block_, t);
     }
     textStart_ = tok_;
@@ -220,25 +220,25 @@ class inlineParser {
   void addText(std::string_view lit) {
     flush();
     added_ = true;
-    Node* last = block_->last;
+    Node* last = block_->last();
     if (last != nullptr && last->Kind == KindText && last->Marker == 0 &&
         !(top_ >= 0 && dl_[top_].at == last)) {
       copyToLast(lit);
       return;
     }
     Node* t = newNode(KindText);
-    t->Literal = lit;
+    t->Literal() = lit;
     appendChild(block_, t);
   }
   // The last node is the one copied onto, and no waiting entry sits after it.
   bool growing() {
-    const Node* last = block_->last;
-    return last != nullptr && last == grow_ && last->Literal.data() == growBuf_ &&
+    const Node* last = block_->last();
+    return last != nullptr && last == grow_ && last->Literal().data() == growBuf_ &&
            !(top_ >= 0 && dl_[top_].at == last);
   }
   void copyToLast(std::string_view piece) {
-    Node* last = block_->last;
-    std::string_view lit = last->Literal;
+    Node* last = block_->last();
+    std::string_view lit = last->Literal();
     size_t need = lit.size() + piece.size();
     if (!(last == grow_ && lit.data() == growBuf_ && need <= growCap_)) {
       growCap_ = std::max<size_t>(2 * need, 64);
@@ -247,7 +247,7 @@ class inlineParser {
       grow_ = last;
     }
     std::memcpy(growBuf_ + lit.size(), piece.data(), piece.size());
-    last->Literal = std::string_view(growBuf_, need);
+    last->Literal() = std::string_view(growBuf_, need);
   }
   void countLines(size_t from, size_t to) {
     for (size_t k = from; k < to; ++k)
@@ -259,14 +259,14 @@ class inlineParser {
   int push(delim d, size_t start, size_t len) {
     flush();
     added_ = true;
-    Node* last = block_->last;
+    Node* last = block_->last();
     d.start = static_cast<uint32_t>(start);
     d.len = static_cast<uint32_t>(len);
     d.line = line_;
     d.pinned = top_ >= 0 && !dl_[top_].pinned && dl_[top_].at == last;
     if (d.pinned) {
       Node* t = newNode(KindText);
-      t->Literal = s_.substr(start, len);
+      t->Literal() = s_.substr(start, len);
       t->Marker = 1;  // a delimiter entry refers to it
       appendChild(block_, t);
       last = t;
@@ -282,7 +282,7 @@ class inlineParser {
   }
   // The shown text of entry id changed.
   void shown(const delim& d) {
-    if (d.pinned) d.at->Literal = s_.substr(d.start, d.len);
+    if (d.pinned) d.at->Literal() = s_.substr(d.start, d.len);
   }
   // Entry id leaves the list; what it still shows stays as text.
   void remove(int id) {
@@ -481,11 +481,11 @@ bool inlineParser::parseNewline() {
   size_t e = tok_;
   while (e > textStart_ && s_[e - 1] == ' ') --e, ++spaces;
   // (Only text that ends right here: a waiting delimiter may sit between.)
-  const Node* last = block_->last;
+  const Node* last = block_->last();
   if (e == textStart_ && textStart_ == tok_ && last != nullptr && last->Kind == KindText &&
-      last->Literal.data() + last->Literal.size() == s_.data() + tok_) {
-    Node* prev = block_->last;
-    std::string_view& lit = prev->Literal;
+      last->Literal().data() + last->Literal().size() == s_.data() + tok_) {
+    Node* prev = block_->last();
+    std::string_view& lit = prev->Literal();
     while (!lit.empty() && lit.back() == ' ') lit.remove_suffix(1), ++spaces;
     if (lit.empty()) unlinkNode(prev);
   }
@@ -566,7 +566,7 @@ bool inlineParser::parseCodeSpan() {
   if (content.size() > 1 && content.front() == ' ' && content.back() == ' ' &&
       content.find_first_not_of(' ') != npos)
     content = content.substr(1, content.size() - 2);
-  cs->Literal = content;
+  cs->Literal() = content;
   add(cs);
   i_ = close + n;
   return true;
@@ -638,25 +638,25 @@ void inlineParser::finish(delim& d) {
   const char* b = s_.data() + d.start;
   Node* before = d.at;
   Node* after = before != nullptr ? before->next : block_->Children.first;
-  bool joinsAfter = freeText(after) && after->Literal.data() == b + d.len;
-  if (freeText(before) && before->Literal.data() + before->Literal.size() == b) {
-    size_t size = before->Literal.size() + d.len;
+  bool joinsAfter = freeText(after) && after->Literal().data() == b + d.len;
+  if (freeText(before) && before->Literal().data() + before->Literal().size() == b) {
+    size_t size = before->Literal().size() + d.len;
     if (joinsAfter) {
       // Both neighbours become one node; the next entry may sit after the
       // one that goes.
-      size += after->Literal.size();
+      size += after->Literal().size();
       if (d.next >= 0 && !dl_[d.next].pinned && dl_[d.next].at == after) dl_[d.next].at = before;
       unlinkNode(after);
       p_.arena.Recycle(after);
     }
-    before->Literal = std::string_view(before->Literal.data(), size);
+    before->Literal() = std::string_view(before->Literal().data(), size);
   } else if (joinsAfter) {
-    after->Literal = std::string_view(b, d.len + after->Literal.size());
+    after->Literal() = std::string_view(b, d.len + after->Literal().size());
     after->SourceLine = d.line;
   } else {
     Node* t = p_.arena.NewNode(KindText);
     t->SourceLine = d.line;
-    t->Literal = std::string_view(b, d.len);
+    t->Literal() = std::string_view(b, d.len);
     insertAfter(block_, before, t);
   }
   d.len = 0;
@@ -733,7 +733,7 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors) {
       int depth = 0, seen = 0;
       if (!empty) {
         for (Node* m = first; seen < 64; m = m->next, ++seen) {
-          if (isEmphasisKind(m->Kind)) depth = std::max(depth, m->Start);
+          if (isEmphasisKind(m->Kind)) depth = std::max(depth, m->Start());
           if (m == last) break;
         }
       }
@@ -747,7 +747,7 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors) {
       // and the nesting depth of emphasis (read only while parsing).
       e->Marker = c.ch;
       e->Level = use;
-      e->Start = capDepth_ + 1;
+      e->Start() = capDepth_ + 1;
       if (!empty) {
         for (Node* m = first;;) {
           Node* nx = m->next;
@@ -823,10 +823,10 @@ bool inlineParser::parseWikiLink(size_t start, bool embed) {
   Node* w = newNode(KindWikiLink);
   size_t bar = inner.find('|');
   std::string_view head = inner.substr(0, bar);
-  if (bar != npos) w->Alias = trimSpace(inner.substr(bar + 1));
+  if (bar != npos) w->Alias() = trimSpace(inner.substr(bar + 1));
   size_t hash = head.find('#');
-  if (hash != npos) w->Section = trimSpace(head.substr(hash + 1));
-  w->Target = trimSpace(head.substr(0, hash));
+  if (hash != npos) w->Section() = trimSpace(head.substr(hash + 1));
+  w->Target() = trimSpace(head.substr(0, hash));
   w->Embed = embed;
   add(w);
   i_ = close + 2;
@@ -841,7 +841,7 @@ bool inlineParser::parseFootnoteRef() {
   if (w != npos && w < close) return false;
   if (close + 1 < s_.size() && s_[close + 1] == ':') return false;
   Node* f = newNode(KindFootnoteRef);
-  f->Label = s_.substr(start, close - start);
+  f->Label() = s_.substr(start, close - start);
   add(f);
   i_ = close + 1;
   return true;
@@ -872,10 +872,10 @@ void inlineParser::joinDropped(int id, int after) {
   Node* n = dl_[id].at;
   remove(id);
   auto joins = [](const Node* a, const Node* b) {
-    return freeText(a) && freeText(b) && a->Literal.data() + a->Literal.size() == b->Literal.data();
+    return freeText(a) && freeText(b) && a->Literal().data() + a->Literal().size() == b->Literal().data();
   };
   auto absorb = [&](Node* into, Node* from) {
-    into->Literal = std::string_view(into->Literal.data(), into->Literal.size() + from->Literal.size());
+    into->Literal() = std::string_view(into->Literal().data(), into->Literal().size() + from->Literal().size());
     // The next entry may sit just after the node that goes.
     if (after >= 0 && !dl_[after].pinned && dl_[after].at == from) dl_[after].at = into;
     unlinkNode(from);
@@ -1029,8 +1029,8 @@ bool inlineParser::parseCloseBracket() {
   processEmphasis(ob);
   Node* link = p_.arena.NewNode(image ? KindImage : KindLink);
   link->SourceLine = dl_[ob].line;
-  link->Dest = dest;
-  link->Title = title;
+  link->Dest() = dest;
+  link->Title() = title;
   Node* at = dl_[ob].at;
   for (Node* m = at != nullptr ? at->next : block_->Children.first; m != nullptr;) {
     Node* nx = m->next;
@@ -1070,11 +1070,11 @@ bool inlineParser::parseAngle() {
     if (email) {
       std::string dest = "mailto:";
       dest += inner;
-      a->Dest = p_.arena.Save(dest);
+      a->Dest() = p_.arena.Save(dest);
     } else {
-      a->Dest = inner;
+      a->Dest() = inner;
     }
-    a->Literal = inner;
+    a->Literal() = inner;
     add(a);
     i_ += len + 2;
     return true;
@@ -1082,7 +1082,7 @@ bool inlineParser::parseAngle() {
   auto find = [this](std::string_view end, size_t from) { return htmlFind(end, from); };
   if (!p_.opts.AllowHTML || (len = htmltag::rawHTMLLength(u, i_, find)) == 0) return false;
   Node* h = newNode(KindRawHTML);
-  h->Literal = s_.substr(i_, len);
+  h->Literal() = s_.substr(i_, len);
   add(h);
   countLines(i_, i_ + len);
   i_ += len;
@@ -1151,14 +1151,14 @@ bool inlineParser::parseBareAutolink() {
   if (prefix == "www.") {
     std::string dest = "https://";
     dest += link;
-    a->Dest = p_.arena.Save(dest);
+    a->Dest() = p_.arena.Save(dest);
   } else if (prefix == "mailto:") {
     if (!isEmail(link.substr(prefix.size()))) return false;
-    a->Dest = link;
+    a->Dest() = link;
   } else {
-    a->Dest = link;
+    a->Dest() = link;
   }
-  a->Literal = link;
+  a->Literal() = link;
   add(a);
   i_ += link.size();
   return true;
@@ -1172,7 +1172,7 @@ bool inlineParser::parseMath() {
     if (close != npos && close > i_ + 2) {
       Node* m = newNode(KindInlineMath);
       m->Level = 2;
-      m->Literal = s_.substr(i_ + 2, close - i_ - 2);
+      m->Literal() = s_.substr(i_ + 2, close - i_ - 2);
       add(m);
       countLines(i_, close);
       i_ = close + 2;
@@ -1193,7 +1193,7 @@ bool inlineParser::parseMath() {
   if (k + 1 < n && s_[k + 1] >= '0' && s_[k + 1] <= '9') return false;
   Node* m = newNode(KindInlineMath);
   m->Level = 1;
-  m->Literal = s_.substr(i_ + 1, k - i_ - 1);
+  m->Literal() = s_.substr(i_ + 1, k - i_ - 1);
   add(m);
   i_ = k + 1;
   return true;
@@ -1204,7 +1204,7 @@ bool inlineParser::parseComment() {
   size_t close = findStr(pct2_, "%%", i_ + 2);
   if (close == npos) return false;
   Node* c = newNode(KindComment);
-  c->Literal = s_.substr(i_ + 2, close - i_ - 2);
+  c->Literal() = s_.substr(i_ + 2, close - i_ - 2);
   add(c);
   countLines(i_, close);
   i_ = close + 2;
@@ -1215,7 +1215,7 @@ bool inlineParser::parseEntity() {
   size_t len = MatchEntity(s_, i_, nullptr);
   if (len == 0) return false;
   Node* h = newNode(KindRawHTML);
-  h->Literal = s_.substr(i_, len);
+  h->Literal() = s_.substr(i_, len);
   add(h);
   i_ += len;
   return true;
@@ -1233,8 +1233,8 @@ bool inlineParser::parseEmoji() {
   std::string_view emoji = LookupEmoji(name);
   if (emoji.empty()) return false;
   Node* e = newNode(KindEmoji);
-  e->Label = name;
-  e->Literal = emoji;
+  e->Label() = name;
+  e->Literal() = emoji;
   add(e);
   i_ = k + 1;
   return true;
@@ -1266,7 +1266,7 @@ bool inlineParser::parseTag() {
   while (e > i_ + 1 && (s_[e - 1] == '/' || s_[e - 1] == '-' || s_[e - 1] == '_')) --e;
   if (e == i_ + 1) return false;
   Node* t = newNode(KindTag);
-  t->Literal = s_.substr(i_ + 1, e - i_ - 1);
+  t->Literal() = s_.substr(i_ + 1, e - i_ - 1);
   add(t);
   i_ = e;
   return true;
@@ -1285,7 +1285,7 @@ void mergeTexts(Arena& arena, Node* block) {
       const char* endp = nullptr;
       Node* m = n;
       for (; m != nullptr && m->Kind == KindText; m = m->next, ++count) {
-        std::string_view lit = m->Literal;
+        std::string_view lit = m->Literal();
         if (lit.empty()) continue;
         if (start == nullptr) start = lit.data();
         else if (lit.data() != endp) contiguous = false;
@@ -1300,19 +1300,19 @@ void mergeTexts(Arena& arena, Node* block) {
           char* buf = arena.Bytes(total);
           size_t w = 0;
           for (Node* x = n; x != m; x = x->next) {
-            std::memcpy(buf + w, x->Literal.data(), x->Literal.size());
-            w += x->Literal.size();
+            std::memcpy(buf + w, x->Literal().data(), x->Literal().size());
+            w += x->Literal().size();
           }
           merged = std::string_view(buf, total);
         }
-        n->Literal = merged;
+        n->Literal() = merged;
         while (n->next != m) {
           Node* x = n->next;
           unlinkNode(x);
           arena.Recycle(x);
         }
       }
-      if (n->Literal.empty()) {
+      if (n->Literal().empty()) {
         Node* next = n->next;
         Node* parent = n->Parent;
         unlinkNode(n);
@@ -1341,13 +1341,13 @@ void mergeTexts(Arena& arena, Node* block) {
 }  // namespace
 
 void parseInlines(parser& p, Node* block, std::string_view text, int line) {
-  block->Children.first = block->last = nullptr;
+  block->Children.first = block->last() = nullptr;
   if (text.empty()) return;
   if (text.size() > UINT32_MAX) {
     // Beyond what the delimiter list can address: plain text.
     Node* t = p.arena.NewNode(KindText);
     t->SourceLine = line;
-    t->Literal = text;
+    t->Literal() = text;
     appendChild(block, t);
     return;
   }

@@ -139,7 +139,7 @@ void gatherMetadata(const Node* root, metadataPart& out) {
   Walk(root, [&](const Node* n) {
     switch (n->Kind) {
       case KindHeading: {
-        std::string id(n->ID);
+        std::string id(n->ID());
         if (id.empty()) {
           id = Slug(Text(n));
           if (id.empty()) id = "section";
@@ -148,13 +148,13 @@ void gatherMetadata(const Node* root, metadataPart& out) {
         break;
       }
       case KindWikiLink:
-        if (!n->Target.empty() && seenLinks.insert(n->Target).second) out.links.push_back(n->Target);
+        if (!n->Target().empty() && seenLinks.insert(n->Target()).second) out.links.push_back(n->Target());
         break;
       case KindTag:
-        if (seenTags.insert(n->Literal).second) out.tags.push_back(n->Literal);
+        if (seenTags.insert(n->Literal()).second) out.tags.push_back(n->Literal());
         break;
       case KindFootnoteRef: {
-        std::string label = NormalizeLabel(n->Label);
+        std::string label = NormalizeLabel(n->Label());
         if (seenNotes.insert(label).second) out.notes.push_back(std::move(label));
         break;
       }
@@ -185,7 +185,7 @@ void collectMetadata(parser& p, std::span<metadataPart> parts) {
         id += '-';
         id += std::to_string(c);
       }
-      n->ID = p.arena.Save(id);
+      n->ID() = p.arena.Save(id);
     }
     for (std::string_view t : part.tags)
       if (seenTags.insert(t).second) doc.Tags.emplace_back(t);

@@ -63,13 +63,13 @@ class task {
 // list that a term at the cut would join.
 bool endsAtCut(const Document& doc, std::string_view first, const Options& opts) {
   const Node* root = doc.Root;
-  const Node* n = root->last;
-  while (n != nullptr && n->open && (n->Kind == KindList || n->Kind == KindDefinitionList)) n = n->last;
+  const Node* n = root->last();
+  while (n != nullptr && n->open && (n->Kind == KindList || n->Kind == KindDefinitionList)) n = n->last();
   if (n != nullptr && n->open &&
-      ((n->Kind == KindCodeBlock && n->fenceLen > 0) || (n->Kind == KindHTMLBlock && n->Level <= 5) ||
+      ((n->Kind == KindCodeBlock && n->fenceLen() > 0) || (n->Kind == KindHTMLBlock && n->Level <= 5) ||
        n->Kind == KindMathBlock))
     return false;
-  if (root->last != nullptr && root->last->Kind == KindDefinitionList) return false;
+  if (root->last() != nullptr && root->last()->Kind == KindDefinitionList) return false;
   std::string_view line = first.substr(0, first.find('\n'));
   while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
   if (opts.FrontMatter && line == "---" &&
@@ -84,7 +84,7 @@ void shift(Node* half, int lines, Node* root) {
   Walk(half, [lines](const Node* cn) {
     Node* n = const_cast<Node*>(cn);
     n->SourceLine += lines;
-    if (n->Kind < KindText) n->EndLine += lines;  // inline content has no end line
+    if (n->Kind < KindText) n->EndLine() += lines;  // inline content has no end line
     return true;
   });
   for (Node* c = half->Children.first; c != nullptr; c = c->next) c->Parent = root;
@@ -272,10 +272,10 @@ Document splitAt(std::string_view text, const Options& opts, const ParseHooks& h
   Node* root = doc.Root;
   Node* rest = second.Root->Children.first;
   if (rest != nullptr) {
-    rest->prev = root->last;
-    if (root->last != nullptr) root->last->next = rest;
+    rest->prev = root->last();
+    if (root->last() != nullptr) root->last()->next = rest;
     else root->Children.first = rest;
-    root->last = second.Root->last;
+    root->last() = second.Root->last();
     root->Children.count += second.Root->Children.count;
   }
   // A footnote defined twice is the later definition, as on one thread.

@@ -37,15 +37,15 @@ std::string_view trimSpace(std::string_view s) {
 void appendChild(Node* parent, Node* child) {
   child->Parent = parent;
   child->next = nullptr;
-  child->prev = parent->last;
-  if (parent->last) parent->last->next = child; else parent->Children.first = child;
-  parent->last = child;
+  child->prev = parent->last();
+  if (parent->last()) parent->last()->next = child; else parent->Children.first = child;
+  parent->last() = child;
 }
 
 void unlinkNode(Node* n) {
   Node* p = n->Parent;
   if (n->prev) n->prev->next = n->next; else if (p) p->Children.first = n->next;
-  if (n->next) n->next->prev = n->prev; else if (p) p->last = n->prev;
+  if (n->next) n->next->prev = n->prev; else if (p) p->last() = n->prev;
   n->next = n->prev = nullptr;
 }
 
@@ -221,11 +221,17 @@ parser::parser(std::string_view text, const Options& o, Document& d, bool borrow
 }
 
 void parser::appendLine(Node* n, std::string_view text) {
+  if (n->Kind == KindTableCell) {
+    // A cell has one line, and a wide table has many cells: it keeps the
+    // line itself.
+    n->Literal() = text;
+    return;
+  }
   segs.push_back({text, -1});
   int32_t id = static_cast<int32_t>(segs.size() - 1);
-  if (n->linesTail >= 0) segs[n->linesTail].next = id; else n->lines = id;
-  n->linesTail = id;
-  ++n->lineCount;
+  if (n->linesTail() >= 0) segs[n->linesTail()].next = id; else n->lines() = id;
+  n->linesTail() = id;
+  ++n->lineCount();
 }
 
 std::string_view parser::sourceRun(int32_t first, int count, bool newlineAfterLast) const {
@@ -251,18 +257,19 @@ std::string_view parser::sourceRun(int32_t first, int count, bool newlineAfterLa
 }
 
 std::string_view parser::joinLines(const Node* n, char sep) {
-  if (n->lineCount == 0) return {};
-  if (n->lineCount == 1) return segs[n->lines].text;
+  if (n->Kind == KindTableCell) return n->Literal();
+  if (n->lineCount() == 0) return {};
+  if (n->lineCount() == 1) return segs[n->lines()].text;
   // Most multi-line blocks are still one piece of the source: no copy.
   if (sep == '\n') {
-    std::string_view run = sourceRun(n->lines, n->lineCount, false);
+    std::string_view run = sourceRun(n->lines(), n->lineCount(), false);
     if (!run.empty()) return run;
   }
   size_t total = 0;
-  for (int32_t s = n->lines; s >= 0; s = segs[s].next) total += segs[s].text.size() + 1;
+  for (int32_t s = n->lines(); s >= 0; s = segs[s].next) total += segs[s].text.size() + 1;
   char* out = arena.Bytes(total);
   size_t k = 0;
-  for (int32_t s = n->lines; s >= 0; s = segs[s].next) {
+  for (int32_t s = n->lines(); s >= 0; s = segs[s].next) {
     if (k > 0) out[k++] = sep;
     std::memcpy(out + k, segs[s].text.data(), segs[s].text.size());
     k += segs[s].text.size();
@@ -349,9 +356,9 @@ bool parser::parseFrontMatter() {
       fm += lines[k];
     }
     Node* n = arena.NewNode(KindFrontMatter);
-    n->Literal = arena.Save(fm);
+    n->Literal() = arena.Save(fm);
     n->SourceLine = 0;
-    n->EndLine = static_cast<int>(i);
+    n->EndLine() = static_cast<int>(i);
     appendChild(root, n);
     doc.FrontMatter = std::move(fm);
     doc.Meta = ParseSimpleYAML(doc.FrontMatter);
@@ -390,9 +397,9 @@ bool parser::matchContainer(Node* n, cursor& c) {
         c.pos = t.size();
         return true;
       }
-      if (static_cast<int>(i - c.pos) < n->itemIndent) return false;
+      if (static_cast<int>(i - c.pos) < n->itemIndent()) return false;
       expandTabsAt(c, c.pos);
-      c.pos += n->itemIndent;
+      c.pos += n->itemIndent();
       return true;
     }
     case KindList:
@@ -409,7 +416,7 @@ bool parser::continues(Node* n, cursor& c) {
   switch (n->Kind) {
     case KindCodeBlock: {
       size_t i = skipBlanks(t, c.pos);
-      if (n->fenceLen == 0) {
+      if (n->fenceLen() == 0) {
         if (i == t.size()) {
           c.pos = std::min(c.pos + 4, t.size());
           return true;
@@ -422,15 +429,15 @@ bool parser::continues(Node* n, cursor& c) {
       }
       if (i - c.pos <= 3) {
         size_t k = i;
-        while (k < t.size() && t[k] == n->fenceChar) ++k;
-        if (static_cast<int>(k - i) >= n->fenceLen && isBlankText(t.substr(k))) {
+        while (k < t.size() && t[k] == n->fenceChar()) ++k;
+        if (static_cast<int>(k - i) >= n->fenceLen() && isBlankText(t.substr(k))) {
           n->open = false;
-          n->EndLine = static_cast<int>(idx);
+          n->EndLine() = static_cast<int>(idx);
           return true;
         }
       }
       size_t k = c.pos;
-      while (k < t.size() && isBlank(t[k]) && static_cast<int>(k - c.pos) < n->fenceIndent) ++k;
+      while (k < t.size() && isBlank(t[k]) && static_cast<int>(k - c.pos) < n->fenceIndent()) ++k;
       c.pos = k;
       return true;
     }
@@ -440,7 +447,7 @@ bool parser::continues(Node* n, cursor& c) {
     case KindMathBlock:
       if (trimBlanks(t.substr(c.pos)) == "$$") {
         n->open = false;
-        n->EndLine = static_cast<int>(idx);
+        n->EndLine() = static_cast<int>(idx);
       }
       return true;
     case KindParagraph:
@@ -466,10 +473,10 @@ Node* parser::addChild(Node* from, Kind k) {
     p->open = false;
     p = p->Parent;
   }
-  if (p->last != nullptr && p->last->open && !IsContainer(p->last->Kind)) p->last->open = false;
+  if (p->last() != nullptr && p->last()->open && !IsContainer(p->last()->Kind)) p->last()->open = false;
   Node* n = arena.NewNode(k);
   n->open = true;
-  n->SourceLine = n->EndLine = static_cast<int>(idx);
+  n->SourceLine = n->EndLine() = static_cast<int>(idx);
   appendChild(p, n);
   tip = n;
   return n;
@@ -483,15 +490,15 @@ void parser::processLine() {
   lineConsumed = false;
 
   Node* cur = root;
-  while (cur->last != nullptr && cur->last->open) {
-    Node* child = cur->last;
+  while (cur->last() != nullptr && cur->last()->open) {
+    Node* child = cur->last();
     if (!continues(child, cur_)) {
       allClosed = false;
       break;
     }
     cur = child;
     // A '>' line belongs to its quote even when nothing follows the marker.
-    if (child->Kind == KindBlockQuote || child->Kind == KindCallout) child->EndLine = static_cast<int>(idx);
+    if (child->Kind == KindBlockQuote || child->Kind == KindCallout) child->EndLine() = static_cast<int>(idx);
     if (!IsContainer(child->Kind)) break;
   }
   // A line holding only container markers ("> ") is blank inside them.
@@ -502,7 +509,7 @@ void parser::processLine() {
       closeUnmatched(cur);
       std::string_view rest = cur_.text.substr(cur_.pos);
       appendLine(cur, rest);
-      cur->EndLine = static_cast<int>(idx);
+      cur->EndLine() = static_cast<int>(idx);
       if (cur->Kind == KindHTMLBlock && htmlBlockEnds(cur->Level, rest)) cur->open = false;
     }
     return;
@@ -547,12 +554,12 @@ void parser::addContent(Node* cur) {
   if (!isBlankText(rest)) {
     if (AcceptsLines(cur->Kind) && cur->open) {
       appendLine(cur, rest);
-      cur->EndLine = static_cast<int>(idx);
+      cur->EndLine() = static_cast<int>(idx);
       return;
     }
     if (!allClosed && tip->Kind == KindParagraph && tip->open) {
       appendLine(tip, rest.substr(skipBlanks(rest, 0)));
-      tip->EndLine = static_cast<int>(idx);
+      tip->EndLine() = static_cast<int>(idx);
       return;
     }
     closeUnmatched(cur);
@@ -565,7 +572,7 @@ void parser::addContent(Node* cur) {
     case KindMathBlock: case KindDefinitionTerm:
       if (cur->open) {
         appendLine(cur, rest);
-        cur->EndLine = static_cast<int>(idx);
+        cur->EndLine() = static_cast<int>(idx);
         return;
       }
       break;
@@ -627,18 +634,18 @@ bool parser::startFencedCode(Node*& cur) {
   if (fc == '`' && info.find('`') != std::string_view::npos) return false;
   closeUnmatched(cur);
   Node* n = addChild(cur, KindCodeBlock);
-  n->fenceChar = fc;
-  n->fenceLen = clamp16(k - i);
-  n->fenceIndent = clamp16(i - cur_.pos);
+  n->fenceChar() = fc;
+  n->fenceLen() = clamp16(k - i);
+  n->fenceIndent() = clamp16(i - cur_.pos);
   if (info.find('\\') != std::string_view::npos || info.find('&') != std::string_view::npos) {
     expandBuf_.clear();
     AppendUnescaped(expandBuf_, info);
     info = arena.Save(expandBuf_);
   }
-  n->Info = info;
+  n->Info() = info;
   size_t w = 0;
   while (w < info.size() && info[w] != ' ' && info[w] != '\t' && info[w] != '{') ++w;
-  n->Lang = info.substr(0, w);
+  n->Lang() = info.substr(0, w);
   cur = n;
   lineConsumed = true;
   return true;
@@ -657,8 +664,8 @@ bool parser::startMathBlock(Node*& cur) {
   closeUnmatched(cur);
   Node* n = addChild(cur, KindMathBlock);
   if (oneLine) {
-    n->Literal = trimSpace(text.substr(2, text.size() - 4));
-    n->fenceLen = 1;  // the literal is already set
+    n->Literal() = trimSpace(text.substr(2, text.size() - 4));
+    n->fenceLen() = 1;  // the literal is already set
     n->open = false;
   } else {
     std::string_view rem = t.substr(i + 2);
@@ -700,7 +707,7 @@ bool parser::startHTMLBlock(Node*& cur) {
 }
 
 bool parser::startSetextHeading(Node*& cur) {
-  if (cur->Kind != KindParagraph || cur->lineCount == 0 || !cur->open) return false;
+  if (cur->Kind != KindParagraph || cur->lineCount() == 0 || !cur->open) return false;
   std::string_view t = cur_.text;
   size_t i = skipBlanks(t, cur_.pos);
   if (i - cur_.pos > 3 || i >= t.size() || (t[i] != '=' && t[i] != '-')) return false;
@@ -710,16 +717,16 @@ bool parser::startSetextHeading(Node*& cur) {
   if (!isBlankText(t.substr(k))) return false;
   // Definitions are not heading text: with nothing else above, the line is
   // no underline.
-  if (!segs[cur->lines].text.empty() && segs[cur->lines].text[0] == '[') {
+  if (!segs[cur->lines()].text.empty() && segs[cur->lines()].text[0] == '[') {
     std::string_view text = joinLines(cur, '\n');
     if (readRefDefs(text, nullptr) == text.size()) return false;
   }
   closeUnmatched(cur);
   cur->Kind = KindHeading;
-  cur->fenceChar = ch;  // underlined: definitions above the text are cut
+  cur->fenceChar() = ch;  // underlined: definitions above the text are cut
   cur->Level = ch == '=' ? 1 : 2;
   cur->open = false;
-  cur->EndLine = static_cast<int>(idx);
+  cur->EndLine() = static_cast<int>(idx);
   lineConsumed = true;
   return true;
 }
@@ -758,8 +765,8 @@ bool parser::startFootnoteDef(Node*& cur) {
   std::string_view label = t.substr(i + 2, k - i - 2);
   closeUnmatched(cur);
   Node* n = addChild(cur, KindFootnoteDef);
-  n->Label = label;
-  n->itemIndent = 4;
+  n->Label() = label;
+  n->itemIndent() = 4;
   doc.Footnotes[NormalizeLabel(label)] = n;
   cur_.pos = skipBlanks(t, k + 2);
   cur = n;
@@ -811,21 +818,21 @@ bool parser::startListItem(Node*& cur) {
   }
   closeUnmatched(cur);
   if (cur->Kind != KindList || cur->Ordered != ordered ||
-      (ordered ? cur->Delim != delim : cur->Marker != marker)) {
+      (ordered ? cur->Delim() != delim : cur->Marker != marker)) {
     Node* list = addChild(cur, KindList);
     list->Ordered = ordered;
-    list->Start = number;
-    list->Delim = delim;
+    list->Start() = number;
+    list->Delim() = delim;
     list->Marker = marker;
     list->Tight = true;
     cur = list;
   }
   Node* item = addChild(cur, KindListItem);
   item->Ordered = ordered;
-  item->Start = number;
-  item->Delim = delim;
+  item->Start() = number;
+  item->Delim() = delim;
   item->Marker = marker;
-  item->itemIndent = clamp16(static_cast<size_t>(indent + width + spaces));
+  item->itemIndent() = clamp16(static_cast<size_t>(indent + width + spaces));
   cur_.pos = pos;
   if (opts.TaskLists) {
     std::string_view r = t.substr(pos);
@@ -834,8 +841,8 @@ bool parser::startListItem(Node*& cur) {
     // such as "[b](x)" at the start of an item stays a link.
     if (r.size() >= 3 && r[0] == '[' && r[2] == ']' && allowed.find(r[1]) != std::string_view::npos &&
         (r.size() == 3 || isBlank(r[3]))) {
-      item->TaskChar = static_cast<unsigned char>(r[1]);
-      item->Task = r[1] == ' ' ? TaskOpen : TaskDone;
+      item->TaskChar() = static_cast<unsigned char>(r[1]);
+      item->Task() = r[1] == ' ' ? TaskOpen : TaskDone;
       cur_.pos = skipBlanks(t, pos + 3);
     }
   }
@@ -854,10 +861,10 @@ bool parser::startDefinitionItem(Node*& cur) {
   if (cur->Kind == KindParagraph) {
     para = cur;
     container = cur->Parent;
-  } else if (cur->last != nullptr && cur->last->Kind == KindParagraph) {
-    para = cur->last;
+  } else if (cur->last() != nullptr && cur->last()->Kind == KindParagraph) {
+    para = cur->last();
   }
-  if (para != nullptr && para->lineCount == 0) para = nullptr;
+  if (para != nullptr && para->lineCount() == 0) para = nullptr;
   // A further ": description" under the same terms starts a new description.
   if (para == nullptr && container->Kind != KindDefinitionList) return false;
   closeUnmatched(container);
@@ -869,21 +876,21 @@ bool parser::startDefinitionItem(Node*& cur) {
     unlinkNode(para);
     if (container->Kind == KindDefinitionList) {
       list = container;
-    } else if (container->last != nullptr && container->last->Kind == KindDefinitionList) {
-      Node* dl = container->last;
+    } else if (container->last() != nullptr && container->last()->Kind == KindDefinitionList) {
+      Node* dl = container->last();
       // Children follow each other in line order: the last line is on the
       // chain of last children.
       int lastLine = 0;
-      for (Node* c = dl; c != nullptr; c = c->last) lastLine = std::max(lastLine, c->EndLine);
+      for (Node* c = dl; c != nullptr; c = c->last()) lastLine = std::max(lastLine, c->EndLine());
       if (lastLine >= first - 2) {
         list = dl;
         list->open = true;
       }
     }
     if (list == nullptr) list = addChild(container, KindDefinitionList);
-    for (int32_t s = para->lines; s >= 0; s = segs[s].next) {
+    for (int32_t s = para->lines(); s >= 0; s = segs[s].next) {
       Node* term = arena.NewNode(KindDefinitionTerm);
-      term->SourceLine = term->EndLine = first;
+      term->SourceLine = term->EndLine() = first;
       appendLine(term, segs[s].text);
       appendChild(list, term);
     }
@@ -896,7 +903,7 @@ bool parser::startDefinitionItem(Node*& cur) {
   int spaces = static_cast<int>(s - k);
   cur_.pos = s;
   Node* desc = addChild(list, KindDefinitionDesc);
-  desc->itemIndent = clamp16(spaces > 0 ? static_cast<size_t>(spaces) + 1 : 2);
+  desc->itemIndent() = clamp16(spaces > 0 ? static_cast<size_t>(spaces) + 1 : 2);
   cur = desc;
   return true;
 }
@@ -980,7 +987,7 @@ void parser::addTableRow(Node* table, std::string_view row, bool header, int lin
                          size_t& padBudget) {
   Node* r = arena.NewNode(KindTableRow);
   r->Header = header;
-  r->SourceLine = r->EndLine = line;
+  r->SourceLine = r->EndLine() = line;
   appendChild(table, r);
   size_t i = 0;
   // The cell's text waits in its Literal for finalisation, which parses it:
@@ -988,10 +995,10 @@ void parser::addTableRow(Node* table, std::string_view row, bool header, int lin
   auto add = [&](std::string_view text) {
     Node* c = arena.NewNode(KindTableCell);
     c->Header = header;
-    c->SourceLine = c->EndLine = line;
-    if (i < table->Align.size()) c->Level = table->Align[i];
+    c->SourceLine = c->EndLine() = line;
+    if (i < table->Align().size()) c->Level = table->Align()[i];
     // Rows lie in the source or, with tabs expanded, in the arena: cells view them.
-    c->Literal = trimBlanks(text);
+    c->Literal() = trimBlanks(text);
     appendChild(r, c);
     return ++i < cols;
   };
@@ -1001,8 +1008,8 @@ void parser::addTableRow(Node* table, std::string_view row, bool header, int lin
     --padBudget;
     Node* c = arena.NewNode(KindTableCell);
     c->Header = header;
-    c->SourceLine = c->EndLine = line;
-    if (i < table->Align.size()) c->Level = table->Align[i];
+    c->SourceLine = c->EndLine() = line;
+    if (i < table->Align().size()) c->Level = table->Align()[i];
     appendChild(r, c);
   }
 }
@@ -1044,7 +1051,7 @@ bool parser::startTable(Node*& cur) {
     align[k++] = l && r ? AlignCenter : l ? AlignLeft : r ? AlignRight : AlignNone;
     return true;
   });
-  table->Align = std::span<const Align>(align, cols);
+  table->Align() = std::span<const Align>(align, cols);
   // Short rows are padded; bound the padding so a wide header over many
   // short rows cannot blow up the tree.
   size_t padBudget = 1 << 16;
@@ -1056,7 +1063,7 @@ bool parser::startTable(Node*& cur) {
     padBudget += row.size();
     addTableRow(table, row, false, static_cast<int>(li), cols, padBudget);
   }
-  table->EndLine = static_cast<int>(li - 1);
+  table->EndLine() = static_cast<int>(li - 1);
   table->open = false;
   tip = cur;
   idx = li;
@@ -1071,7 +1078,7 @@ bool parser::startIndentedCode(Node*& cur) {
   if (cur->Kind == KindParagraph || (tip->Kind == KindParagraph && tip->open)) return false;
   closeUnmatched(cur);
   Node* n = addChild(cur, KindCodeBlock);
-  n->fenceLen = 0;
+  n->fenceLen() = 0;
   cur_.pos += 4;
   cur = n;
   return true;

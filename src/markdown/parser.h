@@ -16,11 +16,29 @@ namespace kiv::markdown {
 inline constexpr int kMaxBlockDepth = 48;
 inline constexpr int kMaxInlineDepth = 48;
 
+// A raw line's bytes: a view with a 32-bit length (a document is far
+// smaller than 4 GiB), so that a segment takes 16 bytes, not 24.
+class segText {
+ public:
+  segText() = default;
+  segText(std::string_view s) : p_(s.data()), n_(static_cast<uint32_t>(s.size())) {}
+  operator std::string_view() const { return {p_, n_}; }
+  const char* data() const { return p_; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  char operator[](size_t i) const { return p_[i]; }
+
+ private:
+  const char* p_ = nullptr;
+  uint32_t n_ = 0;
+};
+
 // One raw line collected by a leaf block.
 struct lineSeg {
-  std::string_view text;
+  [[no_unique_address]] segText text;
   int32_t next;
 };
+static_assert(sizeof(lineSeg) == 16, "one per source line: keep it small");
 
 class parser {
  public:
@@ -51,7 +69,7 @@ class parser {
   std::vector<char> blankLine;  // blank once container markers are removed
 
   void appendLine(Node* n, std::string_view text);
-  void clearLines(Node* n) { n->lines = n->linesTail = -1; n->lineCount = 0; }
+  void clearLines(Node* n) { n->lines() = n->linesTail() = -1; n->lineCount() = 0; }
   // The node's lines joined with sep.
   std::string_view joinLines(const Node* n, char sep);
   // The first count lines from segment first, each followed by "\n" when

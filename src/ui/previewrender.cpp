@@ -203,7 +203,7 @@ void previewRenderer::block(const Node* n) {
     case md::KindFrontMatter: {
       const term::Style st = tok(md::TokFrontMatter);
       emit({{"── properties ──", st}});
-      eachLine(n->Literal, [&](std::string_view line) {
+      eachLine(n->Literal(), [&](std::string_view line) {
         if (trimmed(line).empty()) return;
         emit({{cut(line, room(), "…"), st}});
       });
@@ -243,7 +243,7 @@ void previewRenderer::block(const Node* n) {
       break;
     case md::KindHTMLBlock: {
       const term::Style st = tok(md::TokHTML);
-      eachLine(withoutTrailingLF(n->Literal),
+      eachLine(withoutTrailingLF(n->Literal()),
                [&](std::string_view line) { emit({{cut(line, room(), "…"), st}}); });
       break;
     }
@@ -255,7 +255,7 @@ void previewRenderer::block(const Node* n) {
       break;
     case md::KindMathBlock: {
       const term::Style st = tok(md::TokMath);
-      eachLine(withoutTrailingLF(n->Literal), [&](std::string_view line) { emit({{"  " + md::MathToText(line), st}}); });
+      eachLine(withoutTrailingLF(n->Literal()), [&](std::string_view line) { emit({{"  " + md::MathToText(line), st}}); });
       break;
     }
     case md::KindFootnoteDef:
@@ -288,20 +288,20 @@ void previewRenderer::block(const Node* n) {
   if (sep && anyRow()) pendingBlank_ = true;
 }
 
-CalloutLook lookOf(const Node* n, const Theme& th) { return calloutLook(n->CalloutType, th); }
+CalloutLook lookOf(const Node* n, const Theme& th) { return calloutLook(n->CalloutType(), th); }
 
 void previewRenderer::callout(const Node* n) {
   blankIfOwed();
   const CalloutLook look = lookOf(n, theme_);
-  std::string title(trimmed(n->CalloutTitle));
+  std::string title(trimmed(n->CalloutTitle()));
   if (title.empty()) {
-    title = std::string(n->CalloutType);
+    title = std::string(n->CalloutType());
     if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
   } else {
-    title = std::string(n->CalloutTitle);
+    title = std::string(n->CalloutTitle());
   }
-  if (n->CalloutFold == -1) title += " ▸";
-  if (n->CalloutFold == 1) title += " ▾";
+  if (n->CalloutFold() == -1) title += " ▸";
+  if (n->CalloutFold() == 1) title += " ▾";
   term::Style bold = look.style;
   bold.Attr |= term::AttrBold;
   emit({{"┌ ", look.style}, {std::string(look.icon) + " ", look.style}, {title, bold}});
@@ -323,7 +323,7 @@ void previewRenderer::callout(const Node* n) {
 }
 
 void previewRenderer::list(const Node* n) {
-  int64_t counter = n->Start == 0 ? 1 : n->Start;
+  int64_t counter = n->Start() == 0 ? 1 : n->Start();
   bool firstItem = true;
   for (const Node* item : n->Children) {
     if (item->Kind != md::KindListItem) continue;
@@ -331,9 +331,9 @@ void previewRenderer::list(const Node* n) {
     firstItem = false;
     curSrcLine_ = src(item);
     std::string marker = n->Ordered ? fmt::format("{}. ", counter++) : std::string("• ");
-    if (item->Task == md::TaskOpen) marker += "☐ ";
-    if (item->Task == md::TaskDone) marker += "☑ ";
-    const bool done = item->Task == md::TaskDone;
+    if (item->Task() == md::TaskOpen) marker += "☐ ";
+    if (item->Task() == md::TaskDone) marker += "☑ ";
+    const bool done = item->Task() == md::TaskDone;
     const term::Style ms = done ? tok(md::TokTaskDone) : tok(md::TokListMarker);
     const std::string indent = repeat(" ", width(marker));
     const auto& kids = item->Children;
@@ -369,11 +369,11 @@ void previewRenderer::list(const Node* n) {
 void previewRenderer::codeBlock(const Node* n) {
   const int C = static_cast<int>(room());
   const term::Style fence = tok(md::TokFence), code = tok(md::TokCodeBlock);
-  std::string head = "╭─ " + std::string(n->Info.empty() ? std::string_view("code") : n->Info) + " ";
+  std::string head = "╭─ " + std::string(n->Info().empty() ? std::string_view("code") : n->Info()) + " ";
   const int64_t hw = width(head);
   head += repeat("─", C - hw);
   emit({{hw > C ? term::Truncate(head, C, "") : head, fence}});
-  eachLine(withoutTrailingLF(n->Literal), [&](std::string_view line) {
+  eachLine(withoutTrailingLF(n->Literal()), [&](std::string_view line) {
     emit({{"│ ", fence}, {cut(expandTabs(line, 4), std::max(0, C - 2), "…"), code}});
   });
   if (C >= 2) emit({{"╰" + repeat("─", C - 1), fence}});
@@ -418,7 +418,7 @@ void previewRenderer::table(const Node* n) {
     std::vector<pvSeg> segs{{"│", border}};
     for (size_t j = 0; j < cols; j++) {
       std::string_view cell = j < texts[i].size() ? std::string_view(texts[i][j]) : std::string_view();
-      const md::Align a = j < n->Align.size() ? n->Align[j] : md::AlignNone;
+      const md::Align a = j < n->Align().size() ? n->Align()[j] : md::AlignNone;
       const int cw = static_cast<int>(std::min<int64_t>(w[j], INT32_MAX / 2));
       std::string shown(1, ' ');
       shown += padAlign(cut(cell, cw, "…"), cw, a);
@@ -435,7 +435,7 @@ void previewRenderer::table(const Node* n) {
 void previewRenderer::footnote(const Node* n) {
   push("  ", theme_.Text);
   const term::Style fs = tok(md::TokFootnote);
-  std::vector<pvSeg> segs{{"[^", fs}, {std::string(n->Label), fs}, {"] ", fs}};
+  std::vector<pvSeg> segs{{"[^", fs}, {std::string(n->Label()), fs}, {"] ", fs}};
   size_t from = 0;
   if (!n->Children.empty() &&
       (n->Children[0]->Kind == md::KindParagraph || n->Children[0]->Kind == md::KindHeading)) {
@@ -454,7 +454,7 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
   switch (n->Kind) {
     case md::KindText:
     case md::KindEmoji:
-      out.push_back({std::string(n->Literal), st});
+      out.push_back({std::string(n->Literal()), st});
       break;
     case md::KindEmphasis:
       st.Attr |= term::AttrItalic;
@@ -474,7 +474,7 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
       break;
     }
     case md::KindCodeSpan:
-      out.push_back({std::string(n->Literal), tok(md::TokCode)});
+      out.push_back({std::string(n->Literal()), tok(md::TokCode)});
       break;
     case md::KindLink: {
       const term::Style l = tok(md::TokLinkText);
@@ -486,22 +486,22 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
       break;
     case md::KindWikiLink: {
       std::string s = n->Embed ? "⧉ " : "";
-      s += n->Alias.empty() ? n->Target : n->Alias;
-      if (!n->Section.empty()) s += " § " + std::string(n->Section);
+      s += n->Alias().empty() ? n->Target() : n->Alias();
+      if (!n->Section().empty()) s += " § " + std::string(n->Section());
       out.push_back({std::move(s), tok(md::TokWikiLink)});
       break;
     }
     case md::KindAutolink:
-      out.push_back({std::string(n->Literal), tok(md::TokLinkText)});
+      out.push_back({std::string(n->Literal()), tok(md::TokLinkText)});
       break;
     case md::KindTag:
-      out.push_back({concat({"#", n->Literal}), tok(md::TokTag)});
+      out.push_back({concat({"#", n->Literal()}), tok(md::TokTag)});
       break;
     case md::KindFootnoteRef:
-      out.push_back({concat({"[", n->Label, "]"}), tok(md::TokFootnote)});
+      out.push_back({concat({"[", n->Label(), "]"}), tok(md::TokFootnote)});
       break;
     case md::KindInlineMath:
-      out.push_back({md::MathToText(n->Literal), tok(md::TokMath)});
+      out.push_back({md::MathToText(n->Literal()), tok(md::TokMath)});
       break;
     case md::KindSoftBreak:
       out.push_back({" ", st});
@@ -510,7 +510,7 @@ void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>&
       out.push_back({"\n", st});
       break;
     case md::KindRawHTML:
-      out.push_back({std::string(n->Literal), tok(md::TokHTML)});
+      out.push_back({std::string(n->Literal()), tok(md::TokHTML)});
       break;
     case md::KindComment:
       break;
@@ -763,7 +763,7 @@ bool opensCallout(const Node* quote) {
   if (quote->Children.empty()) return false;
   const Node* para = *quote->Children.begin();
   if (para->Kind != md::KindParagraph) return false;
-  const std::string_view t = para->Literal;
+  const std::string_view t = para->Literal();
   size_t i = 2;
   auto typeChar = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -794,7 +794,7 @@ bool showsRows(const Node* n) {
     case md::KindTable:
       return std::any_of(n->Children.begin(), n->Children.end(), [](const Node* c) { return !c->Children.empty(); });
     case md::KindParagraph:
-      return paragraphShows(n->Literal);
+      return paragraphShows(n->Literal());
     case md::KindBlockQuote:
       return opensCallout(n) || std::any_of(n->Children.begin(), n->Children.end(), showsRows);
     default:

@@ -67,8 +67,8 @@ void countIn(const markdown::Node* n, NodeCounts& c) {
         c.Headings++;
         break;
       case markdown::KindListItem:
-        if (n->Task != markdown::TaskNone) c.Tasks++;
-        if (n->Task == markdown::TaskDone) c.Done++;
+        if (n->Task() != markdown::TaskNone) c.Tasks++;
+        if (n->Task() == markdown::TaskDone) c.Done++;
         break;
       case markdown::KindLink:
       case markdown::KindWikiLink:

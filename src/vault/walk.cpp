@@ -206,17 +206,17 @@ std::optional<Note> readNote(const std::string& root, const found& f, const mark
     stack.pop_back();
     switch (n->Kind) {
       case markdown::KindText:
-        note.Words += fields(n->Literal);
+        note.Words += fields(n->Literal());
         break;
       case markdown::KindLink:
       case markdown::KindImage:
-        if (auto t = localTarget(n->Dest)) {
+        if (auto t = localTarget(n->Dest())) {
           note.Links.push_back({std::move(*t), {}, n->Kind == markdown::KindImage, false, n->SourceLine, -1});
         }
         break;
       case markdown::KindWikiLink:
-        if (!n->Target.empty()) {
-          note.Links.push_back({std::string(n->Target), std::string(n->Section), n->Embed, true, n->SourceLine, -1});
+        if (!n->Target().empty()) {
+          note.Links.push_back({std::string(n->Target()), std::string(n->Section()), n->Embed, true, n->SourceLine, -1});
         }
         break;
       default:

@@ -278,7 +278,7 @@ std::vector<tocEntry> collectTOC(const markdown::Document& doc) {
     if (n->Level >= 1 && n->Level <= 4) {
       std::string text = markdown::Text(n);
       std::string_view t = trim(text);
-      if (!t.empty()) out.push_back({n->Level, std::string(t), std::string(n->ID)});
+      if (!t.empty()) out.push_back({n->Level, std::string(t), std::string(n->ID())});
     }
     return false;
   });
@@ -292,7 +292,7 @@ docStats documentStats(const markdown::Document& doc) {
       case markdown::KindText:
       case markdown::KindCodeBlock:
       case markdown::KindCodeSpan:
-        countFields(n->Literal, st);
+        countFields(n->Literal(), st);
         return false;
       default:
         return true;

@@ -50,7 +50,7 @@ TEST(Finalize, DefinitionsOverLines) {
 TEST(Finalize, HeadingIDs) {
   Document d = Parse("## Intro {#start}\n");
   const Node* h = d.Root->Children[0];
-  EXPECT_EQ(h->ID, "start");
+  EXPECT_EQ(h->ID(), "start");
   EXPECT_EQ(Text(h), "Intro");
 }
 
@@ -69,21 +69,21 @@ TEST(Finalize, BlockIDs) {
   for (const auto& c : cases) {
     Document d = Parse(c.md);
     const Node* p = d.Root->Children[0];
-    EXPECT_EQ(p->ID, c.id) << c.md;
+    EXPECT_EQ(p->ID(), c.id) << c.md;
     EXPECT_EQ(Text(p), c.text) << c.md;
   }
   Options o;
   o.BlockIDs = false;
-  EXPECT_EQ(Parse("a ^id", o).Root->Children[0]->ID, "");
+  EXPECT_EQ(Parse("a ^id", o).Root->Children[0]->ID(), "");
 }
 
 TEST(Finalize, Callouts) {
   Document d = Parse("> [!WARNING]- Be careful\n> body\n");
   const Node* c = d.Root->Children[0];
   ASSERT_EQ(c->Kind, KindCallout);
-  EXPECT_EQ(c->CalloutType, "warning");
-  EXPECT_EQ(c->CalloutFold, -1);
-  EXPECT_EQ(c->CalloutTitle, "Be careful");
+  EXPECT_EQ(c->CalloutType(), "warning");
+  EXPECT_EQ(c->CalloutFold(), -1);
+  EXPECT_EQ(c->CalloutTitle(), "Be careful");
   ASSERT_EQ(c->Children.size(), 2u);
   EXPECT_EQ(c->Children[0]->Level, -1);
   EXPECT_EQ(Text(c->Children[1]), "body");
@@ -91,15 +91,24 @@ TEST(Finalize, Callouts) {
 
   Document tip = Parse("> [!tip]\n");
   ASSERT_EQ(tip.Root->Children[0]->Kind, KindCallout);
-  EXPECT_EQ(tip.Root->Children[0]->CalloutTitle, "");
+  EXPECT_EQ(tip.Root->Children[0]->CalloutTitle(), "");
   EXPECT_EQ(tip.Root->Children[0]->Children.size(), 1u);
 
   Document em = Parse("> [!note]+ Title *with* emphasis\n>\n> more\n");
   const Node* ec = em.Root->Children[0];
-  EXPECT_EQ(ec->CalloutFold, 1);
-  EXPECT_EQ(ec->CalloutTitle, "Title with emphasis");
+  EXPECT_EQ(ec->CalloutFold(), 1);
+  EXPECT_EQ(ec->CalloutTitle(), "Title with emphasis");
   EXPECT_NE(Find(em, KindEmphasis), nullptr);
   EXPECT_EQ(ec->Children.size(), 2u);
+
+  // Callouts are told once the inline content is parsed: also nested ones,
+  // and a list holding one stays tight.
+  Document nested = Parse("- > [!tip] t\n  > body\n- b\n\n> > [!info]\n> > x\n");
+  const Node* list = nested.Root->Children[0];
+  EXPECT_TRUE(list->Tight);
+  EXPECT_EQ(list->Children[0]->Children[0]->Kind, KindCallout);
+  EXPECT_EQ(list->Children[0]->Children[0]->CalloutTitle(), "t");
+  EXPECT_EQ(nested.Root->Children[1]->Children[0]->Kind, KindCallout);
 
   Options o;
   o.Callouts = false;

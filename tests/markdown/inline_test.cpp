@@ -173,8 +173,8 @@ TEST(InlineParser, RawHTMLByTagGrammar) {
 TEST(InlineParser, DestinationsAndTitlesDecodedOnce) {
   Document d = Parse("[a](/q?b=1&amp;c=2 \"Caf&eacute; \\\"x\\\"\") [r]\n\n[r]: /a\\_b&#x41; 'T&amp;\\*'\n");
   const Node* inl = Find(d, KindLink);
-  EXPECT_EQ(inl->Dest, "/q?b=1&c=2");
-  EXPECT_EQ(inl->Title, "Caf\u00e9 \"x\"");
+  EXPECT_EQ(inl->Dest(), "/q?b=1&c=2");
+  EXPECT_EQ(inl->Title(), "Caf\u00e9 \"x\"");
   EXPECT_EQ(d.Refs.at("r").Dest, "/a_bA");
   EXPECT_EQ(d.Refs.at("r").Title, "T&*");
 }
@@ -218,17 +218,17 @@ TEST(InlineParser, ReferenceLinks) {
   };
   for (const auto& c : cases) EXPECT_EQ(Inline(std::string(c.md) + refs), c.nodes) << c.md;
   Document d = Parse(std::string("[x]") + refs);
-  EXPECT_EQ(Find(d, KindLink)->Title, "T");
+  EXPECT_EQ(Find(d, KindLink)->Title(), "T");
 }
 
 TEST(InlineParser, LinkFields) {
   Document d = Parse("[a](/u%20x \"ti\\\"tle\") ![i](<p q> 'x')");
   const Node* link = Find(d, KindLink);
-  EXPECT_EQ(link->Dest, "/u%20x");
-  EXPECT_EQ(link->Title, "ti\"tle");
+  EXPECT_EQ(link->Dest(), "/u%20x");
+  EXPECT_EQ(link->Title(), "ti\"tle");
   const Node* img = Find(d, KindImage);
-  EXPECT_EQ(img->Dest, "p q");
-  EXPECT_EQ(img->Title, "x");
+  EXPECT_EQ(img->Dest(), "p q");
+  EXPECT_EQ(img->Title(), "x");
   EXPECT_EQ(Text(img), "i");
 }
 
@@ -251,9 +251,9 @@ TEST(InlineParser, WikiLinks) {
     Document d = Parse(c.md);
     const Node* w = Find(d, KindWikiLink);
     ASSERT_NE(w, nullptr) << c.md;
-    EXPECT_EQ(w->Target, c.target) << c.md;
-    EXPECT_EQ(w->Section, c.section) << c.md;
-    EXPECT_EQ(w->Alias, c.alias) << c.md;
+    EXPECT_EQ(w->Target(), c.target) << c.md;
+    EXPECT_EQ(w->Section(), c.section) << c.md;
+    EXPECT_EQ(w->Alias(), c.alias) << c.md;
     EXPECT_EQ(w->Embed, c.embed) << c.md;
   }
   Document strict = Parse("[[Note]]", StrictOptions());
@@ -273,8 +273,8 @@ TEST(InlineParser, MathLevelsAndEmojiFields) {
   const Node* p = d.Root->Children[0];
   EXPECT_EQ(p->Children[0]->Level, 1);
   EXPECT_EQ(p->Children[2]->Level, 2);
-  EXPECT_EQ(p->Children[4]->Label, "+1");
-  EXPECT_EQ(p->Children[4]->Literal, "\xF0\x9F\x91\x8D");
+  EXPECT_EQ(p->Children[4]->Label(), "+1");
+  EXPECT_EQ(p->Children[4]->Literal(), "\xF0\x9F\x91\x8D");
 }
 
 TEST(Emoji, Table) {
@@ -311,6 +311,53 @@ TEST(Tree, TextAndWalk) {
   });
   EXPECT_EQ(seen.back(), KindList);
   Walk(nullptr, [](const Node*) { return true; });
+}
+
+// A node carries only its kind group's fields: one outside it reads as its
+// default, and a write to it lands nowhere, least of all in the next node.
+TEST(Tree, FieldsOutsideAKindsGroup) {
+  Arena arena;
+  Node* brk = arena.NewNode(KindSoftBreak);
+  Node* text = arena.NewNode(KindText);
+  Node* em = arena.NewNode(KindEmphasis);
+  Node* para = arena.NewNode(KindParagraph);
+  text->Literal() = "t";
+  text->SourceLine = 4;
+  em->Start() = 2;
+  para->ID() = "id";
+  brk->Literal() = "lost";
+  text->Dest() = "lost";
+  text->last() = para;
+  text->EndLine() = 99;
+  em->Literal() = "lost";
+  em->Label() = "lost";
+  em->lines() = 7;
+  const Node* b = brk;
+  const Node* t = text;
+  const Node* e = em;
+  const Node* p = para;
+  EXPECT_EQ(b->Literal(), "");
+  EXPECT_EQ(t->Literal(), "t");
+  EXPECT_EQ(t->Dest(), "");
+  EXPECT_EQ(t->last(), nullptr);
+  EXPECT_EQ(t->EndLine(), 4);  // a node without an end line ends where it starts
+  EXPECT_EQ(e->Literal(), "");
+  EXPECT_EQ(e->Label(), "");
+  EXPECT_EQ(e->lines(), -1);
+  EXPECT_EQ(e->Start(), 2);
+  EXPECT_EQ(p->ID(), "id");
+  EXPECT_EQ(p->Literal(), "");
+  EXPECT_EQ(p->Kind, KindParagraph);
+
+  // Cells, whose line waits in the literal, and blocks whose inline text does,
+  // show none once parsed.
+  Document d = Parse("| a | *b* |\n|---|---|\n| c |\n\n# h\n\npara\n");
+  Walk(d.Root, [](const Node* n) {
+    if (n->Kind < KindText) {
+      EXPECT_EQ(n->Literal(), "") << KindName(n->Kind);
+    }
+    return true;
+  });
 }
 
 }  // namespace

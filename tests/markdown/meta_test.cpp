@@ -47,7 +47,7 @@ TEST(Metadata, TagsLinksFootnotes) {
 TEST(Metadata, HeadingIDs) {
   Document d = Parse("# Intro\n# Intro\n# Intro 1\n# !!!\n# Intro\n");
   std::vector<std::string_view> ids;
-  for (const Node* h : d.Root->Children) ids.push_back(h->ID);
+  for (const Node* h : d.Root->Children) ids.push_back(h->ID());
   EXPECT_EQ(ids, (std::vector<std::string_view>{"intro", "intro-1", "intro-1", "section", "intro-2"}));
 }
 

@@ -11,15 +11,15 @@ namespace kiv::markdown::testing {
 
 inline void dumpNode(const Node* n, std::string& out) {
   out += KindName(n->Kind);
-  if (!n->Literal.empty() && n->Kind != KindCodeBlock && n->Kind != KindHTMLBlock &&
+  if (!n->Literal().empty() && n->Kind != KindCodeBlock && n->Kind != KindHTMLBlock &&
       n->Kind != KindMathBlock && n->Kind != KindFrontMatter && n->Kind != KindWikiLink) {
     out += '"';
-    out += n->Literal;
+    out += n->Literal();
     out += '"';
   }
   if (n->Kind == KindLink || n->Kind == KindImage || n->Kind == KindAutolink) {
     out += '<';
-    out += n->Dest;
+    out += n->Dest();
     out += '>';
   }
   if (!n->Children.empty()) {

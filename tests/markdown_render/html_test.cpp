@@ -64,22 +64,22 @@ TEST(RenderHTML, Inlines) {
       {"code span",
        [](Tree& t) {
          Node* c = t.N(KindCodeSpan);
-         c->Literal = t.S("a<b>");
+         c->Literal() = t.S("a<b>");
          return std::vector{c};
        },
        "<code>a&lt;b&gt;</code>"},
       {"relative link with title",
        [](Tree& t) {
          Node* l = t.N(KindLink, {t.T("x")});
-         l->Dest = t.S("page.md");
-         l->Title = t.S("T");
+         l->Dest() = t.S("page.md");
+         l->Title() = t.S("T");
          return std::vector{l};
        },
        "<a href=\"page.md\" title=\"T\">x</a>"},
       {"external link",
        [](Tree& t) {
          Node* l = t.N(KindLink, {t.T("x")});
-         l->Dest = t.S("https://a.org/?q=1&r=2");
+         l->Dest() = t.S("https://a.org/?q=1&r=2");
          return std::vector{l};
        },
        "<a href=\"https://a.org/?q=1&amp;r=2\" target=\"_blank\" rel=\"noopener noreferrer\" "
@@ -87,33 +87,33 @@ TEST(RenderHTML, Inlines) {
       {"image with alt text from its children",
        [](Tree& t) {
          Node* i = t.N(KindImage, {t.T("a "), t.N(KindEmphasis, {t.T("pic")})});
-         i->Dest = t.S("p.png");
-         i->Title = t.S("t");
+         i->Dest() = t.S("p.png");
+         i->Title() = t.S("t");
          return std::vector{i};
        },
        "<img src=\"p.png\" alt=\"a pic\" title=\"t\" loading=\"lazy\">"},
       {"autolink",
        [](Tree& t) {
          Node* a = t.N(KindAutolink);
-         a->Dest = t.S("http://x.org");
-         a->Literal = t.S("x.org");
+         a->Dest() = t.S("http://x.org");
+         a->Literal() = t.S("x.org");
          return std::vector{a};
        },
        "<a href=\"http://x.org\" target=\"_blank\" rel=\"noopener noreferrer\" class=\"external-link\">x.org</a>"},
       {"tag",
        [](Tree& t) {
          Node* g = t.N(KindTag);
-         g->Literal = t.S("Project/Alpha_1");
+         g->Literal() = t.S("Project/Alpha_1");
          return std::vector{g};
        },
        "<a class=\"tag\" href=\"#tag-projectalpha-1\" data-tag=\"Project/Alpha_1\">#Project/Alpha_1</a>"},
       {"inline math",
        [](Tree& t) {
          Node* a = t.N(KindInlineMath);
-         a->Literal = t.S("x^2");
+         a->Literal() = t.S("x^2");
          a->Level = 1;
          Node* b = t.N(KindInlineMath);
-         b->Literal = t.S("y");
+         b->Literal() = t.S("y");
          b->Level = 2;
          return std::vector{a, b};
        },
@@ -125,29 +125,29 @@ TEST(RenderHTML, Inlines) {
       {"emoji",
        [](Tree& t) {
          Node* e = t.N(KindEmoji);
-         e->Label = t.S("thumbs_up");
-         e->Literal = t.S("\U0001F44D");
+         e->Label() = t.S("thumbs_up");
+         e->Literal() = t.S("\U0001F44D");
          return std::vector{e};
        },
        "<span class=\"emoji\" role=\"img\" aria-label=\"thumbs up\">\U0001F44D</span>"},
       {"raw HTML passes with AllowHTML",
        [](Tree& t) {
          Node* r = t.N(KindRawHTML);
-         r->Literal = t.S("<kbd>");
+         r->Literal() = t.S("<kbd>");
          return std::vector{r};
        },
        "<kbd>"},
       {"comment with dashes",
        [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal = t.S("a--b");
+         c->Literal() = t.S("a--b");
          return std::vector{c};
        },
        "<!-- a- -b -->"},
       {"unknown footnote reference",
        [](Tree& t) {
          Node* f = t.N(KindFootnoteRef);
-         f->Label = t.S("<x>");
+         f->Label() = t.S("<x>");
          return std::vector{f};
        },
        "[^&lt;x&gt;]"},
@@ -161,9 +161,9 @@ TEST(RenderHTML, Inlines) {
 Node* wiki(Tree& t, std::string_view target, std::string_view section = {}, std::string_view alias = {},
            bool embed = false) {
   Node* w = t.N(KindWikiLink);
-  w->Target = t.S(target);
-  w->Section = t.S(section);
-  w->Alias = t.S(alias);
+  w->Target() = t.S(target);
+  w->Section() = t.S(section);
+  w->Alias() = t.S(alias);
   w->Embed = embed;
   return w;
 }
@@ -208,8 +208,8 @@ TEST(RenderHTML, HostileInputsAreNeutralised) {
   auto link = [](Kind k, const char* dest) {
     return [k, dest](Tree& t) {
       Node* l = t.N(k, k == KindAutolink ? std::vector<Node*>{} : std::vector<Node*>{t.T("x")});
-      l->Dest = t.S(dest);
-      if (k == KindAutolink) l->Literal = t.S(dest);
+      l->Dest() = t.S(dest);
+      if (k == KindAutolink) l->Literal() = t.S(dest);
       return std::vector{l};
     };
   };
@@ -235,15 +235,15 @@ TEST(RenderHTML, HostileInputsAreNeutralised) {
       {"title breakout",
        [](Tree& t) {
          Node* l = t.N(KindLink, {t.T("x")});
-         l->Dest = t.S("a\" onclick=\"b");
-         l->Title = t.S("\" onmouseover=\"alert(1)");
+         l->Dest() = t.S("a\" onclick=\"b");
+         l->Title() = t.S("\" onmouseover=\"alert(1)");
          return std::vector{l};
        },
        "<a href=\"a&quot; onclick=&quot;b\" title=\"&quot; onmouseover=&quot;alert(1)\">x</a>"},
       {"alt breakout",
        [](Tree& t) {
          Node* i = t.N(KindImage, {t.T("\"><script>alert(1)</script>")});
-         i->Dest = t.S("p.png");
+         i->Dest() = t.S("p.png");
          return std::vector{i};
        },
        "<img src=\"p.png\" alt=\"&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;\" loading=\"lazy\">"},
@@ -254,19 +254,19 @@ TEST(RenderHTML, HostileInputsAreNeutralised) {
       {"comment breakout",
        [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal = t.S("---><script>alert(1)</script><!--");
+         c->Literal() = t.S("---><script>alert(1)</script><!--");
          return std::vector{c};
        },
        "<!-- - - -><script>alert(1)</script><!- - -->"},
       {"comment closing with bang", [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal = t.S("x--!><img src=x onerror=alert(1)>");
+         c->Literal() = t.S("x--!><img src=x onerror=alert(1)>");
          return std::vector{c};
        },
        "<!-- x- -!><img src=x onerror=alert(1)> -->"},
       {"comment ending in a dash", [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal = t.S("-");
+         c->Literal() = t.S("-");
          return std::vector{c};
        },
        "<!-- - -->"},
@@ -281,23 +281,23 @@ TEST(RenderHTML, RawHTMLIsEscapedWithoutAllowHTML) {
   Tree t;
   t.doc.Options.AllowHTML = false;
   Node* r = t.N(KindRawHTML);
-  r->Literal = t.S("<script>alert(1)</script>&amp;");
+  r->Literal() = t.S("<script>alert(1)</script>&amp;");
   Node* b = t.N(KindHTMLBlock);
-  b->Literal = t.S("<iframe src=\"javascript:x\"></iframe>");
+  b->Literal() = t.S("<iframe src=\"javascript:x\"></iframe>");
   EXPECT_EQ(t.Render({t.P({r}), b}),
             "<p>&lt;script&gt;alert(1)&lt;/script&gt;&amp;amp;</p>\n"
             "<pre><code>&lt;iframe src=&quot;javascript:x&quot;&gt;&lt;/iframe&gt;</code></pre>\n");
 
   Tree allowed;
   Node* b2 = allowed.N(KindHTMLBlock);
-  b2->Literal = allowed.S("<div>\n*x*\n</div>");
+  b2->Literal() = allowed.S("<div>\n*x*\n</div>");
   EXPECT_EQ(allowed.Render({b2}), "<div>\n*x*\n</div>\n");
 }
 
 TEST(RenderHTML, CalloutTypeCannotBreakTheAttribute) {
   Tree t;
   Node* c = t.N(KindCallout, {t.P({t.T("body")})});
-  c->CalloutType = t.S("x\" onclick=\"alert(1)");
+  c->CalloutType() = t.S("x\" onclick=\"alert(1)");
   EXPECT_EQ(t.Render({c}),
             "<div class=\"callout\" data-callout=\"x&quot; onclick=&quot;alert(1)\">\n"
             "<div class=\"callout-title\"><span class=\"callout-icon\">\U0001F58A</span>"
@@ -314,15 +314,15 @@ TEST(RenderHTML, Blocks) {
   };
   auto item = [](Tree& t, std::vector<Node*> kids, TaskState task = TaskNone, char32_t box = 0) {
     Node* li = t.N(KindListItem, std::move(kids));
-    li->Task = task;
-    li->TaskChar = box;
+    li->Task() = task;
+    li->TaskChar() = box;
     return li;
   };
   auto code = [](Tree& t, const char* info, const char* lang, const char* text) {
     Node* c = t.N(KindCodeBlock);
-    c->Info = t.S(info);
-    c->Lang = t.S(lang);
-    c->Literal = t.S(text);
+    c->Info() = t.S(info);
+    c->Lang() = t.S(lang);
+    c->Literal() = t.S(text);
     return c;
   };
   const Case cases[] = {
@@ -330,14 +330,14 @@ TEST(RenderHTML, Blocks) {
        [](Tree& t) {
          Node* h = t.N(KindHeading, {t.T("Intro")});
          h->Level = 2;
-         h->ID = t.S("intro");
+         h->ID() = t.S("intro");
          return std::vector{h};
        },
        "<h2 id=\"intro\">Intro<a class=\"anchor\" href=\"#intro\" aria-label=\"Link to this section\">#</a></h2>\n"},
       {"paragraph with block id, quote, rule",
        [](Tree& t) {
          Node* p = t.P({t.T("a")});
-         p->ID = t.S("blk");
+         p->ID() = t.S("blk");
          return std::vector{p, t.N(KindBlockQuote, {t.P({t.T("q")})}), t.N(KindThematicBreak)};
        },
        "<p id=\"blk\">a</p>\n<blockquote>\n<p>q</p>\n</blockquote>\n<hr>\n"},
@@ -353,7 +353,7 @@ TEST(RenderHTML, Blocks) {
        [item](Tree& t) {
          Node* l = t.N(KindList, {item(t, {t.P({t.T("a")})})});
          l->Ordered = true;
-         l->Start = 3;
+         l->Start() = 3;
          return std::vector{l};
        },
        "<ol start=\"3\">\n<li><p>a</p>\n</li>\n</ol>\n"},
@@ -392,7 +392,7 @@ TEST(RenderHTML, Blocks) {
       {"math block",
        [](Tree& t) {
          Node* m = t.N(KindMathBlock);
-         m->Literal = t.S("a<b");
+         m->Literal() = t.S("a<b");
          return std::vector{m};
        },
        "<div class=\"math math-display\"><i>a</i>&lt;<i>b</i></div>\n"},
@@ -419,7 +419,7 @@ TEST(RenderHTML, Blocks) {
          };
          Node* tbl = t.N(KindTable, {row(true, {"a", "b"}), row(false, {"1", "2", "3"})});
          static const Align aligns[] = {AlignRight, AlignNone};
-         tbl->Align = aligns;
+         tbl->Align() = aligns;
          return std::vector{tbl};
        },
        "<div class=\"table-wrap\"><table>\n<thead>\n<tr><th style=\"text-align:right\">a</th><th>b</th></tr>\n"
@@ -445,8 +445,8 @@ TEST(RenderHTML, Blocks) {
 TEST(RenderHTML, CodeHighlightingSwitch) {
   Tree t;
   Node* c = t.N(KindCodeBlock);
-  c->Info = c->Lang = t.S("go");
-  c->Literal = t.S("var x\n");
+  c->Info() = c->Lang() = t.S("go");
+  c->Literal() = t.S("var x\n");
   EXPECT_EQ(t.Render({c}, /*highlight=*/false),
             "<div class=\"code-block\"><div class=\"code-lang\">go</div>"
             "<button class=\"copy-code\" type=\"button\" aria-label=\"Copy code\">Copy</button>"
@@ -472,9 +472,9 @@ Node* callout(Tree& t, const char* type, int fold, const char* title, std::vecto
   }
   kids.insert(kids.end(), body.begin(), body.end());
   Node* c = t.N(KindCallout, kids);
-  c->CalloutType = t.S(type);
-  c->CalloutFold = fold;
-  c->CalloutTitle = t.S(title);
+  c->CalloutType() = t.S(type);
+  c->CalloutFold() = fold;
+  c->CalloutTitle() = t.S(title);
   return c;
 }
 
@@ -520,8 +520,8 @@ TEST(RenderHTML, CalloutTitleKeepsItsInlineMarkup) {
   Node* tp = t.P({t.T("A "), t.N(KindStrong, {t.T("bold")}), t.T(" <t>")});
   tp->Level = -1;
   Node* c = t.N(KindCallout, {tp});
-  c->CalloutType = t.S("note");
-  c->CalloutTitle = t.S("A bold <t>");
+  c->CalloutType() = t.S("note");
+  c->CalloutTitle() = t.S("A bold <t>");
   EXPECT_EQ(t.Render({c}),
             "<div class=\"callout\" data-callout=\"note\">\n<div class=\"callout-title\"><span class=\"callout-icon\">"
             "\U0001F58A</span><span class=\"callout-title-inner\">A <strong>bold</strong> &lt;t&gt;</span></div>\n"
@@ -530,14 +530,14 @@ TEST(RenderHTML, CalloutTitleKeepsItsInlineMarkup) {
 
 Node* fnRef(Tree& t, const char* label) {
   Node* r = t.N(KindFootnoteRef);
-  r->Label = t.S(label);
+  r->Label() = t.S(label);
   return r;
 }
 
 TEST(RenderHTML, FootnotesNumberedOnceAndListedAtTheEnd) {
   Tree t;
   Node* def = t.N(KindFootnoteDef, {t.P({t.T("Note one.")})});
-  def->Label = t.S("One");
+  def->Label() = t.S("One");
   Node* unused = t.N(KindFootnoteDef, {t.P({t.T("never")})});
   t.doc.Footnotes["one"] = def;
   t.doc.Footnotes["unused"] = unused;
@@ -567,7 +567,7 @@ TEST(RenderHTML, FootnoteLabelWithoutSlugGetsIdFromItsNumber) {
 TEST(RenderHTML, PropertiesTable) {
   Tree t;
   Node* fm = t.N(KindFrontMatter);
-  fm->Literal = t.S("title: A\n...");
+  fm->Literal() = t.S("title: A\n...");
   t.doc.Meta.emplace();
   (*t.doc.Meta)["zeta"] = "z<";
   (*t.doc.Meta)["author"] = "Me";

@@ -19,8 +19,8 @@ namespace {
 std::string fingerprint(const Document& d) {
   std::string out = RenderHTML(d, ".md", false, true, false);
   Walk(d.Root, [&out](const Node* n) {
-    out += fmt::format("{} {}-{} {} {}|", KindName(n->Kind), n->SourceLine, n->EndLine, n->Children.size(),
-                       n->Kind == KindHeading ? n->ID : std::string_view());
+    out += fmt::format("{} {}-{} {} {}|", KindName(n->Kind), n->SourceLine, n->EndLine(), n->Children.size(),
+                       n->Kind == KindHeading ? n->ID() : std::string_view());
     return true;
   });
   out += fmt::format("\ntags {}\nlinks {}\nnotes {}\nfront {}\n", fmt::join(d.Tags, ","), fmt::join(d.WikiLinks, ","),

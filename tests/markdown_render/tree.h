@@ -32,12 +32,12 @@ class Tree {
       prev = k;
     }
     n->Children = NodeList(kids.empty() ? nullptr : kids.front(), kids.size());
-    n->last = prev;
+    n->last() = prev;
   }
 
   Node* T(std::string_view s) {
     Node* n = N(KindText);
-    n->Literal = S(s);
+    n->Literal() = S(s);
     return n;
   }
   Node* P(std::vector<Node*> kids) { return N(KindParagraph, std::move(kids)); }
