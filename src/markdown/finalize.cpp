@@ -385,13 +385,11 @@ void finalize(parser& p, Node* n) {
       n->Literal() = lit;
       break;
     }
-    case KindTableCell: {
-      // The block parser left the cell's text in its Literal.
-      std::string_view text = n->Literal();
-      n->Literal() = {};
-      if (!p.headingsOnly) parseInlines(p, n, trimSpace(text), n->SourceLine);
+    case KindTableCell:
+      // The block parser left the cell's text in its Literal, where it waits
+      // for the inline pass.
+      n->Literal() = p.headingsOnly ? std::string_view() : trimSpace(n->Literal());
       break;
-    }
     case KindDefinitionTerm:
       n->Literal() = p.headingsOnly ? std::string_view() : trimSpace(p.joinLines(n, ' '));
       break;
