@@ -106,6 +106,16 @@ int64_t sliceBefore(const buffer::Buffer& b, int64_t lo, int64_t hi) {
   return hi;
 }
 
+// Steps s until it is done, or until it has taken atLeast steps and the
+// deadline has passed; whether work is left.
+template <class S>
+bool runSteps(S& s, std::chrono::steady_clock::time_point deadline, int atLeast) {
+  for (int steps = 1; s.Step(); steps++) {
+    if (steps >= atLeast && std::chrono::steady_clock::now() >= deadline) break;
+  }
+  return s.Busy();
+}
+
 }  // namespace
 
 void IncrementalSearch::Start(const buffer::Buffer& b, std::shared_ptr<const buffer::Matcher> m, buffer::Pos from,
@@ -176,12 +186,7 @@ bool IncrementalSearch::Step() {
   return Busy();
 }
 
-bool IncrementalSearch::Run(Clock::time_point deadline, int atLeast) {
-  for (int steps = 1; Step(); steps++) {
-    if (steps >= atLeast && Clock::now() >= deadline) break;
-  }
-  return Busy();
-}
+bool IncrementalSearch::Run(Clock::time_point deadline, int atLeast) { return runSteps(*this, deadline, atLeast); }
 
 // ---------------------------------------------------------------- stepping
 
@@ -284,12 +289,7 @@ bool StepSearch::Step() {
   return Busy();
 }
 
-bool StepSearch::Run(Clock::time_point deadline, int atLeast) {
-  for (int steps = 1; Step(); steps++) {
-    if (steps >= atLeast && Clock::now() >= deadline) break;
-  }
-  return Busy();
-}
+bool StepSearch::Run(Clock::time_point deadline, int atLeast) { return runSteps(*this, deadline, atLeast); }
 
 // ---------------------------------------------------------------- gathering
 
