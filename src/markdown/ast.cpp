@@ -1,5 +1,6 @@
 #include "markdown/ast.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -182,7 +183,14 @@ void gatherText(const Node* root, std::string& out) {
   while (n != nullptr) {
     bool descend = false;
     switch (n->Kind) {
-      case KindText: case KindCodeSpan: case KindInlineMath:
+      case KindText: {
+        // Its line feeds are soft breaks.
+        size_t from = out.size();
+        out += n->Literal();
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '\n', ' ');
+        break;
+      }
+      case KindCodeSpan: case KindInlineMath:
         out += n->Literal();
         break;
       case KindWikiLink:

@@ -227,7 +227,7 @@ class htmlRenderer {
         f.wrapped = true;
         return true;
       case KindText:
-        escapeHTML(out_, n->Literal());
+        text(n->Literal());
         return false;
       case KindEmphasis:
         out_ += "<em>";
@@ -516,6 +516,20 @@ class htmlRenderer {
     }
     if (isExternal(href)) out_ += " target=\"_blank\" rel=\"noopener noreferrer\" class=\"external-link\"";
     out_ += '>';
+  }
+
+  // A line feed in text is a soft break, which may be asked to show as a
+  // line break.
+  void text(std::string_view lit) {
+    if (!hardBreaks_) {
+      escapeHTML(out_, lit);
+      return;
+    }
+    for (size_t nl; (nl = lit.find('\n')) != std::string_view::npos; lit.remove_prefix(nl + 1)) {
+      escapeHTML(out_, lit.substr(0, nl));
+      out_ += "<br>\n";
+    }
+    escapeHTML(out_, lit);
   }
 
   void image(const Node* n) {

@@ -163,7 +163,7 @@ class delimStore {
 class inlineParser {
  public:
   inlineParser(parser& p, Node* block, std::string_view text, int line)
-      : p_(p), block_(block), s_(text), line_(line) {
+      : p_(p), block_(block), s_(text), line_(line), textLine_(line) {
     const Options& o = p.opts;
     for (unsigned char c : std::string_view("\n!&*_<[\\]`")) special_[c] = true;
     special_['#'] = o.Tags;
@@ -175,6 +175,8 @@ class inlineParser {
     special_['f'] = special_['h'] = special_['m'] = special_['w'] = o.Autolink;
     for (auto& row : floors_)
       for (uint32_t& f : row) f = kNoFloor;
+    auto at = [](std::string_view t) { return reinterpret_cast<uintptr_t>(t.data()); };
+    breaksInText_ = !o.HardBreaks && at(text) >= at(p.src) && at(text) + text.size() <= at(p.src) + p.src.size();
   }
 
   void run();
@@ -201,10 +203,12 @@ class inlineParser {
       copyToLast(s_.substr(textStart_, tok_ - textStart_));
     } else if (textStart_ < tok_) {
       Node* t = newNode(KindText);
+      t->SourceLine = textLine_;  // the text may run over line ends
       t->Literal() = s_.substr(textStart_, tok_ - textStart_);
       appendChild(block_, t);
     }
     textStart_ = tok_;
+    textLine_ = line_;
   }
   // Appends a node produced by the current handler.
   void add(Node* n) {
@@ -381,6 +385,8 @@ class inlineParser {
   size_t textStart_ = 0;
   bool added_ = false;
   int line_;
+  int textLine_;  // the line textStart_ is on
+  bool breaksInText_;
   std::array<bool, 256> special_{};
 
   delimStore dl_;
@@ -441,7 +447,7 @@ void inlineParser::run() {
     tok_ = i_;
     added_ = false;
     if (step(c)) {
-      if (added_) textStart_ = i_;
+      if (added_) textStart_ = i_, textLine_ = line_;
     } else {
       i_ = tok_ + 1;
     }
@@ -476,6 +482,16 @@ bool inlineParser::step(unsigned char c) {
 }
 
 bool inlineParser::parseNewline() {
+  // A soft break between two lines that lie back to back in the source
+  // stays in the text run as its "\n", which readers take for the break: a
+  // long paragraph of short lines then costs one node, not two per line.
+  // (Text joined from lines with their container prefixes cut keeps break
+  // nodes.)
+  if (breaksInText_ && tok_ > 0 && s_[tok_ - 1] != ' ' && tok_ + 1 < s_.size() && s_[tok_ + 1] != ' ' &&
+      s_[tok_ + 1] != '\t') {
+    ++line_;
+    return false;
+  }
   // Trailing spaces of the text before the break decide its kind.
   size_t spaces = 0;
   size_t e = tok_;

@@ -452,7 +452,13 @@ void previewRenderer::footnote(const Node* n) {
 
 void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>& out) const {
   switch (n->Kind) {
-    case md::KindText:
+    case md::KindText: {
+      // A line feed in text is a soft break: a space, where rows may wrap.
+      std::string t(n->Literal());
+      std::replace(t.begin(), t.end(), '\n', ' ');
+      out.push_back({std::move(t), st});
+      break;
+    }
     case md::KindEmoji:
       out.push_back({std::string(n->Literal()), st});
       break;

@@ -50,7 +50,8 @@ std::string_view trim(std::string_view s) {
   return s.substr(start, end - start);
 }
 
-void countFields(std::string_view s, docStats& st) {
+// In text (softBreaks), a line feed is a soft break: no character.
+void countFields(std::string_view s, docStats& st, bool softBreaks) {
   bool inWord = false;
   int64_t words = 0, chars = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -61,6 +62,7 @@ void countFields(std::string_view s, docStats& st) {
       // The common case, without branches: space, or \t to \r.
       unsigned c = *p++;
       space = (c == ' ') | (c - '\t' < 5u);
+      chars -= softBreaks & (c == '\n');
     } else {
       size_t i = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(s.data()));
       space = isSpace(decodeAt(s, i));
@@ -292,7 +294,7 @@ docStats documentStats(const markdown::Document& doc) {
       case markdown::KindText:
       case markdown::KindCodeBlock:
       case markdown::KindCodeSpan:
-        countFields(n->Literal(), st);
+        countFields(n->Literal(), st, n->Kind == markdown::KindText);
         return false;
       default:
         return true;

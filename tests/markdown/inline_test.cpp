@@ -1,4 +1,6 @@
 // Inline content: Markdown in, inline nodes of the first block out.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "markdown/tree.h"
@@ -182,7 +184,7 @@ TEST(InlineParser, DestinationsAndTitlesDecodedOnce) {
 TEST(InlineParser, SourceLineAfterMultiLineConstructs) {
   struct lineCase {
     const char* md;
-    int line;  // of the last inline node (the first is on line 0)
+    int line;  // where the last inline node ends (the first starts on line 0)
   };
   const lineCase cases[] = {
       {"a <span\nclass=x> b", 1},
@@ -191,12 +193,16 @@ TEST(InlineParser, SourceLineAfterMultiLineConstructs) {
       {"a `b\nc` d", 1},
       {"%%a\nb%% c", 1},
       {"x\ny\nz", 2},
+      {"*a*\nb\nc", 2},
   };
   for (const auto& c : cases) {
     Document d = Parse(std::string("\n") + c.md);
     const Node* para = d.Root->Children[0];
     EXPECT_EQ(para->Children.front()->SourceLine, 1) << c.md;
-    EXPECT_EQ(para->Children.back()->SourceLine, c.line + 1) << c.md;
+    const Node* last = para->Children.back();
+    // A text's soft breaks lie inside it.
+    int breaks = last->Kind == KindText ? static_cast<int>(std::ranges::count(last->Literal(), '\n')) : 0;
+    EXPECT_EQ(last->SourceLine + breaks, c.line + 1) << c.md;
   }
 }
 

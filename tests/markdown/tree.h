@@ -10,6 +10,23 @@
 namespace kiv::markdown::testing {
 
 inline void dumpNode(const Node* n, std::string& out) {
+  if (n->Kind == KindText && n->Literal().find('\n') != std::string_view::npos) {
+    // Its line feeds are soft breaks, and read as such.
+    std::string_view lit = n->Literal();
+    bool first = true;
+    for (size_t nl = 0; nl != std::string_view::npos; first = false) {
+      nl = lit.find('\n');
+      std::string_view piece = lit.substr(0, nl);
+      if (!first) out += "SoftBreak";
+      if (!first && !piece.empty()) out += ' ';
+      if (!piece.empty()) out += "Text\"" + std::string(piece) + '"';
+      if (nl != std::string_view::npos) {
+        if (!piece.empty()) out += ' ';
+        lit.remove_prefix(nl + 1);
+      }
+    }
+    return;
+  }
   out += KindName(n->Kind);
   if (!n->Literal().empty() && n->Kind != KindCodeBlock && n->Kind != KindHTMLBlock &&
       n->Kind != KindMathBlock && n->Kind != KindFrontMatter && n->Kind != KindWikiLink) {
