@@ -72,6 +72,60 @@ TEST(MarkdownToHTML, Blocks) {
   });
 }
 
+// A line break inside a paragraph, in every place it can stand: where the
+// lines lie back to back in the source the break is kept in the text (no
+// node of its own), elsewhere it keeps its node; either way the page reads
+// the same, with soft breaks shown as line breaks on request or not.
+TEST(MarkdownToHTML, LineBreaksInEveryPlace) {
+  struct breakCase {
+    const char* markdown;
+    size_t breakNodes;  // soft break nodes left in the tree
+    const char* html;
+    const char* hardHTML;
+  };
+  const breakCase cases[] = {
+      {"a\nb\nc\n", 0, "<p>a\nb\nc</p>\n", "<p>a<br>\nb<br>\nc</p>\n"},
+      {"a \nb\n", 1, "<p>a\nb</p>\n", "<p>a<br>\nb</p>\n"},
+      {"a  \nb\nc\n", 0, "<p>a<br>\nb\nc</p>\n", "<p>a<br>\nb<br>\nc</p>\n"},
+      {"a\\\nb\nc\n", 0, "<p>a<br>\nb\nc</p>\n", "<p>a<br>\nb<br>\nc</p>\n"},
+      {"a\n   b\nc\n", 1, "<p>a\nb\nc</p>\n", "<p>a<br>\nb<br>\nc</p>\n"},
+      {"a\t\nb\n\tc\n", 2, "<p>a\t\nb\nc</p>\n", "<p>a\t<br>\nb<br>\nc</p>\n"},
+      {"> a\n> b\n", 1, "<blockquote>\n<p>a\nb</p>\n</blockquote>\n", "<blockquote>\n<p>a<br>\nb</p>\n</blockquote>\n"},
+      {"- a\n  b\n", 1, "<ul>\n<li>a\nb</li>\n</ul>\n", "<ul>\n<li>a<br>\nb</li>\n</ul>\n"},
+      {"> a\nb\nc\n", 0, "<blockquote>\n<p>a\nb\nc</p>\n</blockquote>\n",
+       "<blockquote>\n<p>a<br>\nb<br>\nc</p>\n</blockquote>\n"},
+      {"- a\nb\n", 0, "<ul>\n<li>a\nb</li>\n</ul>\n", "<ul>\n<li>a<br>\nb</li>\n</ul>\n"},
+      {"*a\nb* c\n_d_\ne\n", 0, "<p><em>a\nb</em> c\n<em>d</em>\ne</p>\n",
+       "<p><em>a<br>\nb</em> c<br>\n<em>d</em><br>\ne</p>\n"},
+      {"[a\nb](/u) c\nd\n", 0, "<p><a href=\"/u\">a\nb</a> c\nd</p>\n", "<p><a href=\"/u\">a<br>\nb</a> c<br>\nd</p>\n"},
+      {"`x`\ny\n`z`\n", 0, "<p><code>x</code>\ny\n<code>z</code></p>\n",
+       "<p><code>x</code><br>\ny<br>\n<code>z</code></p>\n"},
+      {"[a\n[b\nc]\n", 0, "<p>[a\n[b\nc]</p>\n", "<p>[a<br>\n[b<br>\nc]</p>\n"},
+      {"&amp;\nb\n", 0, "<p>&amp;\nb</p>\n", "<p>&amp;<br>\nb</p>\n"},
+      {"a\nb\n===\n", 0,
+       "<h1 id=\"a-b\">a\nb<a class=\"anchor\" href=\"#a-b\" aria-label=\"Link to this section\">#</a></h1>\n",
+       "<h1 id=\"a-b\">a<br>\nb<a class=\"anchor\" href=\"#a-b\" aria-label=\"Link to this section\">#</a></h1>\n"},
+      {"> [!note] T\nlazy\nmore\n", 0,
+       "<div class=\"callout\" data-callout=\"note\">\n<div class=\"callout-title\"><span class=\"callout-icon\">"
+       "\xf0\x9f\x96\x8a</span><span class=\"callout-title-inner\">T</span></div>\n<div class=\"callout-content\">\n"
+       "<p>lazy\nmore</p>\n</div>\n</div>\n",
+       "<div class=\"callout\" data-callout=\"note\">\n<div class=\"callout-title\"><span class=\"callout-icon\">"
+       "\xf0\x9f\x96\x8a</span><span class=\"callout-title-inner\">T</span></div>\n<div class=\"callout-content\">\n"
+       "<p>lazy<br>\nmore</p>\n</div>\n</div>\n"},
+  };
+  Options hard;
+  hard.HardBreaks = true;
+  for (const breakCase& c : cases) {
+    Document d = Parse(c.markdown);
+    size_t breaks = 0;
+    Walk(d.Root, [&](const Node* n) { return breaks += n->Kind == KindSoftBreak, true; });
+    EXPECT_EQ(breaks, c.breakNodes) << c.markdown;
+    EXPECT_EQ(RenderHTML(d, ".md", true, true, false), c.html) << c.markdown;
+    EXPECT_EQ(RenderHTML(d, ".md", true, true, true), c.hardHTML) << c.markdown;
+    EXPECT_EQ(render(c.markdown, hard), c.hardHTML) << c.markdown;
+  }
+}
+
 TEST(MarkdownToHTML, Inlines) {
   expectAll({
       // Escaped for HTML once, after decoding: no "&amp;amp;", no "&eacute;" shown.

@@ -90,6 +90,33 @@ TEST(PreviewRender, RowsOfSmallDocuments) {
   }
 }
 
+// A line break inside a paragraph reads as a space wherever it stands, kept
+// in the text or as a node of its own: rows wrap across it, and it takes the
+// style around it.
+TEST(PreviewRender, LineBreaksReadAsSpaces) {
+  const Case cases[] = {
+      {"back to back", "a\nb\nc\n", 40, {"a b c", ""}},
+      {"wrapped at a break", "aaa bbb\nccc ddd\n", 8, {"aaa bbb", "ccc ddd", ""}},
+      {"hard then soft", "a  \nb\nc\n", 40, {"a", "b c", ""}},
+      {"indented line", "a\n   b\nc\n", 40, {"a b c", ""}},
+      {"tabs around breaks", "a\t\nb\n\tc\n", 40, {"a    b c", ""}},
+      {"quote", "> a\n> b\n", 40, {"│ a b", ""}},
+      {"list item", "- a\n  b\n", 40, {"• a b", ""}},
+      {"lazy line", "> a\nb\n", 40, {"│ a b", ""}},
+      {"callout body", "> [!note] T\nlazy\nmore\n", 40, {"┌ ℹ T", "│ lazy more", "└", ""}},
+      {"two-line heading", "a\nb\n===\n", 10, {"# a b", "══════════", ""}},
+      {"image text", "![a\nb](i.png)\n", 40, {"🖼 a b", ""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(texts(render(c.md, c.width)), c.rows) << c.name;
+
+  auto rows = render("*a\nb* c\n", 40);
+  ASSERT_EQ(texts(rows), (std::vector<std::string>{"a b c", ""}));
+  const pvSeg* em = segWith(rows[0], "a b");
+  ASSERT_NE(em, nullptr);
+  EXPECT_TRUE(em->style.Attr & term::AttrItalic);
+  EXPECT_FALSE(segWith(rows[0], "c")->style.Attr & term::AttrItalic);
+}
+
 // Fitting multiplies a column's width by the room: a cell of millions of
 // characters must not overflow into a tiny column.
 TEST(PreviewRender, HugeCellFitsTheRoom) {

@@ -77,6 +77,15 @@ TEST(DocumentStats, CountsTextAndCodeOnly) {
   EXPECT_EQ(st.Characters, int64_t(std::string_view("Hello wörld, ").size() - 1 + 9 + 5 + 7));
 }
 
+TEST(DocumentStats, LineBreaksAreNoCharacters) {
+  // Kept in the text or as nodes, breaks separate words and count nothing.
+  for (const char* md : {"one\ntwo\nthree four\n", "one\n two\n three four\n", "> one\n> two\n> three four\n"}) {
+    docStats st = documentStats(markdown::Parse(md));
+    EXPECT_EQ(st.Words, 4) << md;
+    EXPECT_EQ(st.Characters, 16) << md;
+  }
+}
+
 TEST(BuildPage, ContentsNeedTwoHeadings) {
   std::string one = page("## Lonely\n\ntext\n");
   EXPECT_NE(one.find("<body class=\"no-toc\">"), std::string::npos);
