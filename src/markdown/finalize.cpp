@@ -208,41 +208,39 @@ void maybeCallout(parser& p, Node* quote) {
   quote->Kind = KindCallout;
   quote->CalloutType() = p.arena.Save(type);
   quote->CalloutFold() = fold;
-  std::string_view titleText = first.substr(i);
+  // The title runs to the first line end: a break node, or a line feed
+  // kept in a text.
+  text->Literal() = lit.substr(i);
+  Node* at = text;
+  size_t cut = std::string_view::npos;
+  while (at != nullptr && !isBreak(at) &&
+         (at->Kind != KindText || (cut = at->Literal().find('\n')) == std::string_view::npos))
+    at = at->next;
   Node* body = nullptr;
-  if (nl != std::string_view::npos) {
-    // A line feed inside the text splits it like a break would.
-    text->Literal() = titleText;
-    std::string_view after = lit.substr(nl + 1);
-    if (!after.empty() || text->next != nullptr) {
+  if (at != nullptr) {
+    Node* rest = at->next;
+    std::string_view tail;
+    int tailLine = at->SourceLine + 1;
+    if (isBreak(at)) {
+      unlinkNode(at);
+    } else {
+      tail = at->Literal().substr(cut + 1);
+      at->Literal() = at->Literal().substr(0, cut);
+      if (at != text && at->Literal().empty()) unlinkNode(at);
+    }
+    if (!tail.empty() || rest != nullptr) {
       body = p.arena.NewNode(KindParagraph);
-      if (!after.empty()) {
+      if (!tail.empty()) {
         Node* t = p.arena.NewNode(KindText);
-        t->Literal() = after;
-        t->SourceLine = text->SourceLine + 1;
+        t->Literal() = tail;
+        t->SourceLine = tailLine;
         appendChild(body, t);
       }
-      while (text->next != nullptr) {
-        Node* m = text->next;
-        unlinkNode(m);
-        appendChild(body, m);
-      }
-    }
-  } else {
-    text->Literal() = titleText;
-    Node* br = text->next;
-    while (br != nullptr && !isBreak(br)) br = br->next;
-    if (br != nullptr) {
-      Node* after = br->next;
-      unlinkNode(br);
-      if (after != nullptr) {
-        body = p.arena.NewNode(KindParagraph);
-        while (after != nullptr) {
-          Node* m = after->next;
-          unlinkNode(after);
-          appendChild(body, after);
-          after = m;
-        }
+      while (rest != nullptr) {
+        Node* m = rest->next;
+        unlinkNode(rest);
+        appendChild(body, rest);
+        rest = m;
       }
     }
   }

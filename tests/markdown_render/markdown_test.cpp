@@ -112,6 +112,13 @@ TEST(MarkdownToHTML, LineBreaksInEveryPlace) {
        "<div class=\"callout\" data-callout=\"note\">\n<div class=\"callout-title\"><span class=\"callout-icon\">"
        "\xf0\x9f\x96\x8a</span><span class=\"callout-title-inner\">T</span></div>\n<div class=\"callout-content\">\n"
        "<p>lazy<br>\nmore</p>\n</div>\n</div>\n"},
+      {"> [!note] T *x* y\nbody\nmore\n", 0,
+       "<div class=\"callout\" data-callout=\"note\">\n<div class=\"callout-title\"><span class=\"callout-icon\">"
+       "\xf0\x9f\x96\x8a</span><span class=\"callout-title-inner\">T <em>x</em> y</span></div>\n"
+       "<div class=\"callout-content\">\n<p>body\nmore</p>\n</div>\n</div>\n",
+       "<div class=\"callout\" data-callout=\"note\">\n<div class=\"callout-title\"><span class=\"callout-icon\">"
+       "\xf0\x9f\x96\x8a</span><span class=\"callout-title-inner\">T <em>x</em> y</span></div>\n"
+       "<div class=\"callout-content\">\n<p>body<br>\nmore</p>\n</div>\n</div>\n"},
   };
   Options hard;
   hard.HardBreaks = true;

@@ -104,6 +104,7 @@ TEST(PreviewRender, LineBreaksReadAsSpaces) {
       {"list item", "- a\n  b\n", 40, {"• a b", ""}},
       {"lazy line", "> a\nb\n", 40, {"│ a b", ""}},
       {"callout body", "> [!note] T\nlazy\nmore\n", 40, {"┌ ℹ T", "│ lazy more", "└", ""}},
+      {"callout title with emphasis", "> [!note] T *x* y\nbody\nmore\n", 40, {"┌ ℹ T x y", "│ body more", "└", ""}},
       {"two-line heading", "a\nb\n===\n", 10, {"# a b", "══════════", ""}},
       {"image text", "![a\nb](i.png)\n", 40, {"🖼 a b", ""}},
   };
