@@ -119,7 +119,9 @@ class NodeList {
 
 // One tree node. String fields view text owned by the document, so they stay
 // valid exactly as long as the document does. Which fields a kind uses:
-//   Literal   text, code span, inline math, raw HTML, comment; code block
+//   Literal   text (a "\n" in it is a soft line break, kept there where
+//             the lines lie back to back in the source), code span, inline
+//             math, raw HTML, comment; code block
 //             (ends with "\n" unless empty); HTML/math block and front matter
 //             raw text; autolink shown text; tag name without '#'; emoji;
 //             paragraph's first line in a blocks-only parse
