@@ -176,10 +176,12 @@ void collectRefs(parser& p, Node* n) {
     if (n->lines() < 0) n->linesTail() = -1;
     return;
   }
+  Node* before = nullptr;
   for (Node* c = n->Children.first; c != nullptr;) {
     Node* next = c->next;
     collectRefs(p, c);
-    if (c->Kind == KindParagraph && c->lineCount() == 0) unlinkNode(c);
+    if (c->Kind == KindParagraph && c->lineCount() == 0) unlinkNode(c, before);
+    else before = c;
     c = next;
   }
 }
@@ -224,40 +226,36 @@ void maybeCallout(parser& p, Node* quote) {
       }
       while (text->next != nullptr) {
         Node* m = text->next;
-        unlinkNode(m);
+        unlinkNode(m, text);
         appendChild(body, m);
       }
     }
   } else {
     text->Literal() = titleText;
-    Node* br = text->next;
-    while (br != nullptr && !isBreak(br)) br = br->next;
-    if (br != nullptr) {
+    Node* beforeBr = text;
+    while (beforeBr->next != nullptr && !isBreak(beforeBr->next)) beforeBr = beforeBr->next;
+    if (Node* br = beforeBr->next; br != nullptr) {
       Node* after = br->next;
-      unlinkNode(br);
+      unlinkNode(br, beforeBr);
       if (after != nullptr) {
         body = p.arena.NewNode(KindParagraph);
         while (after != nullptr) {
           Node* m = after->next;
-          unlinkNode(after);
+          unlinkNode(after, beforeBr);
           appendChild(body, after);
           after = m;
         }
       }
     }
   }
-  if (text->Literal().empty()) unlinkNode(text);
+  if (text->Literal().empty()) unlinkNode(text, nullptr);
   para->Level = -1;
   quote->CalloutTitle() = p.arena.Save(Text(para));
   if (body != nullptr) {
     body->SourceLine = para->SourceLine + 1;
     body->EndLine() = std::max(para->EndLine(), body->SourceLine);
     para->EndLine() = para->SourceLine;
-    body->Parent = quote;
-    body->next = para->next;
-    body->prev = para;
-    if (para->next) para->next->prev = body; else quote->last() = body;
-    para->next = body;
+    insertAfter(quote, para, body);
   }
 }
 
@@ -302,11 +300,14 @@ std::string_view blockID(std::string_view& line) {
   return id;
 }
 
-void finalize(parser& p, Node* n) {
+// Returns false when n is to go: a paragraph left with no lines.
+bool finalize(parser& p, Node* n) {
+  Node* before = nullptr;
   for (Node* c = n->Children.first; c != nullptr;) {
     Node* next = c->next;
-    if (n->Kind == KindDocument && p.cancelled()) return;
-    finalize(p, c);
+    if (n->Kind == KindDocument && p.cancelled()) return true;
+    if (finalize(p, c)) before = c;
+    else unlinkNode(c, before);
     c = next;
   }
   n->open = false;
@@ -324,8 +325,8 @@ void finalize(parser& p, Node* n) {
     }
     case KindParagraph: {
       if (n->lineCount() == 0) {
-        unlinkNode(n);
-        break;
+        p.clearLines(n);
+        return false;
       }
       if (p.headingsOnly) {
         if (p.blocksOnly) n->Literal() = p.segs[n->lines()].text;
@@ -397,6 +398,7 @@ void finalize(parser& p, Node* n) {
       break;
   }
   p.clearLines(n);
+  return true;
 }
 
 bool isEmphasisLike(const Node* n) {
@@ -439,16 +441,23 @@ std::string markedText(const Node* root) {
 // is read once (a paragraph may hold millions of children).
 void buildChildren(parser& p, Node* root) {
   Node* n = root;
+  Node* before = nullptr;  // n's sibling before it
   int inlineDepth = 0;
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
     if (isInline && inlineDepth >= kMaxInlineDepth && n->Children.first != nullptr) {
-      n->BecomeText(p.arena.Save(markedText(n)));
+      Node* t = p.arena.NewNode(KindText);
+      t->SourceLine = n->SourceLine;
+      t->Literal() = p.arena.Save(markedText(n));
+      insertAfter(n->Parent, before, t);
+      unlinkNode(n, t);
+      n = t;
     }
     n->Children.count = 0;
     if (n != root) ++n->Parent->Children.count;
     if (n->Children.first != nullptr) {
       if (isInline) ++inlineDepth;
+      before = nullptr;
       n = n->Children.first;
       continue;
     }
@@ -457,6 +466,7 @@ void buildChildren(parser& p, Node* root) {
       if (n->Kind >= KindText) --inlineDepth;
     }
     if (n == root) break;
+    before = n;
     n = n->next;
   }
 }
