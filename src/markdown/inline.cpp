@@ -260,26 +260,35 @@ class inlineParser {
   }
 
   // ---- delimiter list --------------------------------------------------------
-  // Adds an entry for the source bytes [start, start + len) just scanned.
-  int push(delim d, size_t start, size_t len) {
+  // Adds an entry for the source bytes [start, start + len) just scanned;
+  // the caller sets what its kind needs. Built in its slot field by field: a
+  // whole entry copied in right after its fields were written stalls on
+  // every push.
+  int push(char ch, size_t start, size_t len) {
     flush();
     added_ = true;
     Node* last = block_->last();
-    d.start = static_cast<uint32_t>(start);
-    d.len = static_cast<uint32_t>(len);
-    d.line = line_;
-    d.pinned = top_ >= 0 && !dl_[top_].pinned && dl_[top_].at == last;
-    if (d.pinned) {
+    bool pinned = top_ >= 0 && !dl_[top_].pinned && dl_[top_].at == last;
+    if (pinned) {
       Node* t = newNode(KindText);
       t->Literal() = s_.substr(start, len);
       t->Marker = 1;  // a delimiter entry refers to it
       appendChild(block_, t);
     }
-    d.at = last;
     int id = dl_.add();
+    delim& d = dl_[id];
+    d.at = last;
+    d.start = static_cast<uint32_t>(start);
+    d.len = static_cast<uint32_t>(len);
     d.prev = top_;
     d.next = -1;
-    dl_[id] = d;
+    d.count = 0;
+    d.origLen = 0;
+    d.line = line_;
+    d.ch = ch;
+    d.pinned = pinned;
+    d.canOpen = d.canClose = d.bracket = d.image = false;
+    d.active = true;
     if (top_ >= 0) dl_[top_].next = id;
     top_ = id;
     return id;
@@ -613,13 +622,11 @@ bool inlineParser::parseEmphasisRun(char c) {
     i_ = k;
     return true;
   }
-  delim d{};
-  d.ch = c;
+  int id = push(c, i_, n);
+  delim& d = dl_[id];
   d.count = d.origLen = static_cast<int>(n);
   d.canOpen = open;
   d.canClose = close;
-  d.active = true;
-  int id = push(d, i_, n);
   if (close && lastBracket_ < 0) processClosers(-1, id, floors_);
   i_ = k;
   return true;
@@ -806,13 +813,11 @@ bool inlineParser::parseOpenBracket() {
   if (p_.opts.Wikilinks && i_ + 1 < s_.size() && s_[i_ + 1] == '[') return parseWikiLink(i_ + 2, false);
   if (p_.opts.Footnotes && i_ + 1 < s_.size() && s_[i_ + 1] == '^' && parseFootnoteRef()) return true;
   if (!closeBracketAfter(i_)) return false;
-  delim d{};
-  d.ch = '[';
-  d.bracket = true;
-  d.active = true;
-  d.prevBracket = lastBracket_;
-  d.seq = seq_++;
-  lastBracket_ = push(d, i_, 1);
+  int id = push('[', i_, 1);
+  dl_[id].bracket = true;
+  dl_[id].prevBracket = lastBracket_;
+  dl_[id].seq = seq_++;
+  lastBracket_ = id;
   i_ += 1;
   return true;
 }
@@ -821,14 +826,11 @@ bool inlineParser::parseBang() {
   if (i_ + 1 >= s_.size() || s_[i_ + 1] != '[') return false;
   if (p_.opts.Wikilinks && i_ + 2 < s_.size() && s_[i_ + 2] == '[') return parseWikiLink(i_ + 3, true);
   if (!closeBracketAfter(i_)) return false;
-  delim d{};
-  d.ch = '[';
-  d.bracket = true;
-  d.image = true;
-  d.active = true;
-  d.prevBracket = lastBracket_;
-  d.seq = seq_++;
-  lastBracket_ = push(d, i_, 2);
+  int id = push('[', i_, 2);
+  dl_[id].bracket = dl_[id].image = true;
+  dl_[id].prevBracket = lastBracket_;
+  dl_[id].seq = seq_++;
+  lastBracket_ = id;
   i_ += 2;
   return true;
 }
