@@ -165,7 +165,7 @@ class delimStore {
 class inlineParser {
  public:
   inlineParser(parser& p, Node* block, std::string_view text, int line)
-      : p_(p), block_(block), s_(text), line_(line) {
+      : p_(p), block_(block), tail_(block->last()), s_(text), line_(line) {
     const Options& o = p.opts;
     for (unsigned char c : std::string_view("\n!&*_<[\\]`")) special_[c] = true;
     special_['#'] = o.Tags;
@@ -188,26 +188,34 @@ class inlineParser {
     n->SourceLine = line_;
     return n;
   }
-  // A plain text node (no delimiter entry refers to it) that ends where
-  // text at p begins can simply grow, so failed constructs cost no nodes.
+  void append(Node* n) {
+    n->Parent = block_;
+    n->next = nullptr;
+    if (tail_ != nullptr) tail_->next = n; else block_->Children.first = n;
+    tail_ = n;
+  }
   Node* after(Node* at) const { return at != nullptr ? at->next : block_->Children.first; }
   // The node an entry's text is in (pinned) or follows.
   Node* place(const delim& d) const { return d.pinned ? after(d.at) : d.at; }
+  // A plain text node (no delimiter entry refers to it) that ends where
+  // text at p begins can simply grow, so failed constructs cost no nodes.
   bool extendsLast(const char* p) const {
-    const Node* last = block_->last();
-    return last != nullptr && last->Kind == KindText && last->Marker == 0 &&
-           last->Literal().data() + last->Literal().size() == p;
+    const Node* last = tail_;
+    if (last == nullptr || last->Kind != KindText || last->Marker != 0) return false;
+    std::string_view lit = last->Literal();
+    return lit.data() + lit.size() == p;
   }
   void flush() {
-    if (textStart_ < tok_ && extendsLast(s_.data() + textStart_)) {
-      Node* last = block_->last();
-      last->Literal() = std::string_view(last->Literal().data(), last->Literal().size() + (tok_ - textStart_));
-    } else if (textStart_ < tok_ && growing()) {
+    if (textStart_ >= tok_) return;
+    if (extendsLast(s_.data() + textStart_)) {
+      std::string_view& lit = tail_->Literal();
+      lit = std::string_view(lit.data(), lit.size() + (tok_ - textStart_));
+    } else if (growing()) {
       copyToLast(s_.substr(textStart_, tok_ - textStart_));
-    } else if (textStart_ < tok_) {
+    } else {
       Node* t = newNode(KindText);
       t->Literal() = s_.substr(textStart_, tok_ - textStart_);
-      appendChild(block_, t);
+      append(t);
     }
     textStart_ = tok_;
   }
@@ -215,7 +223,7 @@ class inlineParser {
   void add(Node* n) {
     flush();
     added_ = true;
-    appendChild(block_, n);
+    append(n);
   }
   // Text that is not where the last text node ends in the source (an
   // escaped character) is copied onto that node when it may grow, rather
@@ -225,7 +233,7 @@ class inlineParser {
   void addText(std::string_view lit) {
     flush();
     added_ = true;
-    Node* last = block_->last();
+    Node* last = tail_;
     if (last != nullptr && last->Kind == KindText && last->Marker == 0 &&
         !(top_ >= 0 && place(dl_[top_]) == last)) {
       copyToLast(lit);
@@ -233,16 +241,16 @@ class inlineParser {
     }
     Node* t = newNode(KindText);
     t->Literal() = lit;
-    appendChild(block_, t);
+    append(t);
   }
   // The last node is the one copied onto, and no waiting entry sits after it.
   bool growing() {
-    const Node* last = block_->last();
+    const Node* last = tail_;
     return last != nullptr && last == grow_ && last->Literal().data() == growBuf_ &&
            !(top_ >= 0 && place(dl_[top_]) == last);
   }
   void copyToLast(std::string_view piece) {
-    Node* last = block_->last();
+    Node* last = tail_;
     std::string_view lit = last->Literal();
     size_t need = lit.size() + piece.size();
     if (!(last == grow_ && lit.data() == growBuf_ && need <= growCap_)) {
@@ -267,13 +275,13 @@ class inlineParser {
   int push(char ch, size_t start, size_t len) {
     flush();
     added_ = true;
-    Node* last = block_->last();
+    Node* last = tail_;
     bool pinned = top_ >= 0 && !dl_[top_].pinned && dl_[top_].at == last;
     if (pinned) {
       Node* t = newNode(KindText);
       t->Literal() = s_.substr(start, len);
       t->Marker = 1;  // a delimiter entry refers to it
-      appendChild(block_, t);
+      append(t);
     }
     int id = dl_.add();
     delim& d = dl_[id];
@@ -393,6 +401,7 @@ class inlineParser {
 
   parser& p_;
   Node* block_;
+  Node*& tail_;  // the block's last child
   std::string_view s_;
   size_t i_ = 0;
   size_t tok_ = 0;
@@ -499,11 +508,11 @@ bool inlineParser::parseNewline() {
   size_t e = tok_;
   while (e > textStart_ && s_[e - 1] == ' ') --e, ++spaces;
   // (Only text that ends right here: a waiting delimiter may sit between.)
-  const Node* last = block_->last();
+  const Node* last = tail_;
   if (e == textStart_ && textStart_ == tok_ && last != nullptr && last->Kind == KindText &&
       last->Literal().data() + last->Literal().size() == s_.data() + tok_) {
     // (A node left empty goes with the other empty ones at the end.)
-    std::string_view& lit = block_->last()->Literal();
+    std::string_view& lit = tail_->Literal();
     while (!lit.empty() && lit.back() == ' ') lit.remove_suffix(1), ++spaces;
   }
   size_t saved = tok_;
@@ -511,7 +520,7 @@ bool inlineParser::parseNewline() {
   flush();
   tok_ = saved;
   Node* br = newNode(spaces >= 2 || p_.opts.HardBreaks ? KindHardBreak : KindSoftBreak);
-  appendChild(block_, br);
+  append(br);
   added_ = true;
   ++line_;
   i_ = tok_ + 1;
@@ -692,7 +701,7 @@ void inlineParser::wrap(Node* from, Node* last, Node* c) {
   c->next = last->next;
   last->next = nullptr;
   link = c;
-  if (c->next == nullptr) block_->last() = c;
+  if (c->next == nullptr) tail_ = c;
 }
 
 void inlineParser::processEmphasis(int bottom) {
@@ -1055,12 +1064,12 @@ bool inlineParser::parseCloseBracket() {
   // Everything after the bracket is the link's text.
   Node* from = place(dl_[ob]);
   if (this->after(from) != nullptr) {
-    wrap(from, block_->last(), link);
+    wrap(from, tail_, link);
     unlinkNode(link, from);
   }
   dl_[ob].len = 0;  // the brackets are the link's now
   remove(ob);
-  appendChild(block_, link);
+  append(link);
   added_ = true;
   if (!image) linkBarrier_ = seq_;
   countLines(i_, end);

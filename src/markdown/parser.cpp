@@ -34,13 +34,6 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-void appendChild(Node* parent, Node* child) {
-  child->Parent = parent;
-  child->next = nullptr;
-  if (parent->last()) parent->last()->next = child; else parent->Children.first = child;
-  parent->last() = child;
-}
-
 void unlinkNode(Node* n, Node* before) {
   Node* p = n->Parent;
   if (before != nullptr) before->next = n->next; else if (p) p->Children.first = n->next;
