@@ -70,7 +70,6 @@ class builder {
     Node* prev = nullptr;
     for (Node* c : kids) {
       c->Parent = n;
-      c->prev = prev;
       if (prev != nullptr) prev->next = c;
       prev = c;
     }
@@ -122,7 +121,6 @@ Document syntheticDoc(std::size_t sections) {
   Node* prev = nullptr;
   for (Node* blk : blocks) {
     blk->Parent = root;
-    blk->prev = prev;
     if (prev != nullptr) prev->next = blk;
     prev = blk;
   }

@@ -87,9 +87,11 @@ size_t Node::SizeFor(markdown::Kind k) {
   switch (extOf(k)) {
     case extNone: return sizeof(Node);
     case extLeaf: return sizeof(Node) + sizeof(leafExt);
+    case extTail: return sizeof(Node) + sizeof(tailExt);
+    case extLink: return sizeof(Node) + sizeof(linkExt);
+    case extInline: return sizeof(Node) + sizeof(inlineExt);
     case extContainer: return sizeof(Node) + sizeof(containerExt);
     case extCell: return sizeof(Node) + sizeof(cellExt);
-    case extInline: return sizeof(Node) + sizeof(inlineExt);
     default: return sizeof(Node) + sizeof(blockExt);
   }
 }
@@ -101,24 +103,17 @@ Node* Node::Make(void* storage, markdown::Kind k) {
   switch (extOf(k)) {
     case extNone: break;
     case extLeaf: new (at) leafExt; break;
+    case extTail: new (at) tailExt; break;
+    case extLink: new (at) linkExt; break;
+    case extInline: new (at) inlineExt; break;
     case extContainer: new (at) containerExt; break;
     case extCell: new (at) cellExt; break;
-    case extInline: new (at) inlineExt; break;
     default: new (at) blockExt; break;
   }
   return n;
 }
 
 static_assert(alignof(Node) == 8 && sizeof(Node) % 8 == 0, "extensions follow nodes unpadded");
-
-void Node::BecomeText(std::string_view text) {
-  static_assert(sizeof(leafExt) <= sizeof(containerExt));
-  Children.first = nullptr;
-  Children.count = 0;
-  if (extOf(Kind) == extNone) return;  // a break, which never has children
-  Kind = KindText;
-  new (reinterpret_cast<std::byte*>(this) + sizeof(Node)) leafExt{text};
-}
 
 Node* Arena::NewNode(Kind k) {
   size_t need = Node::SizeFor(k);

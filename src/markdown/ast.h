@@ -134,7 +134,8 @@ class NodeList {
 // (text, breaks, emphasis, cells), so a node is a small part every kind has
 // and, right behind it in the arena, an extension holding only what its kind
 // group uses: the literal (text, code spans and the like; breaks have none),
-// children's tail (containers), link fields (links, wiki links, footnote
+// children's tail (emphasis and the like), that and a destination and title
+// (links, images), string fields (wiki links, autolinks, footnote
 // references, emoji) or block fields. The accessors below reach the
 // extension; on a kind without the field they read its default, and a write
 // goes nowhere.
@@ -144,10 +145,9 @@ struct Node {
   Node& operator=(const Node&) = delete;
 
   Node* Parent = nullptr;
-  // Working links of the parser (with Children.first); readers use
-  // Children and Parent.
+  // The next sibling: the parser's working link (with Children.first);
+  // readers use Children and Parent.
   Node* next = nullptr;
-  Node* prev = nullptr;
   [[no_unique_address]] NodeList Children;
   int SourceLine = 0;  // in the tail of Children
   int Level = 0;
@@ -158,6 +158,9 @@ struct Node {
   bool Embed : 1 = false;
   bool Header : 1 = false;
   bool open : 1 = false;
+  // Emphasis and the like: how deeply emphasis nests in it, while its
+  // block's inline content is parsed.
+  uint8_t nest = 0;
 
   std::string_view& Literal() {
     switch (extOf(Kind)) {
@@ -175,14 +178,11 @@ struct Node {
       default: return read(&blockExt::literal);
     }
   }
-  // Turns an inline container into text: its extension is at least as
-  // large as a text node's.
-  void BecomeText(std::string_view text);
 
-  // Containers: the last child while the tree is built.
-  Node*& last() { return field(&containerExt::last); }
-  Node* last() const { return read(&containerExt::last); }
-  // List start number; nesting depth of emphasis while parsing.
+  // Nodes with children: the last child while the tree is built.
+  Node*& last() { return field(&tailExt::last); }
+  Node* last() const { return read(&tailExt::last); }
+  // List start number.
   int& Start() { return field(&containerExt::start); }
   int Start() const { return read(&containerExt::start); }
   // Last source line of a block (a row or cell: its own line).
@@ -190,10 +190,10 @@ struct Node {
   int EndLine() const { return read(&containerExt::endLine, SourceLine); }
 
   // Links and images, autolinks.
-  std::string_view& Dest() { return field(&inlineExt::a); }
-  std::string_view Dest() const { return read(&inlineExt::a); }
-  std::string_view& Title() { return field(&inlineExt::b); }
-  std::string_view Title() const { return read(&inlineExt::b); }
+  std::string_view& Dest() { return extOf(Kind) == extLink ? field(&linkExt::dest) : field(&inlineExt::a); }
+  std::string_view Dest() const { return extOf(Kind) == extLink ? read(&linkExt::dest) : read(&inlineExt::a); }
+  std::string_view& Title() { return field(&linkExt::title); }
+  std::string_view Title() const { return read(&linkExt::title); }
   // Wiki links.
   std::string_view& Target() { return field(&inlineExt::a); }
   std::string_view Target() const { return read(&inlineExt::a); }
@@ -241,6 +241,8 @@ struct Node {
   int32_t& linesTail() { return field(&linesExt::linesTail, -1); }
   int32_t& lineCount() { return field(&linesExt::lineCount); }
   int32_t lineCount() const { return read(&linesExt::lineCount); }
+  // A paragraph's sibling before it, while the block parser runs.
+  Node*& before() { return field(&blockExt::before); }
   int16_t& fenceLen() { return field(&blockExt::fenceLen); }
   int16_t fenceLen() const { return read(&blockExt::fenceLen); }
   int16_t& fenceIndent() { return field(&blockExt::fenceIndent); }
@@ -259,8 +261,13 @@ struct Node {
   struct leafExt {
     std::string_view literal{};
   };
-  struct containerExt {
+  struct tailExt {
     Node* last = nullptr;
+  };
+  struct linkExt : tailExt {
+    std::string_view dest{}, title{};
+  };
+  struct containerExt : tailExt {
     int start = 0;
     int endLine = 0;
   };
@@ -275,7 +282,7 @@ struct Node {
     int32_t linesTail = -1;
     int32_t lineCount = 0;
   };
-  struct inlineExt : containerExt {
+  struct inlineExt {
     std::string_view a{}, b{}, c{};
   };
   struct blockExt : linesExt {
@@ -288,6 +295,7 @@ struct Node {
     union {
       std::string_view lang{};  // also callout title
       std::span<const markdown::Align> align;
+      Node* before;  // a paragraph's
     };
     union {
       char32_t taskChar = 0;
@@ -300,53 +308,31 @@ struct Node {
     TaskState task = TaskNone;
     char fenceChar = 0;
   };
-  // extLines names the raw-line fields that every block has (no kind has
-  // them alone).
-  enum extKind : uint8_t { extNone, extLeaf, extContainer, extCell, extLines, extInline, extBlock };
+  enum extKind : uint8_t { extNone, extLeaf, extTail, extLink, extInline, extContainer, extCell, extBlock };
   static constexpr extKind kExtOf[] = {
-      extBlock,     extBlock,     extBlock,     extBlock,  extBlock,   extBlock,     extBlock,  extBlock,
-      extBlock,     extBlock,     extBlock,     extBlock,  extContainer, extCell,    extBlock,  extBlock,
-      extBlock,     extBlock,     extBlock,     extLeaf,   extContainer, extContainer, extContainer,
-      extContainer, extLeaf,      extInline,    extInline, extInline,  extInline,    extLeaf,   extInline,
-      extLeaf,      extNone,      extNone,      extLeaf,   extLeaf,    extBlock,     extInline};
+      extBlock, extBlock,  extBlock,  extBlock,  extBlock,  extBlock,  extBlock,     extBlock,
+      extBlock, extBlock,  extBlock,  extBlock,  extContainer, extCell, extBlock,  extBlock,
+      extBlock, extBlock,  extBlock,  extLeaf,   extTail,   extTail,   extTail,      extTail,
+      extLeaf,  extLink,   extLink,   extInline, extInline, extLeaf,   extInline,    extLeaf,
+      extNone,  extNone,   extLeaf,   extLeaf,   extBlock,  extInline};
   static extKind extOf(markdown::Kind k) { return k < std::size(kExtOf) ? kExtOf[k] : extBlock; }
-  static bool has(extKind have, extKind want) {
-    return have == want || (want == extContainer && have > extLeaf) || (want == extLines && have == extBlock);
-  }
-  template <class E>
-  static constexpr extKind kindOf() {
-    if constexpr (std::is_same_v<E, leafExt>) return extLeaf;
-    else if constexpr (std::is_same_v<E, containerExt>) return extContainer;
-    else if constexpr (std::is_same_v<E, cellExt>) return extCell;
-    else if constexpr (std::is_same_v<E, linesExt>) return extLines;
-    else if constexpr (std::is_same_v<E, inlineExt>) return extInline;
-    else return extBlock;
+  // The extension at `at` seen as E when Have holds E's fields.
+  template <class E, class Have>
+  static E* as(std::byte* at) {
+    if constexpr (std::is_base_of_v<E, Have>) return static_cast<E*>(std::launder(reinterpret_cast<Have*>(at)));
+    else return nullptr;
   }
   template <class E>
   E* ext() const {
-    extKind have = extOf(Kind);
-    if (!has(have, kindOf<E>())) return nullptr;
     std::byte* at = reinterpret_cast<std::byte*>(const_cast<Node*>(this)) + sizeof(Node);
-    switch (have) {
-      case extLeaf:
-        if constexpr (std::is_same_v<E, leafExt>) return std::launder(reinterpret_cast<leafExt*>(at));
-        return nullptr;
-      case extContainer:
-        if constexpr (std::is_base_of_v<E, containerExt>)
-          return static_cast<E*>(std::launder(reinterpret_cast<containerExt*>(at)));
-        return nullptr;
-      case extCell:
-        if constexpr (std::is_base_of_v<E, cellExt>)
-          return static_cast<E*>(std::launder(reinterpret_cast<cellExt*>(at)));
-        return nullptr;
-      case extInline:
-        if constexpr (std::is_base_of_v<E, inlineExt>)
-          return static_cast<E*>(std::launder(reinterpret_cast<inlineExt*>(at)));
-        return nullptr;
-      case extBlock:
-        if constexpr (std::is_base_of_v<E, blockExt>)
-          return static_cast<E*>(std::launder(reinterpret_cast<blockExt*>(at)));
-        return nullptr;
+    switch (extOf(Kind)) {
+      case extLeaf: return as<E, leafExt>(at);
+      case extTail: return as<E, tailExt>(at);
+      case extLink: return as<E, linkExt>(at);
+      case extInline: return as<E, inlineExt>(at);
+      case extContainer: return as<E, containerExt>(at);
+      case extCell: return as<E, cellExt>(at);
+      case extBlock: return as<E, blockExt>(at);
       default: return nullptr;
     }
   }
@@ -365,16 +351,17 @@ struct Node {
     return dflt;
   }
 };
-static_assert(sizeof(Node) == 48, "nodes are the bulk of a parse: keep them small");
+static_assert(sizeof(Node) == 40, "nodes are the bulk of a parse: keep them small");
 
 constexpr bool Node::ExtensionsRight() {
   for (markdown::Kind k : {KindText, KindCodeSpan, KindInlineMath, KindRawHTML, KindComment, KindTag})
     if (kExtOf[k] != extLeaf) return false;
-  for (markdown::Kind k : {KindEmphasis, KindStrong, KindStrikethrough, KindHighlight, KindTableRow})
-    if (kExtOf[k] != extContainer) return false;
-  for (markdown::Kind k : {KindLink, KindImage, KindWikiLink, KindAutolink, KindFootnoteRef, KindEmoji})
+  for (markdown::Kind k : {KindEmphasis, KindStrong, KindStrikethrough, KindHighlight})
+    if (kExtOf[k] != extTail) return false;
+  for (markdown::Kind k : {KindWikiLink, KindAutolink, KindFootnoteRef, KindEmoji})
     if (kExtOf[k] != extInline) return false;
   return std::size(kExtOf) == KindEmoji + 1 && kExtOf[KindTableCell] == extCell &&
+         kExtOf[KindTableRow] == extContainer && kExtOf[KindLink] == extLink && kExtOf[KindImage] == extLink &&
          kExtOf[KindSoftBreak] == extNone && kExtOf[KindHardBreak] == extNone &&
          kExtOf[KindDefinitionDesc] == extBlock && kExtOf[KindMathBlock] == extBlock;
 }

@@ -176,10 +176,12 @@ void collectRefs(parser& p, Node* n) {
     if (n->lines() < 0) n->linesTail() = -1;
     return;
   }
+  Node* before = nullptr;
   for (Node* c = n->Children.first; c != nullptr;) {
     Node* next = c->next;
     collectRefs(p, c);
-    if (c->Kind == KindParagraph && c->lineCount() == 0) unlinkNode(c);
+    if (c->Kind == KindParagraph && c->lineCount() == 0) unlinkNode(c, before);
+    else before = c;
     c = next;
   }
 }
@@ -211,22 +213,30 @@ void maybeCallout(parser& p, Node* quote) {
   // The title runs to the first line end: a break node, or a line feed
   // kept in a text.
   text->Literal() = lit.substr(i);
+  Node* before = nullptr;  // the node before at
   Node* at = text;
   size_t cut = std::string_view::npos;
   while (at != nullptr && !isBreak(at) &&
-         (at->Kind != KindText || (cut = at->Literal().find('\n')) == std::string_view::npos))
+         (at->Kind != KindText || (cut = at->Literal().find('\n')) == std::string_view::npos)) {
+    before = at;
     at = at->next;
+  }
   Node* body = nullptr;
   if (at != nullptr) {
     Node* rest = at->next;
+    Node* keep = at;  // the title's last node
     std::string_view tail;
     int tailLine = at->SourceLine + 1;
     if (isBreak(at)) {
-      unlinkNode(at);
+      unlinkNode(at, before);
+      keep = before;
     } else {
       tail = at->Literal().substr(cut + 1);
       at->Literal() = at->Literal().substr(0, cut);
-      if (at != text && at->Literal().empty()) unlinkNode(at);
+      if (at != text && at->Literal().empty()) {
+        unlinkNode(at, before);
+        keep = before;
+      }
     }
     if (!tail.empty() || rest != nullptr) {
       body = p.arena.NewNode(KindParagraph);
@@ -238,24 +248,20 @@ void maybeCallout(parser& p, Node* quote) {
       }
       while (rest != nullptr) {
         Node* m = rest->next;
-        unlinkNode(rest);
+        unlinkNode(rest, keep);
         appendChild(body, rest);
         rest = m;
       }
     }
   }
-  if (text->Literal().empty()) unlinkNode(text);
+  if (text->Literal().empty()) unlinkNode(text, nullptr);
   para->Level = -1;
   quote->CalloutTitle() = p.arena.Save(Text(para));
   if (body != nullptr) {
     body->SourceLine = para->SourceLine + 1;
     body->EndLine() = std::max(para->EndLine(), body->SourceLine);
     para->EndLine() = para->SourceLine;
-    body->Parent = quote;
-    body->next = para->next;
-    body->prev = para;
-    if (para->next) para->next->prev = body; else quote->last() = body;
-    para->next = body;
+    insertAfter(quote, para, body);
   }
 }
 
@@ -300,11 +306,14 @@ std::string_view blockID(std::string_view& line) {
   return id;
 }
 
-void finalize(parser& p, Node* n) {
+// Returns false when n is to go: a paragraph left with no lines.
+bool finalize(parser& p, Node* n) {
+  Node* before = nullptr;
   for (Node* c = n->Children.first; c != nullptr;) {
     Node* next = c->next;
-    if (n->Kind == KindDocument && p.cancelled()) return;
-    finalize(p, c);
+    if (n->Kind == KindDocument && p.cancelled()) return true;
+    if (finalize(p, c)) before = c;
+    else unlinkNode(c, before);
     c = next;
   }
   n->open = false;
@@ -322,8 +331,8 @@ void finalize(parser& p, Node* n) {
     }
     case KindParagraph: {
       if (n->lineCount() == 0) {
-        unlinkNode(n);
-        break;
+        p.clearLines(n);
+        return false;
       }
       if (p.headingsOnly) {
         if (p.blocksOnly) n->Literal() = p.segs[n->lines()].text;
@@ -395,6 +404,7 @@ void finalize(parser& p, Node* n) {
       break;
   }
   p.clearLines(n);
+  return true;
 }
 
 bool isEmphasisLike(const Node* n) {
@@ -437,16 +447,23 @@ std::string markedText(const Node* root) {
 // is read once (a paragraph may hold millions of children).
 void buildChildren(parser& p, Node* root) {
   Node* n = root;
+  Node* before = nullptr;  // n's sibling before it
   int inlineDepth = 0;
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
     if (isInline && inlineDepth >= kMaxInlineDepth && n->Children.first != nullptr) {
-      n->BecomeText(p.arena.Save(markedText(n)));
+      Node* t = p.arena.NewNode(KindText);
+      t->SourceLine = n->SourceLine;
+      t->Literal() = p.arena.Save(markedText(n));
+      insertAfter(n->Parent, before, t);
+      unlinkNode(n, t);
+      n = t;
     }
     n->Children.count = 0;
     if (n != root) ++n->Parent->Children.count;
     if (n->Children.first != nullptr) {
       if (isInline) ++inlineDepth;
+      before = nullptr;
       n = n->Children.first;
       continue;
     }
@@ -455,6 +472,7 @@ void buildChildren(parser& p, Node* root) {
       if (n->Kind >= KindText) --inlineDepth;
     }
     if (n == root) break;
+    before = n;
     n = n->next;
   }
 }

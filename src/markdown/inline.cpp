@@ -117,8 +117,10 @@ struct nextMemo {
 // text is the source bytes [start, start + len) lying just after node `at`
 // (the block's start when null), and becomes text only if it is still shown
 // when it leaves the list. A run right after another waiting one, with no
-// node between them, is pinned instead: `at` is a text node holding it, so
-// no two waiting runs ever share a place.
+// node between them, is pinned instead: a text node just after `at` holds
+// it, so no two waiting runs ever share a place. Either way `at` is the node
+// before the entry's text, which is what taking nodes out of the one-way
+// list needs.
 struct delim {
   Node* at;
   uint32_t start, len;
@@ -163,7 +165,7 @@ class delimStore {
 class inlineParser {
  public:
   inlineParser(parser& p, Node* block, std::string_view text, int line)
-      : p_(p), block_(block), s_(text), line_(line), textLine_(line) {
+      : p_(p), block_(block), tail_(block->last()), s_(text), line_(line), textLine_(line) {
     const Options& o = p.opts;
     for (unsigned char c : std::string_view("\n!&*_<[\\]`")) special_[c] = true;
     special_['#'] = o.Tags;
@@ -188,24 +190,35 @@ class inlineParser {
     n->SourceLine = line_;
     return n;
   }
+  void append(Node* n) {
+    n->Parent = block_;
+    n->next = nullptr;
+    if (tail_ != nullptr) tail_->next = n; else block_->Children.first = n;
+    tail_ = n;
+  }
+  Node* after(Node* at) const { return at != nullptr ? at->next : block_->Children.first; }
+  // The node an entry's text is in (pinned) or follows.
+  Node* place(const delim& d) const { return d.pinned ? after(d.at) : d.at; }
   // A plain text node (no delimiter entry refers to it) that ends where
   // text at p begins can simply grow, so failed constructs cost no nodes.
   bool extendsLast(const char* p) const {
-    const Node* last = block_->last();
-    return last != nullptr && last->Kind == KindText && last->Marker == 0 &&
-           last->Literal().data() + last->Literal().size() == p;
+    const Node* last = tail_;
+    if (last == nullptr || last->Kind != KindText || last->Marker != 0) return false;
+    std::string_view lit = last->Literal();
+    return lit.data() + lit.size() == p;
   }
   void flush() {
-    if (textStart_ < tok_ && extendsLast(s_.data() + textStart_)) {
-      Node* last = block_->last();
-      last->Literal() = std::string_view(last->Literal().data(), last->Literal().size() + (tok_ - textStart_));
-    } else if (textStart_ < tok_ && growing()) {
+    if (textStart_ >= tok_) return;
+    if (extendsLast(s_.data() + textStart_)) {
+      std::string_view& lit = tail_->Literal();
+      lit = std::string_view(lit.data(), lit.size() + (tok_ - textStart_));
+    } else if (growing()) {
       copyToLast(s_.substr(textStart_, tok_ - textStart_));
-    } else if (textStart_ < tok_) {
+    } else {
       Node* t = newNode(KindText);
       t->SourceLine = textLine_;  // the text may run over line ends
       t->Literal() = s_.substr(textStart_, tok_ - textStart_);
-      appendChild(block_, t);
+      append(t);
     }
     textStart_ = tok_;
     textLine_ = line_;
@@ -214,7 +227,7 @@ class inlineParser {
   void add(Node* n) {
     flush();
     added_ = true;
-    appendChild(block_, n);
+    append(n);
   }
   // Text that is not where the last text node ends in the source (an
   // escaped character) is copied onto that node when it may grow, rather
@@ -224,24 +237,24 @@ class inlineParser {
   void addText(std::string_view lit) {
     flush();
     added_ = true;
-    Node* last = block_->last();
+    Node* last = tail_;
     if (last != nullptr && last->Kind == KindText && last->Marker == 0 &&
-        !(top_ >= 0 && dl_[top_].at == last)) {
+        !(top_ >= 0 && place(dl_[top_]) == last)) {
       copyToLast(lit);
       return;
     }
     Node* t = newNode(KindText);
     t->Literal() = lit;
-    appendChild(block_, t);
+    append(t);
   }
   // The last node is the one copied onto, and no waiting entry sits after it.
   bool growing() {
-    const Node* last = block_->last();
+    const Node* last = tail_;
     return last != nullptr && last == grow_ && last->Literal().data() == growBuf_ &&
-           !(top_ >= 0 && dl_[top_].at == last);
+           !(top_ >= 0 && place(dl_[top_]) == last);
   }
   void copyToLast(std::string_view piece) {
-    Node* last = block_->last();
+    Node* last = tail_;
     std::string_view lit = last->Literal();
     size_t need = lit.size() + piece.size();
     if (!(last == grow_ && lit.data() == growBuf_ && need <= growCap_)) {
@@ -259,34 +272,48 @@ class inlineParser {
   }
 
   // ---- delimiter list --------------------------------------------------------
-  // Adds an entry for the source bytes [start, start + len) just scanned.
-  int push(delim d, size_t start, size_t len) {
+  // Adds an entry for the source bytes [start, start + len) just scanned;
+  // the caller sets what its kind needs. Built in its slot field by field: a
+  // whole entry copied in right after its fields were written stalls on
+  // every push.
+  int push(char ch, size_t start, size_t len) {
     flush();
     added_ = true;
-    Node* last = block_->last();
-    d.start = static_cast<uint32_t>(start);
-    d.len = static_cast<uint32_t>(len);
-    d.line = line_;
-    d.pinned = top_ >= 0 && !dl_[top_].pinned && dl_[top_].at == last;
-    if (d.pinned) {
+    Node* last = tail_;
+    bool pinned = top_ >= 0 && !dl_[top_].pinned && dl_[top_].at == last;
+    if (pinned) {
       Node* t = newNode(KindText);
       t->Literal() = s_.substr(start, len);
       t->Marker = 1;  // a delimiter entry refers to it
-      appendChild(block_, t);
-      last = t;
+      append(t);
     }
-    d.at = last;
     int id = dl_.add();
+    delim& d = dl_[id];
+    d.at = last;
+    d.start = static_cast<uint32_t>(start);
+    d.len = static_cast<uint32_t>(len);
     d.prev = top_;
     d.next = -1;
-    dl_[id] = d;
+    d.count = 0;
+    d.origLen = 0;
+    d.line = line_;
+    d.ch = ch;
+    d.pinned = pinned;
+    d.canOpen = d.canClose = d.bracket = d.image = false;
+    d.active = true;
     if (top_ >= 0) dl_[top_].next = id;
     top_ = id;
     return id;
   }
   // The shown text of entry id changed.
   void shown(const delim& d) {
-    if (d.pinned) d.at->Literal() = s_.substr(d.start, d.len);
+    if (d.pinned) after(d.at)->Literal() = s_.substr(d.start, d.len);
+  }
+  // Node `gone` left the list and `to` was before it: the entries from
+  // `from` on that followed it follow `to` now (an entry, and a pinned one
+  // sharing its place).
+  void moveAnchors(int from, const Node* gone, Node* to) {
+    for (int x = from; x >= 0 && dl_[x].at == gone; x = dl_[x].next) dl_[x].at = to;
   }
   // Entry id leaves the list; what it still shows stays as text.
   void remove(int id) {
@@ -298,10 +325,9 @@ class inlineParser {
     dl_.release(id);
   }
   void finish(delim& d);
-  static void insertAfter(Node* block, Node* at, Node* n) {
-    Node* next = at != nullptr ? at->next : block->Children.first;
-    if (next != nullptr) insertBefore(next, n); else appendChild(block, n);
-  }
+  // Moves the nodes after `from` up to `last` into the inline container c
+  // and puts c in their place.
+  void wrap(Node* from, Node* last, Node* c);
   static bool freeText(const Node* n) { return n != nullptr && n->Kind == KindText && n->Marker == 0; }
   // Per class and closer kind (length mod 3, can open), the source position
   // at or below which no entry can open for such a closer; kNoFloor when
@@ -379,6 +405,7 @@ class inlineParser {
 
   parser& p_;
   Node* block_;
+  Node*& tail_;  // the block's last child
   std::string_view s_;
   size_t i_ = 0;
   size_t tok_ = 0;
@@ -497,20 +524,19 @@ bool inlineParser::parseNewline() {
   size_t e = tok_;
   while (e > textStart_ && s_[e - 1] == ' ') --e, ++spaces;
   // (Only text that ends right here: a waiting delimiter may sit between.)
-  const Node* last = block_->last();
+  const Node* last = tail_;
   if (e == textStart_ && textStart_ == tok_ && last != nullptr && last->Kind == KindText &&
       last->Literal().data() + last->Literal().size() == s_.data() + tok_) {
-    Node* prev = block_->last();
-    std::string_view& lit = prev->Literal();
+    // (A node left empty goes with the other empty ones at the end.)
+    std::string_view& lit = tail_->Literal();
     while (!lit.empty() && lit.back() == ' ') lit.remove_suffix(1), ++spaces;
-    if (lit.empty()) unlinkNode(prev);
   }
   size_t saved = tok_;
   tok_ = e;
   flush();
   tok_ = saved;
   Node* br = newNode(spaces >= 2 || p_.opts.HardBreaks ? KindHardBreak : KindSoftBreak);
-  appendChild(block_, br);
+  append(br);
   added_ = true;
   ++line_;
   i_ = tok_ + 1;
@@ -621,13 +647,11 @@ bool inlineParser::parseEmphasisRun(char c) {
     i_ = k;
     return true;
   }
-  delim d{};
-  d.ch = c;
+  int id = push(c, i_, n);
+  delim& d = dl_[id];
   d.count = d.origLen = static_cast<int>(n);
   d.canOpen = open;
   d.canClose = close;
-  d.active = true;
-  int id = push(d, i_, n);
   if (close && lastBracket_ < 0) processClosers(-1, id, floors_);
   i_ = k;
   return true;
@@ -637,7 +661,7 @@ bool inlineParser::parseEmphasisRun(char c) {
 // node it touches when there is one, so runs left over cost nothing.
 void inlineParser::finish(delim& d) {
   if (d.pinned) {
-    Node* n = d.at;
+    Node* n = after(d.at);
     // An empty node stays (as empty text, dropped later) while the next
     // entry's place is given by it.
     bool anchors = d.next >= 0 && !dl_[d.next].pinned && dl_[d.next].at == n;
@@ -645,7 +669,8 @@ void inlineParser::finish(delim& d) {
     if (d.len == 0 && !anchors) {
       // Nothing refers to it now: the next node made takes its place (a
       // link's or image's node takes the one of its bracket).
-      unlinkNode(n);
+      moveAnchors(d.next, n, d.at);
+      unlinkNode(n, d.at);
       p_.arena.Recycle(n);
     }
     return;
@@ -653,29 +678,46 @@ void inlineParser::finish(delim& d) {
   if (d.len == 0) return;
   const char* b = s_.data() + d.start;
   Node* before = d.at;
-  Node* after = before != nullptr ? before->next : block_->Children.first;
-  bool joinsAfter = freeText(after) && after->Literal().data() == b + d.len;
+  Node* next = after(before);
+  bool joinsAfter = freeText(next) && next->Literal().data() == b + d.len;
   if (freeText(before) && before->Literal().data() + before->Literal().size() == b) {
     size_t size = before->Literal().size() + d.len;
     if (joinsAfter) {
-      // Both neighbours become one node; the next entry may sit after the
+      // Both neighbours become one node; the next entries may sit after the
       // one that goes.
-      size += after->Literal().size();
-      if (d.next >= 0 && !dl_[d.next].pinned && dl_[d.next].at == after) dl_[d.next].at = before;
-      unlinkNode(after);
-      p_.arena.Recycle(after);
+      size += next->Literal().size();
+      moveAnchors(d.next, next, before);
+      unlinkNode(next, before);
+      p_.arena.Recycle(next);
     }
     before->Literal() = std::string_view(before->Literal().data(), size);
   } else if (joinsAfter) {
-    after->Literal() = std::string_view(b, d.len + after->Literal().size());
-    after->SourceLine = d.line;
+    next->Literal() = std::string_view(b, d.len + next->Literal().size());
+    next->SourceLine = d.line;
   } else {
     Node* t = p_.arena.NewNode(KindText);
     t->SourceLine = d.line;
     t->Literal() = std::string_view(b, d.len);
     insertAfter(block_, before, t);
+    // A pinned entry that shared the place follows the new text.
+    moveAnchors(d.next, before, t);
   }
   d.len = 0;
+}
+
+void inlineParser::wrap(Node* from, Node* last, Node* c) {
+  Node*& link = from != nullptr ? from->next : block_->Children.first;
+  c->Children.first = link;
+  for (Node* m = link;; m = m->next) {
+    m->Parent = c;
+    if (m == last) break;
+  }
+  c->last() = last;
+  c->Parent = block_;
+  c->next = last->next;
+  last->next = nullptr;
+  link = c;
+  if (c->next == nullptr) tail_ = c;
 }
 
 void inlineParser::processEmphasis(int bottom) {
@@ -738,9 +780,9 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors) {
     od.next = closer;
     c.prev = opener;
     // The content: the nodes after the opener's text up to the closer's.
-    Node* first = od.at != nullptr ? od.at->next : block_->Children.first;
-    Node* last = c.pinned ? c.at->prev : c.at;
-    bool empty = last == od.at;
+    Node* from = place(od);
+    Node* last = c.at;
+    bool empty = last == from;
     // Past the nesting cap the markers stay as text: no node, nothing moves.
     // The same pair meets again with the same content until one side runs
     // out, so its depth is worked out once, and only over a short content
@@ -748,8 +790,8 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors) {
     if (opener != capOpener_ || closer != capCloser_) {
       int depth = 0, seen = 0;
       if (!empty) {
-        for (Node* m = first; seen < 64; m = m->next, ++seen) {
-          if (isEmphasisKind(m->Kind)) depth = std::max(depth, m->Start());
+        for (Node* m = after(from); seen < 64; m = m->next, ++seen) {
+          if (isEmphasisKind(m->Kind)) depth = std::max<int>(depth, m->nest);
           if (m == last) break;
         }
       }
@@ -763,18 +805,10 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors) {
       // and the nesting depth of emphasis (read only while parsing).
       e->Marker = c.ch;
       e->Level = use;
-      e->Start() = capDepth_ + 1;
-      if (!empty) {
-        for (Node* m = first;;) {
-          Node* nx = m->next;
-          unlinkNode(m);
-          appendChild(e, m);
-          if (m == last) break;
-          m = nx;
-        }
-      }
-      insertAfter(block_, od.at, e);
-      if (!c.pinned) c.at = e;
+      e->nest = static_cast<uint8_t>(capDepth_ + 1);
+      if (empty) insertAfter(block_, from, e);
+      else wrap(from, last, e);
+      moveAnchors(closer, last, e);
       od.len -= static_cast<uint32_t>(use);
       c.start += static_cast<uint32_t>(use);
       c.len -= static_cast<uint32_t>(use);
@@ -804,13 +838,11 @@ bool inlineParser::parseOpenBracket() {
   if (p_.opts.Wikilinks && i_ + 1 < s_.size() && s_[i_ + 1] == '[') return parseWikiLink(i_ + 2, false);
   if (p_.opts.Footnotes && i_ + 1 < s_.size() && s_[i_ + 1] == '^' && parseFootnoteRef()) return true;
   if (!closeBracketAfter(i_)) return false;
-  delim d{};
-  d.ch = '[';
-  d.bracket = true;
-  d.active = true;
-  d.prevBracket = lastBracket_;
-  d.seq = seq_++;
-  lastBracket_ = push(d, i_, 1);
+  int id = push('[', i_, 1);
+  dl_[id].bracket = true;
+  dl_[id].prevBracket = lastBracket_;
+  dl_[id].seq = seq_++;
+  lastBracket_ = id;
   i_ += 1;
   return true;
 }
@@ -819,14 +851,11 @@ bool inlineParser::parseBang() {
   if (i_ + 1 >= s_.size() || s_[i_ + 1] != '[') return false;
   if (p_.opts.Wikilinks && i_ + 2 < s_.size() && s_[i_ + 2] == '[') return parseWikiLink(i_ + 3, true);
   if (!closeBracketAfter(i_)) return false;
-  delim d{};
-  d.ch = '[';
-  d.bracket = true;
-  d.image = true;
-  d.active = true;
-  d.prevBracket = lastBracket_;
-  d.seq = seq_++;
-  lastBracket_ = push(d, i_, 2);
+  int id = push('[', i_, 2);
+  dl_[id].bracket = dl_[id].image = true;
+  dl_[id].prevBracket = lastBracket_;
+  dl_[id].seq = seq_++;
+  lastBracket_ = id;
   i_ += 2;
   return true;
 }
@@ -885,22 +914,23 @@ void inlineParser::joinDropped(int id, int after) {
     remove(id);
     return;
   }
-  Node* n = dl_[id].at;
+  Node* before = dl_[id].at;
+  Node* n = this->after(before);
   remove(id);
   auto joins = [](const Node* a, const Node* b) {
     return freeText(a) && freeText(b) && a->Literal().data() + a->Literal().size() == b->Literal().data();
   };
+  // `from` goes into the node before it.
   auto absorb = [&](Node* into, Node* from) {
     into->Literal() = std::string_view(into->Literal().data(), into->Literal().size() + from->Literal().size());
-    // The next entry may sit just after the node that goes.
-    if (after >= 0 && !dl_[after].pinned && dl_[after].at == from) dl_[after].at = into;
-    unlinkNode(from);
+    // The next entries may sit just after the node that goes.
+    moveAnchors(after, from, into);
+    unlinkNode(from, into);
     p_.arena.Recycle(from);
   };
-  if (joins(n->prev, n)) {
-    Node* prev = n->prev;
-    absorb(prev, n);
-    n = prev;
+  if (joins(before, n)) {
+    absorb(before, n);
+    n = before;
   }
   while (joins(n, n->next)) absorb(n, n->next);
 }
@@ -1047,16 +1077,15 @@ bool inlineParser::parseCloseBracket() {
   link->SourceLine = dl_[ob].line;
   link->Dest() = dest;
   link->Title() = title;
-  Node* at = dl_[ob].at;
-  for (Node* m = at != nullptr ? at->next : block_->Children.first; m != nullptr;) {
-    Node* nx = m->next;
-    unlinkNode(m);
-    appendChild(link, m);
-    m = nx;
+  // Everything after the bracket is the link's text.
+  Node* from = place(dl_[ob]);
+  if (this->after(from) != nullptr) {
+    wrap(from, tail_, link);
+    unlinkNode(link, from);
   }
   dl_[ob].len = 0;  // the brackets are the link's now
   remove(ob);
-  appendChild(block_, link);
+  append(link);
   added_ = true;
   if (!image) linkBarrier_ = seq_;
   countLines(i_, end);
@@ -1292,6 +1321,7 @@ bool inlineParser::parseTag() {
 // reused by the next block's. Iterative over the block's inline subtree.
 void mergeTexts(Arena& arena, Node* block) {
   Node* n = block->Children.first;
+  Node* before = nullptr;  // n's sibling before it
   while (n != nullptr) {
     if (n->Kind == KindText) {
       size_t total = 0;
@@ -1324,14 +1354,14 @@ void mergeTexts(Arena& arena, Node* block) {
         n->Literal() = merged;
         while (n->next != m) {
           Node* x = n->next;
-          unlinkNode(x);
+          unlinkNode(x, n);
           arena.Recycle(x);
         }
       }
       if (n->Literal().empty()) {
         Node* next = n->next;
         Node* parent = n->Parent;
-        unlinkNode(n);
+        unlinkNode(n, before);
         arena.Recycle(n);
         if (next != nullptr) {
           n = next;
@@ -1340,16 +1370,19 @@ void mergeTexts(Arena& arena, Node* block) {
         n = parent;
         while (n != block && n->next == nullptr) n = n->Parent;
         if (n == block) break;
+        before = n;
         n = n->next;
         continue;
       }
     }
     if (n->Children.first != nullptr) {
+      before = nullptr;
       n = n->Children.first;
       continue;
     }
     while (n != block && n->next == nullptr) n = n->Parent;
     if (n == block) break;
+    before = n;
     n = n->next;
   }
 }

@@ -272,7 +272,6 @@ Document splitAt(std::string_view text, const Options& opts, const ParseHooks& h
   Node* root = doc.Root;
   Node* rest = second.Root->Children.first;
   if (rest != nullptr) {
-    rest->prev = root->last();
     if (root->last() != nullptr) root->last()->next = rest;
     else root->Children.first = rest;
     root->last() = second.Root->last();

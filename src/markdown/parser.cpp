@@ -34,27 +34,19 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-void appendChild(Node* parent, Node* child) {
-  child->Parent = parent;
-  child->next = nullptr;
-  child->prev = parent->last();
-  if (parent->last()) parent->last()->next = child; else parent->Children.first = child;
-  parent->last() = child;
-}
-
-void unlinkNode(Node* n) {
+void unlinkNode(Node* n, Node* before) {
   Node* p = n->Parent;
-  if (n->prev) n->prev->next = n->next; else if (p) p->Children.first = n->next;
-  if (n->next) n->next->prev = n->prev; else if (p) p->last() = n->prev;
-  n->next = n->prev = nullptr;
+  if (before != nullptr) before->next = n->next; else if (p) p->Children.first = n->next;
+  if (n->next == nullptr && p) p->last() = before;
+  n->next = nullptr;
 }
 
-void insertBefore(Node* ref, Node* n) {
-  n->Parent = ref->Parent;
-  n->next = ref;
-  n->prev = ref->prev;
-  if (ref->prev) ref->prev->next = n; else if (ref->Parent) ref->Parent->Children.first = n;
-  ref->prev = n;
+void insertAfter(Node* parent, Node* at, Node* n) {
+  n->Parent = parent;
+  Node*& link = at != nullptr ? at->next : parent->Children.first;
+  n->next = link;
+  link = n;
+  if (n->next == nullptr) parent->last() = n;
 }
 
 namespace {
@@ -477,6 +469,8 @@ Node* parser::addChild(Node* from, Kind k) {
   Node* n = arena.NewNode(k);
   n->open = true;
   n->SourceLine = n->EndLine() = static_cast<int>(idx);
+  // A definition list may take the paragraph out again.
+  if (k == KindParagraph) n->before() = p->last();
   appendChild(p, n);
   tip = n;
   return n;
@@ -873,7 +867,7 @@ bool parser::startDefinitionItem(Node*& cur) {
     int first = para->SourceLine;
     if (tip == para) tip = container;
     para->open = false;
-    unlinkNode(para);
+    unlinkNode(para, para->before());
     if (container->Kind == KindDefinitionList) {
       list = container;
     } else if (container->last() != nullptr && container->last()->Kind == KindDefinitionList) {

@@ -127,10 +127,18 @@ bool isBlankText(std::string_view s);
 std::string_view trimBlanks(std::string_view s);
 std::string_view trimSpace(std::string_view s);  // also line feeds
 
-// Node list helpers (the parse builds children as linked lists).
-void appendChild(Node* parent, Node* child);
-void unlinkNode(Node* n);
-void insertBefore(Node* ref, Node* n);
+// Node list helpers. Children are linked one way, so a caller that takes a
+// node out names the sibling before it (null for the first).
+inline void appendChild(Node* parent, Node* child) {
+  child->Parent = parent;
+  child->next = nullptr;
+  Node*& last = parent->last();
+  if (last != nullptr) last->next = child; else parent->Children.first = child;
+  last = child;
+}
+void unlinkNode(Node* n, Node* before);
+// Puts n among parent's children after `at` (first when at is null).
+void insertAfter(Node* parent, Node* at, Node* n);
 
 // The next ch ('"', '\'', '(' or ')') at or after p that no backslash
 // escapes, in s; npos when none. Titles may run far ahead, so each

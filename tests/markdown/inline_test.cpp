@@ -329,6 +329,7 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   Node* para = arena.NewNode(KindParagraph);
   text->Literal() = "t";
   text->SourceLine = 4;
+  em->last() = text;
   em->Start() = 2;
   para->ID() = "id";
   brk->Literal() = "lost";
@@ -350,7 +351,8 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   EXPECT_EQ(e->Literal(), "");
   EXPECT_EQ(e->Label(), "");
   EXPECT_EQ(e->lines(), -1);
-  EXPECT_EQ(e->Start(), 2);
+  EXPECT_EQ(e->last(), text);
+  EXPECT_EQ(e->Start(), 0);
   EXPECT_EQ(p->ID(), "id");
   EXPECT_EQ(p->Literal(), "");
   EXPECT_EQ(p->Kind, KindParagraph);

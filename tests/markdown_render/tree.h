@@ -26,7 +26,6 @@ class Tree {
     Node* prev = nullptr;
     for (Node* k : kids) {
       k->Parent = n;
-      k->prev = prev;
       k->next = nullptr;
       if (prev != nullptr) prev->next = k;
       prev = k;
