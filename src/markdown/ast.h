@@ -124,7 +124,8 @@ class NodeList {
 //             raw text; autolink shown text; tag name without '#'; emoji;
 //             paragraph's first line in a blocks-only parse
 //   Level     heading 1-6; inline math 1 ($) or 2 ($$); HTML block type;
-//             table cell Align value; paragraph -1 = callout title
+//             table cell Align value; paragraph -1 = callout title; table
+//             row: empty cells after its children (EmptyCells)
 //   ID        heading id ({#id} or slug); paragraph block id (^id)
 //   Label     footnote def/ref label as written; emoji shortcode
 //
@@ -177,13 +178,15 @@ struct Node {
   // large as a text node's.
   void BecomeText(std::string_view text);
 
-  // Containers: the last child while the tree is built.
-  Node*& last() { return field(&containerExt::last); }
-  Node* last() const { return read(&containerExt::last); }
+  // Containers: the last child while the tree is built. A table row links
+  // its cells itself and keeps none.
+  Node*& last() { return extOf(Kind) == extCell ? field(&cellExt::last) : field(&containerExt::last); }
+  Node* last() const { return extOf(Kind) == extCell ? read(&cellExt::last) : read(&containerExt::last); }
   // List start number; nesting depth of emphasis while parsing.
   int& Start() { return field(&containerExt::start); }
   int Start() const { return read(&containerExt::start); }
-  // Last source line of a block (a row or cell: its own line).
+  // Last source line of a block (a row or cell: its own line, which it
+  // does not store).
   int& EndLine() { return field(&containerExt::endLine, SourceLine); }
   int EndLine() const { return read(&containerExt::endLine, SourceLine); }
 
@@ -225,6 +228,16 @@ struct Node {
   // Tables.
   std::span<const markdown::Align>& Align() { return field(&blockExt::align); }
   std::span<const markdown::Align> Align() const { return read(&blockExt::align); }
+  // Table rows: the empty cells that follow the row's children up to the
+  // table's width. They are counted, not stored: a wide header over many
+  // short rows would otherwise fill the tree with millions of empty cells.
+  int& EmptyCells() {
+    if (Kind == KindTableRow) return Level;
+    thread_local int scratch;
+    scratch = 0;
+    return scratch;
+  }
+  int EmptyCells() const { return Kind == KindTableRow ? Level : 0; }
   // Lists and list items.
   char32_t& TaskChar() { return field(&blockExt::taskChar); }
   char32_t TaskChar() const { return read(&blockExt::taskChar); }
@@ -262,9 +275,11 @@ struct Node {
     int start = 0;
     int endLine = 0;
   };
-  // A table cell has one line, which it holds as its literal until
-  // finalisation rather than in the parser's line list.
-  struct cellExt : containerExt {
+  // A table cell has one line, which it holds as its literal until the
+  // inline pass rather than in the parser's line list, and its children's
+  // tail: cells are the bulk of a wide table, so nothing more.
+  struct cellExt {
+    Node* last = nullptr;
     std::string_view literal{};
   };
   // Leaf blocks, which collect raw lines.
@@ -303,13 +318,13 @@ struct Node {
   enum extKind : uint8_t { extNone, extLeaf, extContainer, extCell, extLines, extInline, extBlock };
   static constexpr extKind kExtOf[] = {
       extBlock,     extBlock,     extBlock,     extBlock,  extBlock,   extBlock,     extBlock,  extBlock,
-      extBlock,     extBlock,     extBlock,     extBlock,  extContainer, extCell,    extBlock,  extBlock,
+      extBlock,     extBlock,     extBlock,     extBlock,  extNone,      extCell,    extBlock,  extBlock,
       extBlock,     extBlock,     extBlock,     extLeaf,   extContainer, extContainer, extContainer,
       extContainer, extLeaf,      extInline,    extInline, extInline,  extInline,    extLeaf,   extInline,
       extLeaf,      extNone,      extNone,      extLeaf,   extLeaf,    extBlock,     extInline};
   static extKind extOf(markdown::Kind k) { return k < std::size(kExtOf) ? kExtOf[k] : extBlock; }
   static bool has(extKind have, extKind want) {
-    return have == want || (want == extContainer && have > extLeaf) || (want == extLines && have == extBlock);
+    return have == want || (want == extContainer && have > extCell) || (want == extLines && have == extBlock);
   }
   template <class E>
   static constexpr extKind kindOf() {
@@ -334,8 +349,7 @@ struct Node {
           return static_cast<E*>(std::launder(reinterpret_cast<containerExt*>(at)));
         return nullptr;
       case extCell:
-        if constexpr (std::is_base_of_v<E, cellExt>)
-          return static_cast<E*>(std::launder(reinterpret_cast<cellExt*>(at)));
+        if constexpr (std::is_same_v<E, cellExt>) return std::launder(reinterpret_cast<cellExt*>(at));
         return nullptr;
       case extInline:
         if constexpr (std::is_base_of_v<E, inlineExt>)
@@ -368,11 +382,11 @@ static_assert(sizeof(Node) == 48, "nodes are the bulk of a parse: keep them smal
 constexpr bool Node::ExtensionsRight() {
   for (markdown::Kind k : {KindText, KindCodeSpan, KindInlineMath, KindRawHTML, KindComment, KindTag})
     if (kExtOf[k] != extLeaf) return false;
-  for (markdown::Kind k : {KindEmphasis, KindStrong, KindStrikethrough, KindHighlight, KindTableRow})
+  for (markdown::Kind k : {KindEmphasis, KindStrong, KindStrikethrough, KindHighlight})
     if (kExtOf[k] != extContainer) return false;
   for (markdown::Kind k : {KindLink, KindImage, KindWikiLink, KindAutolink, KindFootnoteRef, KindEmoji})
     if (kExtOf[k] != extInline) return false;
-  return std::size(kExtOf) == KindEmoji + 1 && kExtOf[KindTableCell] == extCell &&
+  return std::size(kExtOf) == KindEmoji + 1 && kExtOf[KindTableCell] == extCell && kExtOf[KindTableRow] == extNone &&
          kExtOf[KindSoftBreak] == extNone && kExtOf[KindHardBreak] == extNone &&
          kExtOf[KindDefinitionDesc] == extBlock && kExtOf[KindMathBlock] == extBlock;
 }
