@@ -727,6 +727,22 @@ void RenderHTML(std::string& out, const Document& doc, std::string_view wikiExt,
   htmlRenderer(out, doc, wikiExt, highlight, frontMatter, hardBreaks).Document();
 }
 
+size_t RenderHTMLSizeHint(const Document& doc, size_t textSize) {
+  size_t size = textSize * 3;
+  // Blocks only: a table's cells are counted by rows, never visited.
+  Walk(doc.Root, [&](const Node* n) {
+    if (n->Kind != KindTable) return IsContainer(n->Kind);
+    const auto al = n->Align();
+    // "<td style=\"text-align:center\"></td>" at most, "<td></td>" without.
+    bool aligned = std::any_of(al.begin(), al.end(), [](Align a) { return a != AlignNone; });
+    size_t perCell = aligned ? 36 : 9;
+    for (const Node* row : n->Children)
+      size += 12 + (row->Children.size() + static_cast<size_t>(std::max(row->EmptyCells(), 0))) * perCell;
+    return false;
+  });
+  return size;
+}
+
 std::string RenderHTML(const Document& doc, std::string_view wikiExt, bool highlight, bool frontMatter,
                        bool hardBreaks) {
   std::string out;
