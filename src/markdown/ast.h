@@ -431,10 +431,17 @@ class Arena {
   char* Bytes(size_t n);
 
  private:
+  // Frees a block by how it was taken (the size tells).
+  struct freeBlock {
+    size_t size = 0;
+    void operator()(std::byte* p) const;
+  };
+  using blockMem = std::unique_ptr<std::byte[], freeBlock>;
   struct block {
-    std::unique_ptr<std::byte[]> mem;
+    blockMem mem;
     size_t size;
   };
+  static blockMem takeBlock(size_t size);
   std::vector<block> nodeBlocks_;
   Node* free_ = nullptr;
   std::byte* nodePtr_ = nullptr;
