@@ -8,6 +8,8 @@
 
 #include <utf8proc.h>
 
+#include "sys/block.h"
+
 namespace kiv::markdown {
 
 bool IsContainer(Kind k) {
@@ -49,10 +51,15 @@ namespace {
 
 constexpr size_t kPoolBlock = 1 << 20;      // pooled block size in bytes
 constexpr size_t kPoolMaxBlocks = 256;      // at most this many kept for reuse
+// Past this many pooled node blocks a document is big: its further blocks
+// are larger and sit on huge pages where the system offers them, which
+// saves most of the page faults of building millions of nodes.
+constexpr size_t kPooledNodeBlocks = 8;
+constexpr size_t kLargeBlock = 4 << 20;
 
 struct blockPool {
   std::mutex mu;
-  std::vector<std::unique_ptr<std::byte[]>> free;
+  std::vector<std::byte*> free;  // blocks of kPoolBlock bytes from new[]
 };
 
 blockPool& pool() {
@@ -60,27 +67,34 @@ blockPool& pool() {
   return *p;
 }
 
-std::unique_ptr<std::byte[]> takeBlock(size_t size) {
+}  // namespace
+
+void Arena::freeBlock::operator()(std::byte* p) const {
+  if (size >= kLargeBlock) sys::FreeLarge(p, size); else delete[] p;
+}
+
+Arena::blockMem Arena::takeBlock(size_t size) {
   if (size == kPoolBlock) {
     blockPool& p = pool();
     std::lock_guard<std::mutex> lock(p.mu);
     if (!p.free.empty()) {
-      auto b = std::move(p.free.back());
+      std::byte* b = p.free.back();
       p.free.pop_back();
-      return b;
+      return blockMem(b, freeBlock{size});
     }
   }
-  return std::make_unique_for_overwrite<std::byte[]>(size);
+  if (size < kLargeBlock) return blockMem(new std::byte[size], freeBlock{size});
+  void* mem = sys::AllocLarge(size);
+  if (mem == nullptr) throw std::bad_alloc();
+  return blockMem(static_cast<std::byte*>(mem), freeBlock{size});
 }
-
-}  // namespace
 
 Arena::~Arena() {
   blockPool& p = pool();
   std::lock_guard<std::mutex> lock(p.mu);
   for (auto* list : {&nodeBlocks_, &byteBlocks_})
     for (block& b : *list)
-      if (b.size == kPoolBlock && p.free.size() < kPoolMaxBlocks) p.free.push_back(std::move(b.mem));
+      if (b.size == kPoolBlock && p.free.size() < kPoolMaxBlocks) p.free.push_back(b.mem.release());
 }
 
 size_t Node::SizeFor(markdown::Kind k) {
@@ -123,8 +137,11 @@ Node* Arena::NewNode(Kind k) {
     return Node::Make(n, k);
   }
   if (nodeLeft_ < need) {
-    // Small documents start small; large ones use pooled blocks.
-    size_t size = nodeBlocks_.empty() ? 64 * sizeof(Node) : kPoolBlock;
+    // Small documents start small; large ones use pooled blocks, and huge
+    // ones large blocks.
+    size_t size = nodeBlocks_.empty()                         ? 64 * sizeof(Node)
+                  : nodeBlocks_.size() <= kPooledNodeBlocks ? kPoolBlock
+                                                            : kLargeBlock;
     nodeBlocks_.push_back({takeBlock(size), size});
     nodePtr_ = nodeBlocks_.back().mem.get();
     nodeLeft_ = size;

@@ -126,7 +126,8 @@ class NodeList {
 //             raw text; autolink shown text; tag name without '#'; emoji;
 //             paragraph's first line in a blocks-only parse
 //   Level     heading 1-6; inline math 1 ($) or 2 ($$); HTML block type;
-//             table cell Align value; paragraph -1 = callout title
+//             table cell Align value; paragraph -1 = callout title; table
+//             row: empty cells after its children (EmptyCells)
 //   ID        heading id ({#id} or slug); paragraph block id (^id)
 //   Label     footnote def/ref label as written; emoji shortcode
 //
@@ -179,13 +180,15 @@ struct Node {
     }
   }
 
-  // Nodes with children: the last child while the tree is built.
+  // Nodes with children: the last child while the tree is built. A table
+  // row links its cells itself and keeps none.
   Node*& last() { return field(&tailExt::last); }
   Node* last() const { return read(&tailExt::last); }
   // List start number.
   int& Start() { return field(&containerExt::start); }
   int Start() const { return read(&containerExt::start); }
-  // Last source line of a block (a row or cell: its own line).
+  // Last source line of a block (a row or cell: its own line, which it
+  // does not store).
   int& EndLine() { return field(&containerExt::endLine, SourceLine); }
   int EndLine() const { return read(&containerExt::endLine, SourceLine); }
 
@@ -227,6 +230,16 @@ struct Node {
   // Tables.
   std::span<const markdown::Align>& Align() { return field(&blockExt::align); }
   std::span<const markdown::Align> Align() const { return read(&blockExt::align); }
+  // Table rows: the empty cells that follow the row's children up to the
+  // table's width. They are counted, not stored: a wide header over many
+  // short rows would otherwise fill the tree with millions of empty cells.
+  int& EmptyCells() {
+    if (Kind == KindTableRow) return Level;
+    thread_local int scratch;
+    scratch = 0;
+    return scratch;
+  }
+  int EmptyCells() const { return Kind == KindTableRow ? Level : 0; }
   // Lists and list items.
   char32_t& TaskChar() { return field(&blockExt::taskChar); }
   char32_t TaskChar() const { return read(&blockExt::taskChar); }
@@ -271,9 +284,11 @@ struct Node {
     int start = 0;
     int endLine = 0;
   };
-  // A table cell has one line, which it holds as its literal until
-  // finalisation rather than in the parser's line list.
-  struct cellExt : containerExt {
+  // A table cell has one line, which it holds as its literal until the
+  // inline pass rather than in the parser's line list, and its children's
+  // tail: cells are the bulk of a wide table, so nothing more.
+  struct cellExt {
+    Node* last = nullptr;
     std::string_view literal{};
   };
   // Leaf blocks, which collect raw lines.
@@ -311,7 +326,7 @@ struct Node {
   enum extKind : uint8_t { extNone, extLeaf, extTail, extLink, extInline, extContainer, extCell, extBlock };
   static constexpr extKind kExtOf[] = {
       extBlock, extBlock,  extBlock,  extBlock,  extBlock,  extBlock,  extBlock,     extBlock,
-      extBlock, extBlock,  extBlock,  extBlock,  extContainer, extCell, extBlock,  extBlock,
+      extBlock, extBlock,  extBlock,  extBlock,  extNone,   extCell,   extBlock,     extBlock,
       extBlock, extBlock,  extBlock,  extLeaf,   extTail,   extTail,   extTail,      extTail,
       extLeaf,  extLink,   extLink,   extInline, extInline, extLeaf,   extInline,    extLeaf,
       extNone,  extNone,   extLeaf,   extLeaf,   extBlock,  extInline};
@@ -361,7 +376,7 @@ constexpr bool Node::ExtensionsRight() {
   for (markdown::Kind k : {KindWikiLink, KindAutolink, KindFootnoteRef, KindEmoji})
     if (kExtOf[k] != extInline) return false;
   return std::size(kExtOf) == KindEmoji + 1 && kExtOf[KindTableCell] == extCell &&
-         kExtOf[KindTableRow] == extContainer && kExtOf[KindLink] == extLink && kExtOf[KindImage] == extLink &&
+         kExtOf[KindTableRow] == extNone && kExtOf[KindLink] == extLink && kExtOf[KindImage] == extLink &&
          kExtOf[KindSoftBreak] == extNone && kExtOf[KindHardBreak] == extNone &&
          kExtOf[KindDefinitionDesc] == extBlock && kExtOf[KindMathBlock] == extBlock;
 }
@@ -406,10 +421,17 @@ class Arena {
   char* Bytes(size_t n);
 
  private:
+  // Frees a block by how it was taken (the size tells).
+  struct freeBlock {
+    size_t size = 0;
+    void operator()(std::byte* p) const;
+  };
+  using blockMem = std::unique_ptr<std::byte[], freeBlock>;
   struct block {
-    std::unique_ptr<std::byte[]> mem;
+    blockMem mem;
     size_t size;
   };
+  static blockMem takeBlock(size_t size);
   std::vector<block> nodeBlocks_;
   Node* free_ = nullptr;
   std::byte* nodePtr_ = nullptr;

@@ -308,6 +308,14 @@ std::string_view blockID(std::string_view& line) {
 
 // Returns false when n is to go: a paragraph left with no lines.
 bool finalize(parser& p, Node* n) {
+  if (n->Kind == KindTableRow) {
+    // A wide table has millions of cells: they are done here in one loop.
+    // The parser trimmed each cell's text, which waits for the inline pass.
+    n->open = false;
+    if (p.headingsOnly)
+      for (Node* c = n->Children.first; c != nullptr; c = c->next) c->Literal() = {};
+    return true;
+  }
   Node* before = nullptr;
   for (Node* c = n->Children.first; c != nullptr;) {
     Node* next = c->next;
@@ -392,11 +400,6 @@ bool finalize(parser& p, Node* n) {
       n->Literal() = lit;
       break;
     }
-    case KindTableCell:
-      // The block parser left the cell's text in its Literal, where it waits
-      // for the inline pass.
-      n->Literal() = p.headingsOnly ? std::string_view() : trimSpace(n->Literal());
-      break;
     case KindDefinitionTerm:
       n->Literal() = p.headingsOnly ? std::string_view() : trimSpace(p.joinLines(n, ' '));
       break;

@@ -341,7 +341,10 @@ class htmlRenderer {
         if (f.bodyOpen) out_ += "</tbody>\n";
         out_ += "</table></div>\n";
         break;
-      case KindTableRow: out_ += "</tr>\n"; break;
+      case KindTableRow:
+        emptyCells(n);
+        out_ += "</tr>\n";
+        break;
       case KindTableCell: out_ += n->Parent->Header ? "</th>" : "</td>"; break;
       case KindDefinitionList: out_ += "</dl>\n"; break;
       case KindDefinitionTerm: out_ += "</dt>\n"; break;
@@ -444,14 +447,14 @@ class htmlRenderer {
     out_ += "<tr>";
   }
 
-  void tableCell(const Node* n, std::size_t column) {
-    const Node* table = n->Parent->Parent;
-    std::string_view tag = n->Parent->Header ? "th" : "td";
+  void tableCell(const Node* n, std::size_t column) { cellOpen(n->Parent, column); }
+
+  void cellOpen(const Node* row, std::size_t column) {
+    const Node* table = row->Parent;
     // A row may have more cells than the delimiter row has columns; those
     // cells get no alignment.
     Align a = column < table->Align().size() ? table->Align()[column] : AlignNone;
-    out_ += '<';
-    out_ += tag;
+    out_ += row->Header ? "<th" : "<td";
     switch (a) {
       case AlignLeft: out_ += " style=\"text-align:left\""; break;
       case AlignCenter: out_ += " style=\"text-align:center\""; break;
@@ -459,6 +462,16 @@ class htmlRenderer {
       default: break;
     }
     out_ += '>';
+  }
+
+  // The row's empty cells after its children, which the tree only counts.
+  void emptyCells(const Node* row) {
+    std::size_t from = row->Children.size();
+    std::size_t to = from + static_cast<std::size_t>(std::max(row->EmptyCells(), 0));
+    for (std::size_t column = from; column < to; ++column) {
+      cellOpen(row, column);
+      out_ += row->Header ? "</th>" : "</td>";
+    }
   }
 
   bool callout(const Node* n, frame& f) {
@@ -726,6 +739,22 @@ class htmlRenderer {
 void RenderHTML(std::string& out, const Document& doc, std::string_view wikiExt, bool highlight,
                 bool frontMatter, bool hardBreaks) {
   htmlRenderer(out, doc, wikiExt, highlight, frontMatter, hardBreaks).Document();
+}
+
+size_t RenderHTMLSizeHint(const Document& doc, size_t textSize) {
+  size_t size = textSize * 3;
+  // Blocks only: a table's cells are counted by rows, never visited.
+  Walk(doc.Root, [&](const Node* n) {
+    if (n->Kind != KindTable) return IsContainer(n->Kind);
+    const auto al = n->Align();
+    // "<td style=\"text-align:center\"></td>" at most, "<td></td>" without.
+    bool aligned = std::any_of(al.begin(), al.end(), [](Align a) { return a != AlignNone; });
+    size_t perCell = aligned ? 36 : 9;
+    for (const Node* row : n->Children)
+      size += 12 + (row->Children.size() + static_cast<size_t>(std::max(row->EmptyCells(), 0))) * perCell;
+    return false;
+  });
+  return size;
 }
 
 std::string RenderHTML(const Document& doc, std::string_view wikiExt, bool highlight, bool frontMatter,

@@ -19,4 +19,10 @@ std::string RenderHTML(const Document& doc, std::string_view wikiExt, bool highl
 void RenderHTML(std::string& out, const Document& doc, std::string_view wikiExt, bool highlight,
                 bool frontMatter, bool hardBreaks);
 
+// Room to reserve for the fragment of a document parsed from textSize
+// bytes, so a big page is not copied as it grows: about three bytes a byte
+// of text, plus the markup of table cells, which may be far more than their
+// text. Room reserved and not written costs no memory.
+size_t RenderHTMLSizeHint(const Document& doc, size_t textSize);
+
 }  // namespace kiv::markdown

@@ -981,31 +981,40 @@ void parser::addTableRow(Node* table, std::string_view row, bool header, int lin
                          size_t& padBudget) {
   Node* r = arena.NewNode(KindTableRow);
   r->Header = header;
-  r->SourceLine = r->EndLine() = line;
+  r->SourceLine = line;
   appendChild(table, r);
-  size_t i = 0;
-  // The cell's text waits in its Literal for finalisation, which parses it:
-  // a cell costs no line segment.
-  auto add = [&](std::string_view text) {
+  std::span<const Align> align = table->Align();
+  // A row stores its cells up to the last one with text; the empty ones
+  // after it, and the padding up to the table's width, are only counted
+  // (EmptyCells), and every reader shows them as empty cells.
+  Node* tail = nullptr;
+  size_t i = 0, stored = 0;
+  auto store = [&](std::string_view text) {
     Node* c = arena.NewNode(KindTableCell);
     c->Header = header;
-    c->SourceLine = c->EndLine() = line;
-    if (i < table->Align().size()) c->Level = table->Align()[i];
-    // Rows lie in the source or, with tabs expanded, in the arena: cells view them.
-    c->Literal() = trimBlanks(text);
-    appendChild(r, c);
+    c->SourceLine = line;
+    if (stored < align.size()) c->Level = align[stored];
+    // Rows lie in the source or, with tabs expanded, in the arena: cells
+    // view them. The text waits in the Literal for the inline pass.
+    c->Literal() = text;
+    c->Parent = r;
+    if (tail != nullptr) tail->next = c; else r->Children.first = c;
+    tail = c;
+    ++stored;
+  };
+  auto add = [&](std::string_view text) {
+    text = trimSpace(text);
+    if (!text.empty()) {
+      while (stored < i) store({});
+      store(text);
+    }
     return ++i < cols;
   };
   if (cols > 0) splitTableRow(row, &arena, add);
-  for (; i < cols; ++i) {
-    if (padBudget == 0) break;
-    --padBudget;
-    Node* c = arena.NewNode(KindTableCell);
-    c->Header = header;
-    c->SourceLine = c->EndLine() = line;
-    if (i < table->Align().size()) c->Level = table->Align()[i];
-    appendChild(r, c);
-  }
+  // Short rows are padded within the budget, as far as it reaches.
+  size_t pad = std::min(cols - std::min(cols, i), padBudget);
+  padBudget -= pad;
+  r->EmptyCells() = static_cast<int>(i - stored + pad);
 }
 
 bool parser::startTable(Node*& cur) {

@@ -384,7 +384,8 @@ void previewRenderer::table(const Node* n) {
   if (rows.empty()) return;
   const term::Style border = tok(md::TokTable);
   size_t cols = 0;
-  for (const Node* r : rows) cols = std::max(cols, r->Children.size());
+  // A row's trailing empty cells are counted, not stored.
+  for (const Node* r : rows) cols = std::max(cols, r->Children.size() + static_cast<size_t>(std::max(r->EmptyCells(), 0)));
   if (cols == 0) return;
   std::vector<std::vector<std::string>> texts(rows.size());
   std::vector<int64_t> w(cols, 0);
@@ -798,7 +799,8 @@ bool showsRows(const Node* n) {
       return std::any_of(n->Children.begin(), n->Children.end(),
                          [](const Node* c) { return c->Kind == md::KindListItem; });
     case md::KindTable:
-      return std::any_of(n->Children.begin(), n->Children.end(), [](const Node* c) { return !c->Children.empty(); });
+      return std::any_of(n->Children.begin(), n->Children.end(),
+                         [](const Node* c) { return !c->Children.empty() || c->EmptyCells() > 0; });
     case md::KindParagraph:
       return paragraphShows(n->Literal());
     case md::KindBlockQuote:

@@ -321,7 +321,7 @@ std::string Render(const PageRequest& req) {
   // The fragment is rendered straight into the page, so a big document is
   // never held twice. Room that is reserved but not written costs no memory.
   std::string out;
-  out.reserve(req.Source.size() * 3 + 29157);
+  out.reserve(markdown::RenderHTMLSizeHint(doc, req.Source.size()) + 29157);
   writeHead(out, doc, req.Title, req.Path, theme, !req.NoTOC, true, req.Wide);
   markdown::RenderHTML(out, doc, ".md", true, true, false);
   writeTail(out);

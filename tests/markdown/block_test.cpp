@@ -260,7 +260,7 @@ TEST(BlockParser, TableAlignAndCells) {
   EXPECT_TRUE(t->Children[0]->Header);
   EXPECT_TRUE(t->Children[0]->Children[0]->Header);
   EXPECT_FALSE(t->Children[1]->Header);
-  EXPECT_EQ(t->Children[1]->Children.size(), 4u);
+  EXPECT_EQ(t->Children[1]->Children.size() + static_cast<size_t>(t->Children[1]->EmptyCells()), 4u);
   EXPECT_EQ(t->Children[1]->Children[1]->Level, AlignCenter);
   EXPECT_EQ(t->EndLine(), 2);
   // Header and delimiter cell counts must agree.

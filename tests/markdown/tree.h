@@ -39,13 +39,21 @@ inline void dumpNode(const Node* n, std::string& out) {
     out += n->Dest();
     out += '>';
   }
-  if (!n->Children.empty()) {
+  // A row's trailing empty cells are counted rather than stored; they show
+  // as the cells they stand for.
+  int empty = n->EmptyCells();
+  if (!n->Children.empty() || empty > 0) {
     out += '(';
     bool first = true;
     for (const Node* c : n->Children) {
       if (!first) out += ' ';
       first = false;
       dumpNode(c, out);
+    }
+    for (int i = 0; i < empty; ++i) {
+      if (!first) out += ' ';
+      first = false;
+      out += KindName(KindTableCell);
     }
     out += ')';
   }

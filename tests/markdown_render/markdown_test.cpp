@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "markdown/ast.h"
 #include "markdown/html.h"
@@ -161,6 +162,56 @@ TEST(MarkdownToHTML, Inlines) {
        "target=\"_blank\" rel=\"noopener noreferrer\" class=\"external-link\">https://x.org</a></p>\n"},
       {"&amp; <b>x</b>", "<p>&amp; <b>x</b></p>\n"},
   });
+}
+
+// Rows shorter than the header are filled with empty cells in the column's
+// alignment, longer ones are cut, and empty cells anywhere in a row render
+// alike, whether written or filled in.
+TEST(MarkdownToHTML, TableRowsShortAndLong) {
+  expectAll({
+      {"| a | b | c |\n|:-|:-:|-:|\n| 1 |\n| 1 | 2 | 3 | 4 |\n|  | x |\n| y |  |\n",
+       "<div class=\"table-wrap\"><table>\n<thead>\n<tr><th style=\"text-align:left\">a</th><th "
+       "style=\"text-align:center\">b</th><th style=\"text-align:right\">c</th></tr>\n</thead>\n<tbody>\n"
+       "<tr><td style=\"text-align:left\">1</td><td style=\"text-align:center\"></td><td "
+       "style=\"text-align:right\"></td></tr>\n"
+       "<tr><td style=\"text-align:left\">1</td><td style=\"text-align:center\">2</td><td "
+       "style=\"text-align:right\">3</td></tr>\n"
+       "<tr><td style=\"text-align:left\"></td><td style=\"text-align:center\">x</td><td "
+       "style=\"text-align:right\"></td></tr>\n"
+       "<tr><td style=\"text-align:left\">y</td><td style=\"text-align:center\"></td><td "
+       "style=\"text-align:right\"></td></tr>\n</tbody>\n</table></div>\n"},
+      {"| a | b |\n|---|---|\n",
+       "<div class=\"table-wrap\"><table>\n<thead>\n<tr><th>a</th><th>b</th></tr>\n</thead>\n</table></div>\n"},
+      {"| a | |\n|---|---|\n| 1 |\n",
+       "<div class=\"table-wrap\"><table>\n<thead>\n<tr><th>a</th><th></th></tr>\n</thead>\n<tbody>\n"
+       "<tr><td>1</td><td></td></tr>\n</tbody>\n</table></div>\n"},
+      {"| a \\| b | `c|d` |\n|---|---|\n| \\| |\n",
+       "<div class=\"table-wrap\"><table>\n<thead>\n<tr><th>a | b</th><th><code>c|d</code></th></tr>\n</thead>\n"
+       "<tbody>\n<tr><td>|</td><td></td></tr>\n</tbody>\n</table></div>\n"},
+  });
+}
+
+// Filling short rows is bounded: 64 Ki cells plus one per byte of the body
+// rows so far, spent row by row; a row past the budget keeps what it wrote.
+TEST(MarkdownToHTML, TablePaddingStopsAtTheBudget) {
+  const int cols = 70000;
+  std::string md;
+  for (int i = 0; i < cols; ++i) md += "|h";
+  md += "|\n";
+  for (int i = 0; i < cols; ++i) md += "|:-:";
+  md += "|\n|x|\n|x|\n|x|y|\n";
+  std::string html = render(md);
+  std::vector<size_t> cells;
+  for (size_t at = html.find("<tr>"); at != std::string::npos; at = html.find("<tr>", at + 1)) {
+    size_t end = html.find("</tr>", at);
+    size_t n = 0;
+    for (size_t c = html.find("<t", at + 4); c < end; c = html.find("<t", c + 1)) ++n;
+    cells.push_back(n);
+  }
+  // "|x|" is three bytes: the first row takes the whole budget, the next
+  // only what its own bytes add.
+  EXPECT_EQ(cells, (std::vector<size_t>{cols, 1 + 65536 + 3, 1 + 3, 2 + 5}));
+  EXPECT_NE(html.find("<td style=\"text-align:center\"></td></tr>"), std::string::npos);
 }
 
 // Hostile Markdown and the exact fragment it must produce.

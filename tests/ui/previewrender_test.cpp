@@ -64,6 +64,8 @@ TEST(PreviewRender, RowsOfSmallDocuments) {
       {"wide table shrunk", "| aaaaaaaaaa | bbbbbbbbbb |\n|---|---|\n| c | d |\n", 20,
        {"┌────────┬────────┐", "│ aaaaa… │ bbbbb… │", "├────────┼────────┤", "│ c      │ d      │",
         "└────────┴────────┘", ""}},
+      {"short rows filled with empty cells", "| a | |\n|---|--:|\n| 1 |\n| 2 | 3 | 4 |\n", 40,
+       {"┌───┬───┐", "│ a │   │", "├───┼───┤", "│ 1 │   │", "│ 2 │ 3 │", "└───┴───┘", ""}},
       {"header row last still separated", "| a |\n|---|\n", 40, {"┌───┐", "│ a │", "├───┤", "└───┘", ""}},
       {"aligned cells", "| l | c | r |\n|:--|:-:|--:|\n| x | y | z |\n| lll | ccc | rrr |\n", 40,
        {"┌─────┬─────┬─────┐", "│ l   │  c  │   r │", "├─────┼─────┼─────┤", "│ x   │  y  │   z │",
