@@ -140,14 +140,14 @@ size_t unescapedFinder::next(char ch, size_t p) {
   }
 }
 
-size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs) {
+size_t readRefDefs(std::string_view text, LinkRefs* refs) {
   refReader r(text);
   std::string label, dest, title;
   size_t at = 0;
   while (at < text.size()) {
     size_t next = r.read(at, &label, &dest, &title);
     if (next == std::string_view::npos) break;
-    if (refs != nullptr && !label.empty() && !refs->contains(label)) refs->emplace(label, LinkRef{dest, title});
+    if (refs != nullptr && !label.empty()) refs->try_emplace(label, LinkRef{dest, title});
     at = next;
   }
   return at;

@@ -155,7 +155,7 @@ class unescapedFinder {
 // Reads the link reference definitions that open text and adds them to refs
 // when given (the first of a label wins); returns the length they cover, a
 // whole number of lines.
-size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs);
+size_t readRefDefs(std::string_view text, LinkRefs* refs);
 
 // The text with line endings made "\n" and NUL bytes U+FFFD: text itself
 // when it needs neither and borrow is set, else a copy in the arena.
