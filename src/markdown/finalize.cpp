@@ -142,14 +142,26 @@ size_t unescapedFinder::next(char ch, size_t p) {
 
 size_t readRefDefs(std::string_view text, LinkRefs* refs) {
   refReader r(text);
-  std::string label, dest, title;
+  // Each definition is added once the next is read: the table's memory for
+  // it is fetched meanwhile, which on a long run of definitions saves most
+  // of the wait for it.
+  struct def {
+    std::string label, dest, title;
+    uint64_t hash = 0;
+  } read, held;
+  bool holding = false;
   size_t at = 0;
   while (at < text.size()) {
-    size_t next = r.read(at, &label, &dest, &title);
+    size_t next = r.read(at, &read.label, &read.dest, &read.title);
     if (next == std::string_view::npos) break;
-    if (refs != nullptr && !label.empty()) refs->try_emplace(label, LinkRef{dest, title});
     at = next;
+    if (refs == nullptr || read.label.empty()) continue;
+    read.hash = refs->Hash(read.label);
+    if (holding) refs->try_emplace(held.label, LinkRef{held.dest, held.title}, held.hash);
+    std::swap(read, held);
+    holding = true;
   }
+  if (holding) refs->try_emplace(held.label, LinkRef{held.dest, held.title}, held.hash);
   return at;
 }
 

@@ -56,9 +56,14 @@ void LinkRefs::grow() {
   }
 }
 
-bool LinkRefs::try_emplace(std::string_view label, const LinkRef& ref) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+uint64_t LinkRefs::Hash(std::string_view label) const {
   const uint64_t hash = hashOf(label);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<size_t>(hash >> shift_)]);
+  return hash;
+}
+
+bool LinkRefs::try_emplace(std::string_view label, const LinkRef& ref, uint64_t hash) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   size_t i = probe(label, hash);
   if (slots_[i] != 0) return false;
   if (text_ == nullptr) text_ = std::make_unique<Arena>();

@@ -37,7 +37,12 @@ class LinkRefs {
   LinkRefs& operator=(LinkRefs&&) noexcept;
 
   // Adds the definition unless the label has one; whether it was added.
-  bool try_emplace(std::string_view label, const LinkRef& ref);
+  bool try_emplace(std::string_view label, const LinkRef& ref) { return try_emplace(label, ref, Hash(label)); }
+  // The same with the label's Hash, for a caller that asked for it early.
+  bool try_emplace(std::string_view label, const LinkRef& ref, uint64_t hash);
+  // The hash of a label; the memory its look-up will read is fetched
+  // meanwhile, so work done before the look-up hides the wait for it.
+  uint64_t Hash(std::string_view label) const;
   // nullptr when the label has no definition.
   const LinkRef* find(std::string_view label) const;
   bool contains(std::string_view label) const { return find(label) != nullptr; }
