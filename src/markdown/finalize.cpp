@@ -446,17 +446,19 @@ std::string markedText(const Node* root) {
 }
 
 // Child counts for readers; inline content nested too deeply becomes its
-// plain text. Iterative: the inline tree may be arbitrarily deep here. Each
-// node counts itself into its parent as the walk reaches it, so every node
-// is read once (a paragraph may hold millions of children).
+// plain text; the metadata. Iterative: the inline tree may be arbitrarily
+// deep here. Each node counts itself into its parent as the walk reaches it,
+// so every node is read once (a paragraph may hold millions of children).
 void buildChildren(parser& p, Node* root) {
   Node* n = root;
   int inlineDepth = 0;
+  const bool meta = !p.headingsOnly;
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
     if (isInline && inlineDepth >= kMaxInlineDepth && n->Children.first != nullptr) {
       n->BecomeText(p.arena.Save(markedText(n)));
     }
+    if (meta) p.meta.visit(n);
     n->Children.count = 0;
     if (n != root) ++n->Parent->Children.count;
     if (n->Children.first != nullptr) {

@@ -255,10 +255,10 @@ Document splitAt(std::string_view text, const Options& opts, const ParseHooks& h
   other.start([&] {
     b->finishBlocks();
     shift(second.Root, static_cast<int>(std::count(head.begin(), head.end(), '\n')), doc.Root);
-    if (meta && !b->cancelled()) gatherMetadata(second.Root, parts[1]);
+    if (meta && !b->cancelled()) parts[1] = b->meta.take();
   });
   a->finishBlocks();
-  if (meta && !a->cancelled()) gatherMetadata(doc.Root, parts[0]);
+  if (meta && !a->cancelled()) parts[0] = a->meta.take();
   other.join();
   if (a->cancelled() || b->cancelled()) {
     doc.Root->Children.count = 0;
