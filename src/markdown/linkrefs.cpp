@@ -81,6 +81,7 @@ const LinkRef* LinkRefs::find(std::string_view label) const {
 void LinkRefs::clear() {
   entries_.clear();
   slots_.clear();
+  shift_ = 64;
   text_.reset();
 }
 

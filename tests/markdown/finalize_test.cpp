@@ -49,6 +49,35 @@ TEST(Finalize, DefinitionsOverLines) {
   EXPECT_FALSE(Parse("[foo]: <bar>(baz)").Refs.contains("foo"));
 }
 
+TEST(LinkRefs, FirstOfALabelKeptThroughGrowthAndCopies) {
+  LinkRefs refs;
+  EXPECT_EQ(refs.find("a"), nullptr);
+  std::string_view early;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string label = "l" + std::to_string(i), dest = "/d" + std::to_string(i);
+    ASSERT_TRUE(refs.try_emplace(label, LinkRef{dest, "t"}));
+    if (i == 0) early = refs.find("l0")->Dest;
+  }
+  EXPECT_FALSE(refs.try_emplace("l7", LinkRef{"/other", ""}));
+  ASSERT_EQ(refs.size(), 5000u);
+  EXPECT_EQ(early, "/d0");  // the text stays put while the table grows
+  for (int i = 0; i < 5000; i += 499) {
+    const LinkRef* r = refs.find("l" + std::to_string(i));
+    ASSERT_NE(r, nullptr) << i;
+    EXPECT_EQ(r->Dest, "/d" + std::to_string(i));
+  }
+  EXPECT_EQ(refs.find("l5000"), nullptr);
+
+  LinkRefs copy = refs;
+  refs.clear();
+  EXPECT_TRUE(refs.empty());
+  EXPECT_EQ(refs.find("l1"), nullptr);
+  ASSERT_EQ(copy.size(), 5000u);
+  EXPECT_EQ(copy.find("l4999")->Dest, "/d4999");
+  EXPECT_EQ(copy.begin()->first, "l0");  // in the order added
+  EXPECT_EQ(std::prev(copy.end())->first, "l4999");
+}
+
 TEST(Finalize, HeadingIDs) {
   Document d = Parse("## Intro {#start}\n");
   const Node* h = d.Root->Children[0];
