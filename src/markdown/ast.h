@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/linkrefs.h"
 #include "markdown/options.h"
 
 namespace kiv::markdown {
@@ -395,12 +396,6 @@ inline Node* NodeList::operator[](size_t i) const {
 
 inline Node* NodeList::back() const { return first != nullptr ? first->Parent->last() : nullptr; }
 
-// A link reference definition.
-struct LinkRef {
-  std::string Dest;
-  std::string Title;
-};
-
 // Storage for nodes and strings of one document; addresses never move.
 // Blocks go back to a small process-wide pool when the arena dies, so
 // parsing the same document again (the preview does on every change) does
@@ -447,7 +442,7 @@ struct Document {
   std::string FrontMatter;
   // Front matter read as simple key/value pairs; empty optional without one.
   std::optional<std::unordered_map<std::string, std::string>> Meta;
-  std::unordered_map<std::string, LinkRef> Refs;
+  LinkRefs Refs;
   std::unordered_map<std::string, Node*> Footnotes;
   std::vector<std::string> FootnoteOrder;
   std::vector<std::string> Tags;
@@ -471,7 +466,7 @@ Document ParseInPlace(std::string_view text, const Options& opts = Options{});
 struct ParseHooks {
   // The whole document's link reference definitions, looked up before the
   // part's own: a part links as it does in its document.
-  const std::unordered_map<std::string, LinkRef>* Refs = nullptr;
+  const LinkRefs* Refs = nullptr;
   // Looked at between lines and between top-level blocks; once set, the
   // parse stops early and its tree is partial.
   const std::atomic<bool>* Cancel = nullptr;

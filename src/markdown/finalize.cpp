@@ -140,16 +140,28 @@ size_t unescapedFinder::next(char ch, size_t p) {
   }
 }
 
-size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs) {
+size_t readRefDefs(std::string_view text, LinkRefs* refs) {
   refReader r(text);
-  std::string label, dest, title;
+  // Each definition is added once the next is read: the table's memory for
+  // it is fetched meanwhile, which on a long run of definitions saves most
+  // of the wait for it.
+  struct def {
+    std::string label, dest, title;
+    uint64_t hash = 0;
+  } read, held;
+  bool holding = false;
   size_t at = 0;
   while (at < text.size()) {
-    size_t next = r.read(at, &label, &dest, &title);
+    size_t next = r.read(at, &read.label, &read.dest, &read.title);
     if (next == std::string_view::npos) break;
-    if (refs != nullptr && !label.empty() && !refs->contains(label)) refs->emplace(label, LinkRef{dest, title});
     at = next;
+    if (refs == nullptr || read.label.empty()) continue;
+    read.hash = refs->Hash(read.label);
+    if (holding) refs->try_emplace(held.label, LinkRef{held.dest, held.title}, held.hash);
+    std::swap(read, held);
+    holding = true;
   }
+  if (holding) refs->try_emplace(held.label, LinkRef{held.dest, held.title}, held.hash);
   return at;
 }
 
@@ -445,13 +457,14 @@ std::string markedText(const Node* root) {
 }
 
 // Child counts for readers; inline content nested too deeply becomes its
-// plain text. Iterative: the inline tree may be arbitrarily deep here. Each
-// node counts itself into its parent as the walk reaches it, so every node
-// is read once (a paragraph may hold millions of children).
+// plain text; the metadata. Iterative: the inline tree may be arbitrarily
+// deep here. Each node counts itself into its parent as the walk reaches it,
+// so every node is read once (a paragraph may hold millions of children).
 void buildChildren(parser& p, Node* root) {
   Node* n = root;
   Node* before = nullptr;  // n's sibling before it
   int inlineDepth = 0;
+  const bool meta = !p.headingsOnly;
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
     if (isInline && inlineDepth >= kMaxInlineDepth && n->Children.first != nullptr) {
@@ -462,6 +475,7 @@ void buildChildren(parser& p, Node* root) {
       unlinkNode(n, t);
       n = t;
     }
+    if (meta) p.meta.visit(n);
     n->Children.count = 0;
     if (n != root) ++n->Parent->Children.count;
     if (n->Children.first != nullptr) {

@@ -1013,10 +1013,9 @@ const LinkRef* inlineParser::lookupRef(std::string_view label) {
     return nullptr;
   const std::string key = NormalizeLabel(label);
   if (outer != nullptr) {
-    if (auto it = outer->find(key); it != outer->end()) return &it->second;
+    if (const LinkRef* r = outer->find(key)) return r;
   }
-  auto it = p_.doc.Refs.find(key);
-  return it == p_.doc.Refs.end() ? nullptr : &it->second;
+  return p_.doc.Refs.find(key);
 }
 
 bool inlineParser::parseCloseBracket() {

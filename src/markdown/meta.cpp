@@ -133,42 +133,36 @@ std::string Slug(std::string_view text) {
   return out.substr(b, e - b);
 }
 
-void gatherMetadata(const Node* root, metadataPart& out) {
-  std::unordered_set<std::string_view> seenTags, seenLinks;
-  std::unordered_set<std::string> seenNotes;
-  Walk(root, [&](const Node* n) {
-    switch (n->Kind) {
-      case KindHeading: {
-        std::string id(n->ID());
-        if (id.empty()) {
-          id = Slug(Text(n));
-          if (id.empty()) id = "section";
-        }
-        out.headings.emplace_back(const_cast<Node*>(n), std::move(id));
-        break;
-      }
-      case KindWikiLink:
-        if (!n->Target().empty() && seenLinks.insert(n->Target()).second) out.links.push_back(n->Target());
-        break;
-      case KindTag:
-        if (seenTags.insert(n->Literal()).second) out.tags.push_back(n->Literal());
-        break;
-      case KindFootnoteRef: {
-        std::string label = NormalizeLabel(n->Label());
-        if (seenNotes.insert(label).second) out.notes.push_back(std::move(label));
-        break;
-      }
-      default:
-        break;
+void metadataGatherer::visit(const Node* n) {
+  switch (n->Kind) {
+    case KindHeading:
+      part_.headings.emplace_back(const_cast<Node*>(n), std::string());
+      break;
+    case KindWikiLink:
+      if (!n->Target().empty() && seenLinks_.insert(n->Target()).second) part_.links.push_back(n->Target());
+      break;
+    case KindTag:
+      if (seenTags_.insert(n->Literal()).second) part_.tags.push_back(n->Literal());
+      break;
+    case KindFootnoteRef: {
+      std::string label = NormalizeLabel(n->Label());
+      if (seenNotes_.insert(label).second) part_.notes.push_back(std::move(label));
+      break;
     }
-    return true;
-  });
+    default:
+      break;
+  }
 }
 
-void collectMetadata(parser& p) {
-  metadataPart all;
-  gatherMetadata(p.doc.Root, all);
-  collectMetadata(p, std::span<metadataPart>(&all, 1));
+metadataPart metadataGatherer::take() {
+  for (auto& [n, id] : part_.headings) {
+    id = n->ID();
+    if (id.empty()) {
+      id = Slug(Text(n));
+      if (id.empty()) id = "section";
+    }
+  }
+  return std::move(part_);
 }
 
 void collectMetadata(parser& p, std::span<metadataPart> parts) {

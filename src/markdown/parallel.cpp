@@ -241,16 +241,12 @@ Document splitAt(std::string_view text, const Options& opts, const ParseHooks& h
   if (split != nullptr) *split = true;
 
   // Link reference definitions: the first of a label wins, in either half.
-  // Links view their definition's strings, so definitions move between the
-  // maps whole, never copied.
+  // No link is made yet: the second half's links will view the joined set.
   other.start([&] { b->endBlocks(); });
   a->endBlocks();
   other.join();
-  for (auto it = second.Refs.begin(); it != second.Refs.end();) {
-    auto next = std::next(it);
-    if (!doc.Refs.contains(it->first)) doc.Refs.insert(second.Refs.extract(it));
-    it = next;
-  }
+  for (const auto& [label, ref] : second.Refs) doc.Refs.try_emplace(label, ref);
+  second.Refs.clear();
   b->hooks.Refs = &doc.Refs;
 
   // Metadata is gathered per half, then joined in order.
@@ -259,10 +255,10 @@ Document splitAt(std::string_view text, const Options& opts, const ParseHooks& h
   other.start([&] {
     b->finishBlocks();
     shift(second.Root, static_cast<int>(std::count(head.begin(), head.end(), '\n')), doc.Root);
-    if (meta && !b->cancelled()) gatherMetadata(second.Root, parts[1]);
+    if (meta && !b->cancelled()) parts[1] = b->meta.take();
   });
   a->finishBlocks();
-  if (meta && !a->cancelled()) gatherMetadata(doc.Root, parts[0]);
+  if (meta && !a->cancelled()) parts[0] = a->meta.take();
   other.join();
   if (a->cancelled() || b->cancelled()) {
     doc.Root->Children.count = 0;

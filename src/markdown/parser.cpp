@@ -305,7 +305,10 @@ void parser::run() {
   if (cancelled()) return;
   endBlocks();
   finishBlocks();
-  if (!headingsOnly) collectMetadata(*this);
+  if (!headingsOnly) {
+    metadataPart part = meta.take();
+    collectMetadata(*this, std::span<metadataPart>(&part, 1));
+  }
 }
 
 void parser::parseBlocks() {

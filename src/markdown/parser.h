@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "markdown/ast.h"
@@ -40,13 +41,34 @@ struct lineSeg {
 };
 static_assert(sizeof(lineSeg) == 16, "one per source line: keep it small");
 
+// The metadata of a part of a tree, in document order, before heading ids
+// are numbered; parts are gathered on any task, and joined in order.
+struct metadataPart {
+  std::vector<std::pair<Node*, std::string>> headings;  // each heading and its id
+  std::vector<std::string_view> tags, links;           // the first of each
+  std::vector<std::string> notes;                       // footnote labels, the first of each
+};
+// Gathers a part's metadata from its nodes, given in document order.
+class metadataGatherer {
+ public:
+  void visit(const Node* n);
+  // The part; heading ids are made here, once the headings' inline content
+  // is final.
+  metadataPart take();
+
+ private:
+  metadataPart part_;
+  std::unordered_set<std::string_view> seenTags_, seenLinks_;
+  std::unordered_set<std::string> seenNotes_;
+};
+
 class parser {
  public:
   parser(std::string_view text, const Options& opts, Document& doc, bool borrow);
   void run();
   // The phases of run, for a parse split over threads: the block loop; then
   // closing what is open and reading the link reference definitions; then
-  // the inline content and the child counts (metadata comes last).
+  // the inline content, the child counts and the metadata (in meta).
   void parseBlocks();
   void endBlocks();
   void finishBlocks();
@@ -67,6 +89,8 @@ class parser {
   // Prefix count of blank source lines, for the looseness test.
   std::vector<int> blankPrefix;
   std::vector<char> blankLine;  // blank once container markers are removed
+  // Filled by finalisation's last walk over the tree, unless headingsOnly.
+  metadataGatherer meta;
 
   void appendLine(Node* n, std::string_view text);
   void clearLines(Node* n) { n->lines() = n->linesTail() = -1; n->lineCount() = 0; }
@@ -163,7 +187,7 @@ class unescapedFinder {
 // Reads the link reference definitions that open text and adds them to refs
 // when given (the first of a label wins); returns the length they cover, a
 // whole number of lines.
-size_t readRefDefs(std::string_view text, std::unordered_map<std::string, LinkRef>* refs);
+size_t readRefDefs(std::string_view text, LinkRefs* refs);
 
 // The text with line endings made "\n" and NUL bytes U+FFFD: text itself
 // when it needs neither and borrow is set, else a copy in the arena.
@@ -176,17 +200,8 @@ void collectDocumentRefs(parser& p);
 void finalizeDocument(parser& p);
 // Inline content of a block from text starting at source line `line`.
 void parseInlines(parser& p, Node* block, std::string_view text, int line);
-// Ids, tag, wiki-link and footnote lists, front matter tags.
-void collectMetadata(parser& p);
-
-// The metadata of a part of a tree, in document order, before heading ids
-// are numbered; parts are gathered on any task, and joined in order.
-struct metadataPart {
-  std::vector<std::pair<Node*, std::string>> headings;  // each heading and its id
-  std::vector<std::string_view> tags, links;           // the first of each
-  std::vector<std::string> notes;                       // footnote labels, the first of each
-};
-void gatherMetadata(const Node* root, metadataPart& out);
+// Heading ids, tag, wiki-link and footnote lists, front matter tags, from
+// the parts of a document in order.
 void collectMetadata(parser& p, std::span<metadataPart> parts);
 
 }  // namespace kiv::markdown

@@ -108,7 +108,7 @@ struct PreviewSource {
   // The first line of each part; the first part starts at line 0. No parts
   // when the document shows nothing.
   std::vector<int> starts;
-  std::unordered_map<std::string, markdown::LinkRef> refs;
+  markdown::LinkRefs refs;
   markdown::Options opts;
   Theme theme;
   int width = 8;

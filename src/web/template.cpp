@@ -1,5 +1,7 @@
 #include "web/template.h"
 
+#include <bit>
+#include <cstring>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -57,6 +59,30 @@ void countFields(std::string_view s, docStats& st, bool softBreaks) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
+    if (std::endian::native == std::endian::little && end - p >= 8) {
+      // Eight ASCII bytes at once: a byte's high bit in sp says it is a
+      // space; a word starts at a non-space byte after a space.
+      constexpr uint64_t high = 0x8080808080808080u, low = 0x7F7F7F7F7F7F7F7Fu;
+      uint64_t x;
+      std::memcpy(&x, p, 8);
+      if ((x & high) == 0) {
+        const uint64_t t = x ^ 0x2020202020202020u;
+        const uint64_t notBlank = ((t + low) | t) & high;
+        const uint64_t tabToCR = (x + 0x7777777777777777u) & ~(x + 0x7272727272727272u) & high;  // 9 to 13
+        const uint64_t sp = (~notBlank & high) | tabToCR;
+        const uint64_t spaceBefore = (sp << 8) | (inWord ? 0 : 0x80);
+        words += std::popcount(~sp & high & spaceBefore);
+        inWord = (sp >> 63) == 0;
+        chars += 8;
+        if (softBreaks) {
+          // Less the line feeds: a byte of n is zero where x has one.
+          const uint64_t n = x ^ 0x0A0A0A0A0A0A0A0Au;
+          chars -= std::popcount(~(((n & low) + low) | n | low));
+        }
+        p += 8;
+        continue;
+      }
+    }
     bool space;
     if (*p < 0x80) {
       // The common case, without branches: space, or \t to \r.

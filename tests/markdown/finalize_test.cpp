@@ -13,10 +13,11 @@ TEST(Finalize, ReferenceDefinitions) {
   Document d = Parse("[a]: /url \"T\"\n[A  B]: </my url>\n[a]: /second\n[p]: /p (paren)\n");
   EXPECT_TRUE(d.Root->Children.empty());
   ASSERT_EQ(d.Refs.size(), 3u);
-  EXPECT_EQ(d.Refs.at("a").Dest, "/url");
-  EXPECT_EQ(d.Refs.at("a").Title, "T");
-  EXPECT_EQ(d.Refs.at("a b").Dest, "/my url");
-  EXPECT_EQ(d.Refs.at("p").Title, "paren");
+  ASSERT_TRUE(d.Refs.contains("a") && d.Refs.contains("a b") && d.Refs.contains("p"));
+  EXPECT_EQ(d.Refs.find("a")->Dest, "/url");
+  EXPECT_EQ(d.Refs.find("a")->Title, "T");
+  EXPECT_EQ(d.Refs.find("a b")->Dest, "/my url");
+  EXPECT_EQ(d.Refs.find("p")->Title, "paren");
 
   // Text after a definition stays; definitions after text are text.
   Document t = Parse("[x]: /y\nfollow\n[z]: /w\n");
@@ -31,9 +32,10 @@ TEST(Finalize, ReferenceDefinitions) {
 TEST(Finalize, DefinitionsOverLines) {
   // Destination and title on later lines; a title over several lines.
   Document d = Parse("[foo]:\n/url\n'the\ntitle'\n[b]: /b\n  \"t\"\n[c]: /c \"t\" x\n");
-  EXPECT_EQ(d.Refs.at("foo").Dest, "/url");
-  EXPECT_EQ(d.Refs.at("foo").Title, "the\ntitle");
-  EXPECT_EQ(d.Refs.at("b").Title, "t");
+  ASSERT_TRUE(d.Refs.contains("foo") && d.Refs.contains("b"));
+  EXPECT_EQ(d.Refs.find("foo")->Dest, "/url");
+  EXPECT_EQ(d.Refs.find("foo")->Title, "the\ntitle");
+  EXPECT_EQ(d.Refs.find("b")->Title, "t");
   EXPECT_FALSE(d.Refs.contains("c"));  // text after the title
   // A label over lines, labels by Unicode case folding.
   EXPECT_EQ(DumpMd("[Foo\n  bar]: /url\n\n[\u1E9E][FOO BAR]"), "Paragraph(Link</url>(Text\"\u1E9E\"))");
@@ -45,6 +47,35 @@ TEST(Finalize, DefinitionsOverLines) {
   // Not definitions: an unescaped bracket in the label, text after a <destination>.
   EXPECT_EQ(DumpMd("[ref[]: /uri"), "Paragraph(Text\"[ref[]: /uri\")");
   EXPECT_FALSE(Parse("[foo]: <bar>(baz)").Refs.contains("foo"));
+}
+
+TEST(LinkRefs, FirstOfALabelKeptThroughGrowthAndCopies) {
+  LinkRefs refs;
+  EXPECT_EQ(refs.find("a"), nullptr);
+  std::string_view early;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string label = "l" + std::to_string(i), dest = "/d" + std::to_string(i);
+    ASSERT_TRUE(refs.try_emplace(label, LinkRef{dest, "t"}));
+    if (i == 0) early = refs.find("l0")->Dest;
+  }
+  EXPECT_FALSE(refs.try_emplace("l7", LinkRef{"/other", ""}));
+  ASSERT_EQ(refs.size(), 5000u);
+  EXPECT_EQ(early, "/d0");  // the text stays put while the table grows
+  for (int i = 0; i < 5000; i += 499) {
+    const LinkRef* r = refs.find("l" + std::to_string(i));
+    ASSERT_NE(r, nullptr) << i;
+    EXPECT_EQ(r->Dest, "/d" + std::to_string(i));
+  }
+  EXPECT_EQ(refs.find("l5000"), nullptr);
+
+  LinkRefs copy = refs;
+  refs.clear();
+  EXPECT_TRUE(refs.empty());
+  EXPECT_EQ(refs.find("l1"), nullptr);
+  ASSERT_EQ(copy.size(), 5000u);
+  EXPECT_EQ(copy.find("l4999")->Dest, "/d4999");
+  EXPECT_EQ(copy.begin()->first, "l0");  // in the order added
+  EXPECT_EQ(std::prev(copy.end())->first, "l4999");
 }
 
 TEST(Finalize, HeadingIDs) {

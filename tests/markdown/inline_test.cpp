@@ -177,8 +177,9 @@ TEST(InlineParser, DestinationsAndTitlesDecodedOnce) {
   const Node* inl = Find(d, KindLink);
   EXPECT_EQ(inl->Dest(), "/q?b=1&c=2");
   EXPECT_EQ(inl->Title(), "Caf\u00e9 \"x\"");
-  EXPECT_EQ(d.Refs.at("r").Dest, "/a_bA");
-  EXPECT_EQ(d.Refs.at("r").Title, "T&*");
+  ASSERT_TRUE(d.Refs.contains("r"));
+  EXPECT_EQ(d.Refs.find("r")->Dest, "/a_bA");
+  EXPECT_EQ(d.Refs.find("r")->Title, "T&*");
 }
 
 TEST(InlineParser, SourceLineAfterMultiLineConstructs) {

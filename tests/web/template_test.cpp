@@ -1,6 +1,8 @@
 // The page around a document: its parts, in order, and what they show.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <re2/re2.h>
 
 #include "markdown/ast.h"
@@ -83,6 +85,38 @@ TEST(DocumentStats, LineBreaksAreNoCharacters) {
     docStats st = documentStats(markdown::Parse(md));
     EXPECT_EQ(st.Words, 4) << md;
     EXPECT_EQ(st.Characters, 16) << md;
+  }
+}
+
+TEST(DocumentStats, LongTextCountsAsOneCodePointAtATime) {
+  // Runs of every length over the eight-byte steps: ASCII spaces and
+  // controls, a no-break space (a space) and a letter beyond ASCII.
+  const std::string_view pieces[] = {"a", "bc", "defghij", " ", "  ", "\t", "\v", "\f", "\n", "\u00e9", "\u00a0"};
+  std::mt19937 rng(25);
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    for (int k = 0; k < 200 + round * 37; ++k) text += pieces[rng() % std::size(pieces)];
+    markdown::Document doc = markdown::Parse("```\n" + text + "\n```\n");
+    ASSERT_EQ(doc.Root->Children.first->Kind, markdown::KindCodeBlock);
+    const std::string_view code = doc.Root->Children.first->Literal();
+    int64_t words = 0, chars = 0;
+    bool inWord = false;
+    for (size_t i = 0; i < code.size();) {
+      bool space;
+      if (code.substr(i, 2) == "\u00a0" || code.substr(i, 2) == "\u00e9") {
+        space = code[i + 1] == '\xA0';
+        i += 2;
+      } else {
+        unsigned char c = code[i++];
+        space = c == ' ' || (c >= '\t' && c <= '\r');
+      }
+      ++chars;
+      words += !space && !inWord;
+      inWord = !space;
+    }
+    docStats st = documentStats(doc);
+    EXPECT_EQ(st.Words, words) << round;
+    EXPECT_EQ(st.Characters, chars) << round;
   }
 }
 
