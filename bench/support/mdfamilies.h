@@ -27,6 +27,7 @@ inline const family kFamilies[] = {
     {"open_footnotes", [](int n) { return repeat("[^", n) + "]:"; }},
     {"open_angles", [](int n) { return repeat("<", n) + ">"; }},
     {"bracket_lines", [](int n) { return repeat("[a\n", n); }},
+    {"bracket_lines_closed", [](int n) { return repeat("[a\n", n) + "]"; }},
     {"emphasis_alternating", [](int n) { return repeat("*a", n); }},
     {"underscore_alternating", [](int n) { return repeat("_a", n); }},
     {"emphasis_runs", [](int n) { return repeat("*a **a ", n); }},

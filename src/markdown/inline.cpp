@@ -322,6 +322,8 @@ class inlineParser {
     if (d.prev >= 0) dl_[d.prev].next = d.next;
     if (d.next >= 0) dl_[d.next].prev = d.prev; else top_ = d.prev;
     if (d.bracket && lastBracket_ == id) lastBracket_ = d.prevBracket;
+    if (d.bracket) --openBrackets_;
+    if (id == bottomBracket_) bottomBracket_ = -1;
     dl_.release(id);
   }
   void finish(delim& d);
@@ -335,9 +337,10 @@ class inlineParser {
   // the list still shows some of its run, so starts rise along the list.
   static constexpr uint32_t kNoFloor = UINT32_MAX;
   using floorTable = uint32_t[4][6];
-  // Matches the closers from entry `from` up against the entries before
-  // them, never below `bottom`; what stays waits for later closers.
-  void processClosers(int bottom, int from, floorTable& floors);
+  // Matches the closers from entry `from` up to (not including) `end`
+  // against the entries before them, never below `bottom`; what stays waits
+  // for later closers.
+  void processClosers(int bottom, int from, floorTable& floors, int end = -1);
   // Matches the closers above the bracket `bottom`, then empties the list
   // down to it.
   void processEmphasis(int bottom);
@@ -353,6 +356,21 @@ class inlineParser {
   void findLastClosers();
   void dropBracket(int id);
   void joinDropped(int id, int after);
+  // Counts a bracket just pushed, and drops the brackets no ']' can reach.
+  void bracketPushed(int id);
+  // The ']' bytes after p (p only grows between calls).
+  size_t closeBracketsAfter(size_t p) {
+    if (closeTotal_ == npos) closeTotal_ = static_cast<size_t>(std::count(s_.begin(), s_.end(), ']'));
+    if (p + 1 > closeScan_) {
+      closeSeen_ += static_cast<size_t>(std::count(s_.begin() + static_cast<std::ptrdiff_t>(closeScan_),
+                                                    s_.begin() + static_cast<std::ptrdiff_t>(p + 1), ']'));
+      closeScan_ = p + 1;
+    }
+    return closeTotal_ - closeSeen_;
+  }
+  int openBrackets_ = 0;
+  int bottomBracket_ = -1;
+  size_t closeTotal_ = npos, closeScan_ = 0, closeSeen_ = 0;
   // A bracket with no ']' after it can never close: it is text, and costs
   // no entry.
   bool closeBracketAfter(size_t p) {
@@ -729,11 +747,11 @@ void inlineParser::processEmphasis(int bottom) {
   while (top_ >= 0 && top_ != bottom) remove(top_);
 }
 
-void inlineParser::processClosers(int bottom, int from, floorTable& floors) {
+void inlineParser::processClosers(int bottom, int from, floorTable& floors, int end) {
   auto cls = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3; };
   capOpener_ = capCloser_ = -1;  // entry slots are reused between calls
   int closer = from;
-  while (closer >= 0) {
+  while (closer >= 0 && closer != end) {
     delim& c = dl_[closer];
     if (c.bracket || !c.canClose || c.count == 0) {
       closer = c.next;
@@ -843,6 +861,7 @@ bool inlineParser::parseOpenBracket() {
   dl_[id].prevBracket = lastBracket_;
   dl_[id].seq = seq_++;
   lastBracket_ = id;
+  bracketPushed(lastBracket_);
   i_ += 1;
   return true;
 }
@@ -856,6 +875,7 @@ bool inlineParser::parseBang() {
   dl_[id].prevBracket = lastBracket_;
   dl_[id].seq = seq_++;
   lastBracket_ = id;
+  bracketPushed(lastBracket_);
   i_ += 2;
   return true;
 }
@@ -907,6 +927,27 @@ void inlineParser::dropBracket(int id) {
   joinDropped(id, after);
   // The closers that waited for the last open bracket are matched now.
   if (lastBracket_ < 0 && after >= 0) processClosers(-1, after, floors_);
+}
+
+// Each ']' takes at most one bracket off the top, and only the top, so a
+// bracket lying deeper than the ']' still to come is never reached: it is
+// text at once, rather than an entry and a node until the block ends.
+void inlineParser::bracketPushed(int id) {
+  ++openBrackets_;
+  if (bottomBracket_ < 0) bottomBracket_ = id;
+  const size_t reach = closeBracketsAfter(i_);
+  while (static_cast<size_t>(openBrackets_) > reach && openBrackets_ > 1) {
+    int b0 = bottomBracket_;
+    int b1 = dl_[b0].next;
+    while (!dl_[b1].bracket) b1 = dl_[b1].next;
+    int after = dl_[b0].next;
+    dl_[b1].prevBracket = -1;
+    joinDropped(b0, after);
+    bottomBracket_ = b1;
+    // The closers between them waited for the dropped bracket alone: they
+    // are matched now, in the order they would be at the end.
+    if (after != b1) processClosers(-1, after, floors_, b1);
+  }
 }
 
 void inlineParser::joinDropped(int id, int after) {

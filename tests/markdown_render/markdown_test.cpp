@@ -134,6 +134,18 @@ TEST(MarkdownToHTML, LineBreaksInEveryPlace) {
   }
 }
 
+// Brackets too deep for the ']' still to come are text before the block
+// ends; emphasis around and across them matches as it would at the end.
+TEST(MarkdownToHTML, BracketsNoCloserCanReach) {
+  expectAll({
+      {"*a [b [c* d]", "<p><em>a [b [c</em> d]</p>\n"},
+      {"_a [b_ [c](u) d_", "<p><em>a [b</em> <a href=\"u\">c</a> d_</p>\n"},
+      {"[a *b [c* d](u)", "<p>[a *b <a href=\"u\">c* d</a></p>\n"},
+      {"**a [b\n![c **d\n[e** f]", "<p>**a [b\n![c <strong>d\n[e</strong> f]</p>\n"},
+      {"[a\n[b\n[c\n]", "<p>[a\n[b\n[c\n]</p>\n"},
+  });
+}
+
 TEST(MarkdownToHTML, Inlines) {
   expectAll({
       // Escaped for HTML once, after decoding: no "&amp;amp;", no "&eacute;" shown.
