@@ -38,7 +38,7 @@ void writePage(Context& ctx, const std::string& path) {
         c2.Notifyf(msgOK, "Wrote {}", *written);
       };
     });
-  });
+  }, "Export cancelled");
   if (started) {
     ctx.Notifyf(msgInfo, "Writing {}\u2026", sys::Base(path));
   } else {

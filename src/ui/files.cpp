@@ -319,7 +319,7 @@ void browse(Context& ctx) {
       };
     });
   };
-  if (!copyText(ctx, kBrowseRequest, std::move(render)))
+  if (!copyText(ctx, kBrowseRequest, std::move(render), "Cancelled: not opened in the browser"))
     ctx.Notify(msgAlert, "Still preparing the last page for the browser");
 }
 

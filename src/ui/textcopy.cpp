@@ -52,7 +52,8 @@ bool copyPart(const buffer::Buffer& b, int64_t& line, int64_t& col, int64_t budg
 // then stands for the request until its answer is in.
 class textCopy final : public Layer {
  public:
-  textCopy(const char* kind, uint64_t tab, TextReady then) : kind(kind), tab_(tab), then_(std::move(then)) {}
+  textCopy(const char* kind, uint64_t tab, TextReady then, const char* dropped)
+      : kind(kind), tab_(tab), then_(std::move(then)), dropped_(dropped) {}
 
   bool Key(Context&, const term::Event&) override { return false; }
   bool Mouse(Context&, const term::Event&) override { return false; }
@@ -60,6 +61,11 @@ class textCopy final : public Layer {
   void Draw(const Context&, term::Screen&) const override {}
   std::optional<CursorSpot> Cursor(const Context&) const override { return std::nullopt; }
   bool Busy() const override { return !copied_; }
+
+  void Close(Context& ctx) override {
+    if (!copied_ && dropped_ != nullptr) ctx.Notify(msgInfo, dropped_);
+    ctx.Pop(this);
+  }
 
   void Work(Context& ctx, std::chrono::steady_clock::time_point deadline) override {
     Documents& d = ctx.Docs();
@@ -102,6 +108,7 @@ class textCopy final : public Layer {
  private:
   uint64_t tab_;
   TextReady then_;
+  const char* dropped_;
   uint64_t version_ = 0;
   int64_t line_ = -1, col_ = 0;
   std::string text_;
@@ -119,12 +126,12 @@ textCopy* request(Context& ctx, const char* kind) {
 
 }  // namespace
 
-bool copyText(Context& ctx, const char* kind, TextReady then) {
+bool copyText(Context& ctx, const char* kind, TextReady then, const char* dropped) {
   // A second press while the first is prepared would open a second dialog
   // over the first.
   if (request(ctx, kind) != nullptr) return false;
   const buffer::Buffer& b = ctx.Docs().buf();
-  auto layer = std::make_unique<textCopy>(kind, ctx.Docs().tab().id, std::move(then));
+  auto layer = std::make_unique<textCopy>(kind, ctx.Docs().tab().id, std::move(then), dropped);
   textCopy* t = layer.get();
   ctx.Push(std::move(layer));
   if (small(b)) {

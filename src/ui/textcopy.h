@@ -21,7 +21,9 @@ using TextReady = std::function<void(Context&, std::shared_ptr<const std::string
 // under way, from the copy until endTextRequest, another is ignored and
 // copyText returns false. An edit during the copy starts it again;
 // switching documents drops it, and so does Esc until the request ends.
-bool copyText(Context& ctx, const char* kind, TextReady then);
+// Esc before the copy is whole shows dropped, when given: a message that
+// promised work must not outlive it.
+bool copyText(Context& ctx, const char* kind, TextReady then, const char* dropped = nullptr);
 
 // Ends the request of kind once its answer is in, on the loop; false when it
 // was dropped meanwhile, and then the answer is not wanted.

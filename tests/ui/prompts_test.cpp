@@ -178,6 +178,23 @@ TEST(Export, NeverOverwritesAnOpenDocument) {
   EXPECT_EQ(a->Message().Text, "Wrote " + dir.path + "/doc.html");
 }
 
+// Esc while a long document is still copied drops the export and says so,
+// instead of leaving "Writing…" behind; nothing is written.
+TEST(Export, EscWhileCopyingCancels) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 50000; i++) text += "a longer line of filler text\n";
+  auto a = appOn({dir.file("big.md", text)});
+  const std::string out = dir.path + "/out.html";
+  RunCommand(*a, "/export " + out);
+  EXPECT_EQ(a->Message().Text, "Writing out.html\u2026");
+  a->handle(key(term::KeyEsc));
+  EXPECT_EQ(a->Message().Text, "Export cancelled");
+  EXPECT_FALSE(a->work(App::Clock::now()));
+  a->FinishJobs();
+  EXPECT_FALSE(fs::exists(out));
+}
+
 TEST(GotoLine, Prompt) {
   struct tc {
     std::string typed;
