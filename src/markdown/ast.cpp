@@ -217,6 +217,11 @@ void gatherText(const Node* root, std::string& out) {
         break;
       case KindComment:
         break;
+      case KindTableCell:
+        // A cell of plain text holds it itself.
+        if (n->Children.first == nullptr) out += n->Literal();
+        descend = n->Children.first != nullptr;
+        break;
       default:
         descend = n->Children.first != nullptr;
         break;

@@ -503,6 +503,16 @@ bool inlinesPending(const parser& p, const Node* n) {
   }
 }
 
+// A cell of plain text holds it as its literal: a wide table is mostly such
+// cells, and a text child would more than double each one.
+void keepPlainCell(parser& p, Node* cell, std::string_view text) {
+  Node* t = cell->Children.first;
+  if (t == nullptr || t->next != nullptr || t->Kind != KindText || t->Marker != 0 || t->Literal() != text) return;
+  cell->Children.first = cell->last() = nullptr;
+  cell->Literal() = text;
+  p.arena.Recycle(t);
+}
+
 // The inline content of every block, once the raw lines are gone; then
 // callouts, which are told from it.
 void finishInlines(parser& p, Node* n) {
@@ -516,6 +526,7 @@ void finishInlines(parser& p, Node* n) {
     std::string_view text = n->Literal();
     n->Literal() = {};
     parseInlines(p, n, text, n->SourceLine);
+    if (n->Kind == KindTableCell) keepPlainCell(p, n, text);
   } else if (n->Kind == KindBlockQuote && p.opts.Callouts) {
     maybeCallout(p, n);
   }

@@ -202,9 +202,12 @@ class htmlRenderer {
       case KindTableCell:
         if (stack.back().n->Kind != KindTableRow || stack.back().n->Parent == nullptr ||
             stack.back().n->Parent->Kind != KindTable) {
+          if (n->Children.empty()) text(n->Literal());
           return true;
         }
         tableCell(n, childIndex(stack));
+        // A cell of plain text holds it itself.
+        if (n->Children.empty()) text(n->Literal());
         f.wrapped = true;
         return true;
       case KindMathBlock:

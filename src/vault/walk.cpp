@@ -208,6 +208,10 @@ std::optional<Note> readNote(const std::string& root, const found& f, const mark
       case markdown::KindText:
         note.Words += fields(n->Literal());
         break;
+      case markdown::KindTableCell:
+        // A cell of plain text holds it itself.
+        if (n->Children.empty()) note.Words += fields(n->Literal());
+        break;
       case markdown::KindLink:
       case markdown::KindImage:
         if (auto t = localTarget(n->Dest())) {

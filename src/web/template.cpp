@@ -322,6 +322,10 @@ docStats documentStats(const markdown::Document& doc) {
       case markdown::KindCodeSpan:
         countFields(n->Literal(), st, n->Kind == markdown::KindText);
         return false;
+      case markdown::KindTableCell:
+        // A cell of plain text holds it itself.
+        if (n->Children.empty()) countFields(n->Literal(), st, true);
+        return true;
       default:
         return true;
     }

@@ -359,14 +359,23 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   EXPECT_EQ(p->Kind, KindParagraph);
 
   // Cells, whose line waits in the literal, and blocks whose inline text does,
-  // show none once parsed.
-  Document d = Parse("| a | *b* |\n|---|---|\n| c |\n\n# h\n\npara\n");
-  Walk(d.Root, [](const Node* n) {
-    if (n->Kind < KindText) {
+  // show none once parsed, but for a cell of plain text, which holds it
+  // with no children.
+  Document d = Parse("| a | *b* |\n|---|---|\n| c | &amp; |\n\n# h\n\npara\n");
+  std::string plain;
+  Walk(d.Root, [&](const Node* n) {
+    if (n->Kind == KindTableCell && n->Children.empty()) {
+      plain += n->Literal();
+    } else if (n->Kind < KindText) {
       EXPECT_EQ(n->Literal(), "") << KindName(n->Kind);
     }
     return true;
   });
+  EXPECT_EQ(plain, "ac");
+  // Plain text reads the same whether a cell holds it or a child does.
+  const Node* header = Find(d, KindTableRow);
+  EXPECT_EQ(Text(header), "ab");
+  EXPECT_EQ(Text(header->Children[0]), "a");
 }
 
 }  // namespace

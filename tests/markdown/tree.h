@@ -27,6 +27,11 @@ inline void dumpNode(const Node* n, std::string& out) {
     }
     return;
   }
+  if (n->Kind == KindTableCell && n->Children.empty() && !n->Literal().empty()) {
+    // A cell of plain text holds it itself; it reads as its text child.
+    out += "TableCell(Text\"" + std::string(n->Literal()) + "\")";
+    return;
+  }
   out += KindName(n->Kind);
   if (!n->Literal().empty() && n->Kind != KindCodeBlock && n->Kind != KindHTMLBlock &&
       n->Kind != KindMathBlock && n->Kind != KindFrontMatter && n->Kind != KindWikiLink) {

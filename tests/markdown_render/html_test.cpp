@@ -433,6 +433,18 @@ TEST(RenderHTML, Blocks) {
          return std::vector{t.N(KindTable, {r})};
        },
        "<div class=\"table-wrap\"><table>\n<thead>\n<tr><th>h</th></tr>\n</thead>\n</table></div>\n"},
+      {"cells holding their plain text are escaped as text is",
+       [](Tree& t) {
+         Node* cell = t.N(KindTableCell);
+         cell->Literal() = t.S("<a & \"b\">");
+         Node* r = t.N(KindTableRow, {cell, t.N(KindTableCell, {t.T("x")})});
+         r->Header = true;
+         Node* loose = t.N(KindTableCell);
+         loose->Literal() = t.S("<c>");
+         return std::vector{t.N(KindTable, {r}), loose};
+       },
+       "<div class=\"table-wrap\"><table>\n<thead>\n<tr><th>&lt;a &amp; &quot;b&quot;&gt;</th><th>x</th></tr>\n"
+       "</thead>\n</table></div>\n&lt;c&gt;"},
       {"table cell outside a table",
        [](Tree& t) { return std::vector{t.N(KindTableCell, {t.T("c")})}; }, "c"},
   };

@@ -131,6 +131,7 @@ TEST(VaultBuild, TitlesTagsWordsAndLinks) {
       {"meta.md", "---\ntitle: '  From Meta '\ntags: [fm]\n---\n# Heading\n\nthree words here #inline\n"},
       {"head.md", "Intro\n\n## Two\n\n# First *one*\n\n# Second\n"},
       {"bom.md", "\xEF\xBB\xBF---\ntitle: Behind A Mark\n---\nbody\n"},
+      {"table.md", "| one two | *three* |\n|---|---|\n| four |\n"},
       {"base.md", "no heading [[meta#Heading|see]] ![[pic.png]] [md](head.md#x) ![img](a%20b.png)\n"
                   "[web](https://x.org) [here](#top) [[]]\n"},
   });
@@ -142,6 +143,7 @@ TEST(VaultBuild, TitlesTagsWordsAndLinks) {
   EXPECT_EQ(ix.Notes[noteOf(ix, "head.md")].Title, "First one");
   // A byte-order mark does not hide the front matter.
   EXPECT_EQ(ix.Notes[noteOf(ix, "bom.md")].Title, "Behind A Mark");
+  EXPECT_EQ(ix.Notes[noteOf(ix, "table.md")].Words, 4);  // plain cells and the others alike
   const Note& base = ix.Notes[noteOf(ix, "base.md")];
   EXPECT_EQ(base.Title, "base");
   std::vector<Link> want = {

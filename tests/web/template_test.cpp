@@ -88,6 +88,13 @@ TEST(DocumentStats, LineBreaksAreNoCharacters) {
   }
 }
 
+TEST(DocumentStats, TableCellsCountAsText) {
+  // Plain cells hold their text themselves; the others have text children.
+  docStats st = documentStats(markdown::Parse("| one two | *three* |\n|---|---|\n| four |\n"));
+  EXPECT_EQ(st.Words, 4);
+  EXPECT_EQ(st.Characters, 16);
+}
+
 TEST(DocumentStats, LongTextCountsAsOneCodePointAtATime) {
   // Runs of every length over the eight-byte steps: ASCII spaces and
   // controls, a no-break space (a space) and a letter beyond ASCII.
