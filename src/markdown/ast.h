@@ -125,7 +125,8 @@ class NodeList {
 //             math, raw HTML, comment; code block
 //             (ends with "\n" unless empty); HTML/math block and front matter
 //             raw text; autolink shown text; tag name without '#'; emoji;
-//             paragraph's first line in a blocks-only parse
+//             paragraph's first line in a blocks-only parse; a table
+//             cell's text when it is plain (it then has no children)
 //   Level     heading 1-6; inline math 1 ($) or 2 ($$); HTML block type;
 //             table cell Align value; paragraph -1 = callout title; table
 //             row: empty cells after its children (EmptyCells)
