@@ -373,10 +373,7 @@ class inlineParser {
   size_t closeTotal_ = npos, closeScan_ = 0, closeSeen_ = 0;
   // A bracket with no ']' after it can never close: it is text, and costs
   // no entry.
-  bool closeBracketAfter(size_t p) {
-    if (!closeBracketKnown_) lastCloseBracket_ = s_.rfind(']'), closeBracketKnown_ = true;
-    return lastCloseBracket_ != npos && lastCloseBracket_ > p;
-  }
+  bool closeBracketAfter(size_t p) { return closeBracketsAfter(p) > 0; }
 
   // ---- memoised searches ---------------------------------------------------
   size_t findStr(nextMemo& m, std::string_view needle, size_t p) {
@@ -451,8 +448,6 @@ class inlineParser {
   char* growBuf_ = nullptr;
   size_t growCap_ = 0;
   size_t lastCloser_[4] = {npos, npos, npos, npos};
-  size_t lastCloseBracket_ = npos;
-  bool closeBracketKnown_ = false;
   bool openerSeen_[4] = {};
   bool closersKnown_ = false;
   unescapedFinder unescaped_{s_};
