@@ -415,6 +415,15 @@ class inlineParser {
   bool parseTag();
   bool inlineDestination(size_t at, std::string_view* dest, std::string_view* title, size_t* end);
   const LinkRef* lookupRef(std::string_view label);
+  static bool isLinkKind(Kind k) { return k == KindLink || k == KindImage; }
+  Node* newLink(Kind k) {
+    if (spentLinks_.empty()) return p_.arena.NewNode(k);
+    Node* n = Node::Make(spentLinks_.back(), k);
+    spentLinks_.pop_back();
+    return n;
+  }
+  void sinkDeepLinks(Node* x);
+  std::vector<Node*> spentLinks_, sinkPath_, sinkLeaves_, sinkGone_;
   size_t nextUnescaped(char ch, size_t p) { return unescaped_.next(ch, p); }
   std::string_view unescape(std::string_view s);
 
@@ -1108,7 +1117,7 @@ bool inlineParser::parseCloseBracket() {
   }
   bool image = dl_[ob].image;
   processEmphasis(ob);
-  Node* link = p_.arena.NewNode(image ? KindImage : KindLink);
+  Node* link = newLink(image ? KindImage : KindLink);
   link->SourceLine = dl_[ob].line;
   link->Dest() = dest;
   link->Title() = title;
@@ -1117,6 +1126,11 @@ bool inlineParser::parseCloseBracket() {
   if (this->after(from) != nullptr) {
     wrap(from, tail_, link);
     unlinkNode(link, from);
+    int h = 0;
+    for (Node* c = link->Children.first; c != nullptr; c = c->next)
+      if (isLinkKind(c->Kind)) h = std::max<int>(h, c->nest);
+    link->nest = static_cast<uint8_t>(h + 1);
+    if (h + 1 > 2 * kMaxInlineDepth) sinkDeepLinks(link);
   }
   dl_[ob].len = 0;  // the brackets are the link's now
   remove(ob);
@@ -1126,6 +1140,66 @@ bool inlineParser::parseCloseBracket() {
   countLines(i_, end);
   i_ = end;
   return true;
+}
+
+// Links nest only through images, and content nested past the cap becomes
+// its plain text when the tree is finished; only that text is read of it.
+// So once a chain of images runs twice the cap deep, the one at the cap
+// below the new link keeps just the leaves of its content, in order: it
+// reads as the same text, and the images under it are reused. A link's nest
+// is how deep images chain in it (a lower bound: emphasis between is not
+// counted); a link cut so is 0, and stands for a leaf.
+void inlineParser::sinkDeepLinks(Node* x) {
+  auto deepest = [](Node* n) {
+    Node* d = nullptr;
+    for (Node* c = n->Children.first; c != nullptr; c = c->next)
+      if (isLinkKind(c->Kind) && (d == nullptr || c->nest > d->nest)) d = c;
+    return d;
+  };
+  std::vector<Node*>& path = sinkPath_;
+  path.clear();
+  Node* n = x;
+  for (int d = 0; d < kMaxInlineDepth; ++d) {
+    path.push_back(n);
+    n = deepest(n);
+  }
+  // The leaves under n, in order; the containers between go.
+  std::vector<Node*>& leaves = sinkLeaves_;
+  std::vector<Node*>& gone = sinkGone_;
+  leaves.clear();
+  gone.clear();
+  bool shows = false;
+  for (Node* m = n->Children.first; m != nullptr;) {
+    if (m->Children.first != nullptr && !(isLinkKind(m->Kind) && m->nest == 0)) {
+      gone.push_back(m);
+      m = m->Children.first;
+      continue;
+    }
+    leaves.push_back(m);
+    if (!(m->Kind == KindText && m->Literal().empty())) shows = true;
+    while (m != n && m->next == nullptr) m = m->Parent;
+    m = m != n ? m->next : nullptr;
+  }
+  if (!shows) {
+    // Nothing would hold the place of the content: stop following the chain.
+    x->nest = 1;
+    return;
+  }
+  Node* prev = nullptr;
+  for (Node* l : leaves) {
+    l->Parent = n;
+    l->next = nullptr;
+    if (prev != nullptr) prev->next = l; else n->Children.first = l;
+    prev = l;
+  }
+  n->last() = prev;
+  n->nest = 0;
+  for (Node* g : gone)
+    if (Node::SizeFor(g->Kind) == Node::SizeFor(KindLink)) spentLinks_.push_back(g);
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    Node* d = deepest(*it);
+    (*it)->nest = static_cast<uint8_t>(d != nullptr ? d->nest + 1 : 1);
+  }
 }
 
 // ---- autolinks, HTML, math, comments, entities, emoji, tags ------------------
