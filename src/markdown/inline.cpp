@@ -356,8 +356,10 @@ class inlineParser {
   void findLastClosers();
   void dropBracket(int id);
   void joinDropped(int id, int after);
-  // Counts a bracket just pushed, and drops the brackets no ']' can reach.
+  // Counts a bracket just pushed.
   void bracketPushed(int id);
+  // Drops the brackets a new one would leave out of reach of the ']' after it.
+  void dropUnreachable();
   // The ']' bytes after p (p only grows between calls).
   size_t closeBracketsAfter(size_t p) {
     if (closeTotal_ == npos) closeTotal_ = static_cast<size_t>(std::count(s_.begin(), s_.end(), ']'));
@@ -860,6 +862,7 @@ bool inlineParser::parseOpenBracket() {
   if (p_.opts.Wikilinks && i_ + 1 < s_.size() && s_[i_ + 1] == '[') return parseWikiLink(i_ + 2, false);
   if (p_.opts.Footnotes && i_ + 1 < s_.size() && s_[i_ + 1] == '^' && parseFootnoteRef()) return true;
   if (!closeBracketAfter(i_)) return false;
+  dropUnreachable();
   int id = push('[', i_, 1);
   dl_[id].bracket = true;
   dl_[id].prevBracket = lastBracket_;
@@ -874,6 +877,7 @@ bool inlineParser::parseBang() {
   if (i_ + 1 >= s_.size() || s_[i_ + 1] != '[') return false;
   if (p_.opts.Wikilinks && i_ + 2 < s_.size() && s_[i_ + 2] == '[') return parseWikiLink(i_ + 3, true);
   if (!closeBracketAfter(i_)) return false;
+  dropUnreachable();
   int id = push('[', i_, 2);
   dl_[id].bracket = dl_[id].image = true;
   dl_[id].prevBracket = lastBracket_;
@@ -935,23 +939,29 @@ void inlineParser::dropBracket(int id) {
 
 // Each ']' takes at most one bracket off the top, and only the top, so a
 // bracket lying deeper than the ']' still to come is never reached: it is
-// text at once, rather than an entry and a node until the block ends.
-void inlineParser::bracketPushed(int id) {
-  ++openBrackets_;
-  if (bottomBracket_ < 0) bottomBracket_ = id;
+// text at once, rather than an entry and a node until the block ends. This
+// runs before a new bracket is pushed, so the text of one dropped joins the
+// text before it and the text still to come simply extends that.
+void inlineParser::dropUnreachable() {
   const size_t reach = closeBracketsAfter(i_);
-  while (static_cast<size_t>(openBrackets_) > reach && openBrackets_ > 1) {
+  while (openBrackets_ > 0 && static_cast<size_t>(openBrackets_) >= reach) {
     int b0 = bottomBracket_;
-    int b1 = dl_[b0].next;
-    while (!dl_[b1].bracket) b1 = dl_[b1].next;
     int after = dl_[b0].next;
-    dl_[b1].prevBracket = -1;
+    int b1 = after;
+    while (b1 >= 0 && !dl_[b1].bracket) b1 = dl_[b1].next;
+    if (b1 >= 0) dl_[b1].prevBracket = -1;
     joinDropped(b0, after);
     bottomBracket_ = b1;
     // The closers between them waited for the dropped bracket alone: they
     // are matched now, in the order they would be at the end.
     if (after != b1) processClosers(-1, after, floors_, b1);
   }
+}
+
+// Counts a bracket just pushed.
+void inlineParser::bracketPushed(int id) {
+  ++openBrackets_;
+  if (bottomBracket_ < 0) bottomBracket_ = id;
 }
 
 void inlineParser::joinDropped(int id, int after) {
