@@ -448,6 +448,12 @@ class inlineParser {
   uint32_t seq_ = 0;
   uint32_t linkBarrier_ = 0;  // brackets with a smaller seq can no longer form links
 
+  // The bytes [from, to) hold `opens` '(' and nothing that ends or lowers
+  // a destination.
+  struct parenRun {
+    size_t from = 0, to = 0;
+    int opens = 0;
+  } parens_;
   nextMemo gt_, comment_, cdata_, pi_, dquote_, squote_, math2_, pct2_, wikiClose_, closeBr_, white_;
   // Backtick runs: the last position of a run of each length, once the rest
   // of the text has been scanned.
@@ -1023,9 +1029,19 @@ bool inlineParser::inlineDestination(size_t at, std::string_view* dest, std::str
   } else {
     int depth = 0;
     size_t k = j;
+    // Bytes a destination starting earlier passed with no ')', '\\' or end
+    // in them only raise the depth: it is known from their count of '(', so
+    // a run of open parentheses is read once, not once per ']' before it.
+    parenRun& r = parens_;
+    if (j < r.from || j > r.to) r = {j, j, 0};
+    for (; r.from < j; ++r.from) r.opens -= s_[r.from] == '(';
+    depth = r.opens;
+    k = r.to;
+    bool plain = true;
     while (k < n) {
       unsigned char c = s_[k];
       if (c == '\\' && k + 1 < n && isASCIIPunct(static_cast<unsigned char>(s_[k + 1]))) {
+        plain = false;
         k += 2;
         continue;
       }
@@ -1034,10 +1050,14 @@ bool inlineParser::inlineDestination(size_t at, std::string_view* dest, std::str
       } else if (c == ')') {
         if (depth == 0) break;
         --depth;
+        plain = false;
       } else if (c <= ' ' || c == 0x7F) {
         break;
+      } else if (c == '\\') {
+        plain = false;
       }
       ++k;
+      if (plain) r.to = k, r.opens = depth;
     }
     if (depth != 0 || k == j) return false;
     *dest = unescape(s_.substr(j, k - j));
