@@ -105,6 +105,32 @@ TEST(Robustness, NestingIsCapped) {
   }
 }
 
+// Images nested far past the cap: the ones under it become their text, in
+// order and whole, whatever each level holds.
+TEST(Robustness, DeepImagesKeepTheirText) {
+  struct level {
+    std::string_view open, inner, close;  // one level's source around the innermost
+    // The text each gives; the level at the cap keeps its emphasis markers.
+    std::string_view before, atCap, innerText, after;
+  };
+  const level levels[] = {
+      {"![", "a", "](b)", "", "", "a", ""},
+      {"![x", "a", "](b)y", "x", "x", "a", "y"},
+      {"![*e* `c` ", "![](u)", "](b)z", "e c ", "*e* c ", "", "z"},
+      {"![x\n", "$m\nn$ ![i](j)", "](b)", "x ", "x ", "$m n$ i", ""},
+  };
+  for (const level& l : levels) {
+    for (int n : {150, 400}) {
+      Document d = Parse(repeat(l.open, n) + std::string(l.inner) + repeat(l.close, n));
+      EXPECT_LT(depth(d.Root), 64) << l.open;
+      EXPECT_EQ(Count(d, KindImage), 48u) << l.open << n;
+      std::string want = repeat(l.before, 47) + std::string(l.atCap) + repeat(l.before, n - 48) +
+                         std::string(l.innerText) + repeat(l.after, n);
+      EXPECT_EQ(Text(d.Root->Children[0]), want) << l.open << n;
+    }
+  }
+}
+
 // A marker indented four or more columns past the list is no item however
 // deep it sits (indents past 32767 included): the lines continue the first
 // item's paragraph.
