@@ -822,6 +822,9 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors, int 
       if (empty) insertAfter(block_, from, e);
       else wrap(from, last, e);
       moveAnchors(closer, last, e);
+      if (last == grow_) grow_ = nullptr;
+      // Made now, its text node feeds the next text the scan makes.
+      holdPlainText(p_.arena, e);
       od.len -= static_cast<uint32_t>(use);
       c.start += static_cast<uint32_t>(use);
       c.len -= static_cast<uint32_t>(use);
@@ -1409,6 +1412,8 @@ void mergeTexts(Arena& arena, Node* block) {
         n = n->next;
         continue;
       }
+      // Merged into the only child of an emphasis, it moves into it.
+      if (n->next == nullptr && n->Parent->Children.first == n && holdPlainText(arena, n->Parent)) n = n->Parent;
     }
     if (n->Children.first != nullptr) {
       before = nullptr;
@@ -1423,6 +1428,19 @@ void mergeTexts(Arena& arena, Node* block) {
 }
 
 }  // namespace
+
+bool holdPlainText(Arena& arena, Node* e) {
+  Node* t = e->Children.first;
+  if (!(e->Kind == KindEmphasis || e->Kind == KindStrong || e->Kind == KindStrikethrough ||
+        e->Kind == KindHighlight) ||
+      t == nullptr || t->next != nullptr || t->Kind != KindText || t->Marker != 0) {
+    return false;
+  }
+  e->Children.first = e->last() = nullptr;
+  e->Literal() = t->Literal();
+  arena.Recycle(t);
+  return true;
+}
 
 void parseInlines(parser& p, Node* block, std::string_view text, int line) {
   block->Children.first = block->last() = nullptr;
