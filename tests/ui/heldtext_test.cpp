@@ -78,16 +78,18 @@ TEST(HeldText, EveryReaderReadsItAsText) {
     EXPECT_EQ(st.Characters, c.chars);
 
     std::vector<pvLine> rows = RenderPreview(d.Root, theme, 40);
-    ASSERT_FALSE(rows.empty());
     std::string row;
     const pvSeg* seg = nullptr;
-    for (const pvSeg& g : rows[0].segs) {
+    const std::vector<pvSeg> segs = rows.empty() ? std::vector<pvSeg>() : rows[0].segs;
+    for (const pvSeg& g : segs) {
       row += g.text;
       if (g.text == c.held) seg = &g;
     }
     EXPECT_EQ(row, c.row);
-    ASSERT_NE(seg, nullptr);
-    EXPECT_TRUE(shows(c, seg->style));
+    EXPECT_NE(seg, nullptr);
+    if (seg != nullptr) {
+      EXPECT_TRUE(shows(c, seg->style));
+    }
 
     std::ofstream(std::filesystem::path(root) / (std::to_string(note++) + ".md"), std::ios::binary) << c.md;
     wantWords.push_back(static_cast<int>(c.words));
