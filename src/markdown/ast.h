@@ -140,9 +140,9 @@ class NodeList {
 // group uses: the literal (text, code spans and the like; breaks have none),
 // children's tail or plain text (emphasis and the like), the tail and a
 // destination and title (links, images), string fields (wiki links,
-// autolinks, footnote references, emoji) or block fields. The accessors below reach the
-// extension; on a kind without the field they read its default, and a write
-// goes nowhere.
+// autolinks, footnote references, emoji) or block fields. The accessors
+// below reach the extension; on a kind without the field they read its
+// default, and a write goes nowhere.
 struct Node {
   Node() {}
   Node(const Node&) = delete;

@@ -822,9 +822,8 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors, int 
       if (empty) insertAfter(block_, from, e);
       else wrap(from, last, e);
       moveAnchors(closer, last, e);
-      if (last == grow_) grow_ = nullptr;
       // Made now, its text node feeds the next text the scan makes.
-      holdPlainText(p_.arena, e);
+      if (holdPlainText(p_.arena, e) && last == grow_) grow_ = nullptr;
       od.len -= static_cast<uint32_t>(use);
       c.start += static_cast<uint32_t>(use);
       c.len -= static_cast<uint32_t>(use);
