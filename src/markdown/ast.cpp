@@ -101,7 +101,7 @@ size_t Node::SizeFor(markdown::Kind k) {
   switch (extOf(k)) {
     case extNone: return sizeof(Node);
     case extLeaf: return sizeof(Node) + sizeof(leafExt);
-    case extTail: return sizeof(Node) + sizeof(tailExt);
+    case extEmph: return sizeof(Node) + sizeof(emphExt);
     case extLink: return sizeof(Node) + sizeof(linkExt);
     case extInline: return sizeof(Node) + sizeof(inlineExt);
     case extContainer: return sizeof(Node) + sizeof(containerExt);
@@ -117,7 +117,7 @@ Node* Node::Make(void* storage, markdown::Kind k) {
   switch (extOf(k)) {
     case extNone: break;
     case extLeaf: new (at) leafExt; break;
-    case extTail: new (at) tailExt; break;
+    case extEmph: new (at) emphExt; break;
     case extLink: new (at) linkExt; break;
     case extInline: new (at) inlineExt; break;
     case extContainer: new (at) containerExt; break;
@@ -188,6 +188,13 @@ std::string_view Arena::Save(std::string_view s) {
 
 namespace {
 
+void plainText(std::string_view text, std::string& out) {
+  // Its line feeds are soft breaks.
+  size_t from = out.size();
+  out += text;
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '\n', ' ');
+}
+
 // Iterative over the parser's sibling links, which stay valid after the
 // parse, so it works while the tree is being built and at any depth.
 void gatherText(const Node* root, std::string& out) {
@@ -195,13 +202,14 @@ void gatherText(const Node* root, std::string& out) {
   while (n != nullptr) {
     bool descend = false;
     switch (n->Kind) {
-      case KindText: {
-        // Its line feeds are soft breaks.
-        size_t from = out.size();
-        out += n->Literal();
-        std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '\n', ' ');
+      case KindText:
+        plainText(n->Literal(), out);
         break;
-      }
+      case KindEmphasis: case KindStrong: case KindStrikethrough: case KindHighlight:
+        // Plain text content is held as the literal.
+        if (n->Children.first == nullptr) plainText(n->Literal(), out);
+        descend = n->Children.first != nullptr;
+        break;
       case KindCodeSpan: case KindInlineMath:
         out += n->Literal();
         break;

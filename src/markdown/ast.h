@@ -126,7 +126,8 @@ class NodeList {
 //             (ends with "\n" unless empty); HTML/math block and front matter
 //             raw text; autolink shown text; tag name without '#'; emoji;
 //             paragraph's first line in a blocks-only parse; a table
-//             cell's text when it is plain (it then has no children)
+//             cell's or an emphasis's (strong, strikethrough, highlight)
+//             text when it is all plain text (it then has no children)
 //   Level     heading 1-6; inline math 1 ($) or 2 ($$); HTML block type;
 //             table cell Align value; paragraph -1 = callout title; table
 //             row: empty cells after its children (EmptyCells)
@@ -137,11 +138,11 @@ class NodeList {
 // (text, breaks, emphasis, cells), so a node is a small part every kind has
 // and, right behind it in the arena, an extension holding only what its kind
 // group uses: the literal (text, code spans and the like; breaks have none),
-// children's tail (emphasis and the like), that and a destination and title
-// (links, images), string fields (wiki links, autolinks, footnote
-// references, emoji) or block fields. The accessors below reach the
-// extension; on a kind without the field they read its default, and a write
-// goes nowhere.
+// children's tail or plain text (emphasis and the like), the tail and a
+// destination and title (links, images), string fields (wiki links,
+// autolinks, footnote references, emoji) or block fields. The accessors
+// below reach the extension; on a kind without the field they read its
+// default, and a write goes nowhere.
 struct Node {
   Node() {}
   Node(const Node&) = delete;
@@ -169,6 +170,7 @@ struct Node {
     switch (extOf(Kind)) {
       case extLeaf: return field(&leafExt::literal);
       case extCell: return field(&cellExt::literal);
+      case extEmph: return field(&emphExt::literal);
       case extInline: return field(&inlineExt::c);
       default: return field(&blockExt::literal);
     }
@@ -177,6 +179,7 @@ struct Node {
     switch (extOf(Kind)) {
       case extLeaf: return read(&leafExt::literal);
       case extCell: return read(&cellExt::literal);
+      case extEmph: return read(&emphExt::literal);
       case extInline: return read(&inlineExt::c);
       default: return read(&blockExt::literal);
     }
@@ -279,6 +282,11 @@ struct Node {
   struct tailExt {
     Node* last = nullptr;
   };
+  // Emphasis and the like: the children's tail, or the content when it is
+  // one plain text, which then needs no node of its own.
+  struct emphExt : tailExt {
+    std::string_view literal{};
+  };
   struct linkExt : tailExt {
     std::string_view dest{}, title{};
   };
@@ -325,11 +333,11 @@ struct Node {
     TaskState task = TaskNone;
     char fenceChar = 0;
   };
-  enum extKind : uint8_t { extNone, extLeaf, extTail, extLink, extInline, extContainer, extCell, extBlock };
+  enum extKind : uint8_t { extNone, extLeaf, extEmph, extLink, extInline, extContainer, extCell, extBlock };
   static constexpr extKind kExtOf[] = {
       extBlock, extBlock,  extBlock,  extBlock,  extBlock,  extBlock,  extBlock,     extBlock,
       extBlock, extBlock,  extBlock,  extBlock,  extNone,   extCell,   extBlock,     extBlock,
-      extBlock, extBlock,  extBlock,  extLeaf,   extTail,   extTail,   extTail,      extTail,
+      extBlock, extBlock,  extBlock,  extLeaf,   extEmph,   extEmph,   extEmph,      extEmph,
       extLeaf,  extLink,   extLink,   extInline, extInline, extLeaf,   extInline,    extLeaf,
       extNone,  extNone,   extLeaf,   extLeaf,   extBlock,  extInline};
   static extKind extOf(markdown::Kind k) { return k < std::size(kExtOf) ? kExtOf[k] : extBlock; }
@@ -344,7 +352,7 @@ struct Node {
     std::byte* at = reinterpret_cast<std::byte*>(const_cast<Node*>(this)) + sizeof(Node);
     switch (extOf(Kind)) {
       case extLeaf: return as<E, leafExt>(at);
-      case extTail: return as<E, tailExt>(at);
+      case extEmph: return as<E, emphExt>(at);
       case extLink: return as<E, linkExt>(at);
       case extInline: return as<E, inlineExt>(at);
       case extContainer: return as<E, containerExt>(at);
@@ -374,7 +382,7 @@ constexpr bool Node::ExtensionsRight() {
   for (markdown::Kind k : {KindText, KindCodeSpan, KindInlineMath, KindRawHTML, KindComment, KindTag})
     if (kExtOf[k] != extLeaf) return false;
   for (markdown::Kind k : {KindEmphasis, KindStrong, KindStrikethrough, KindHighlight})
-    if (kExtOf[k] != extTail) return false;
+    if (kExtOf[k] != extEmph) return false;
   for (markdown::Kind k : {KindWikiLink, KindAutolink, KindFootnoteRef, KindEmoji})
     if (kExtOf[k] != extInline) return false;
   return std::size(kExtOf) == KindEmoji + 1 && kExtOf[KindTableCell] == extCell &&

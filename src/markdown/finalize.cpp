@@ -440,6 +440,7 @@ std::string markedText(const Node* root) {
         n = n->Children.first;
         continue;
       }
+      out += Text(n);  // plain text held by the node
       marks(n);
     } else {
       out += Text(n);
@@ -467,7 +468,8 @@ void buildChildren(parser& p, Node* root) {
   const bool meta = !p.headingsOnly;
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
-    if (isInline && inlineDepth >= kMaxInlineDepth && n->Children.first != nullptr) {
+    if (isInline && inlineDepth >= kMaxInlineDepth &&
+        (n->Children.first != nullptr || (isEmphasisLike(n) && !n->Literal().empty()))) {
       Node* t = p.arena.NewNode(KindText);
       t->SourceLine = n->SourceLine;
       t->Literal() = p.arena.Save(markedText(n));

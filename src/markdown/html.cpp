@@ -234,18 +234,22 @@ class htmlRenderer {
         return false;
       case KindEmphasis:
         out_ += "<em>";
+        heldText(n);
         f.wrapped = true;
         return true;
       case KindStrong:
         out_ += "<strong>";
+        heldText(n);
         f.wrapped = true;
         return true;
       case KindStrikethrough:
         out_ += "<del>";
+        heldText(n);
         f.wrapped = true;
         return true;
       case KindHighlight:
         out_ += "<mark>";
+        heldText(n);
         f.wrapped = true;
         return true;
       case KindCodeSpan:
@@ -359,6 +363,11 @@ class htmlRenderer {
       case KindLink: out_ += "</a>"; break;
       default: break;
     }
+  }
+
+  // Emphasis and the like hold plain text content themselves.
+  void heldText(const Node* n) {
+    if (n->Children.empty()) text(n->Literal());
   }
 
   static bool inTightList(const Node* p) {

@@ -839,6 +839,8 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors, int 
       if (empty) insertAfter(block_, from, e);
       else wrap(from, last, e);
       moveAnchors(closer, last, e);
+      // Made now, its text node feeds the next text the scan makes.
+      if (holdPlainText(p_.arena, e) && last == grow_) grow_ = nullptr;
       od.len -= static_cast<uint32_t>(use);
       c.start += static_cast<uint32_t>(use);
       c.len -= static_cast<uint32_t>(use);
@@ -1513,6 +1515,8 @@ void mergeTexts(Arena& arena, Node* block) {
         n = n->next;
         continue;
       }
+      // Merged into the only child of an emphasis, it moves into it.
+      if (n->next == nullptr && n->Parent->Children.first == n && holdPlainText(arena, n->Parent)) n = n->Parent;
     }
     if (n->Children.first != nullptr) {
       before = nullptr;
@@ -1527,6 +1531,19 @@ void mergeTexts(Arena& arena, Node* block) {
 }
 
 }  // namespace
+
+bool holdPlainText(Arena& arena, Node* e) {
+  Node* t = e->Children.first;
+  if (!(e->Kind == KindEmphasis || e->Kind == KindStrong || e->Kind == KindStrikethrough ||
+        e->Kind == KindHighlight) ||
+      t == nullptr || t->next != nullptr || t->Kind != KindText || t->Marker != 0) {
+    return false;
+  }
+  e->Children.first = e->last() = nullptr;
+  e->Literal() = t->Literal();
+  arena.Recycle(t);
+  return true;
+}
 
 void parseInlines(parser& p, Node* block, std::string_view text, int line) {
   block->Children.first = block->last() = nullptr;

@@ -200,6 +200,9 @@ void collectDocumentRefs(parser& p);
 void finalizeDocument(parser& p);
 // Inline content of a block from text starting at source line `line`.
 void parseInlines(parser& p, Node* block, std::string_view text, int line);
+// An emphasis (strong, strikethrough, highlight) whose content is one plain
+// text takes the text as its literal and gives the node back to the arena.
+bool holdPlainText(Arena& arena, Node* e);
 // Heading ids, tag, wiki-link and footnote lists, front matter tags, from
 // the parts of a document in order.
 void collectMetadata(parser& p, std::span<metadataPart> parts);

@@ -148,6 +148,17 @@ class previewRenderer {
   void inlineChildren(const Node* n, term::Style st, std::vector<pvSeg>& out) const {
     for (const Node* c : n->Children) inlines(c, st, out);
   }
+  static void textSeg(std::string_view text, term::Style st, std::vector<pvSeg>& out) {
+    // A line feed in text is a soft break: a space, where rows may wrap.
+    std::string t(text);
+    std::replace(t.begin(), t.end(), '\n', ' ');
+    out.push_back({std::move(t), st});
+  }
+  // Emphasis and the like hold plain text content themselves.
+  void emphasisContent(const Node* n, term::Style st, std::vector<pvSeg>& out) const {
+    if (!n->Children.empty()) inlineChildren(n, st, out);
+    else if (!n->Literal().empty()) textSeg(n->Literal(), st, out);
+  }
   void wrapEmit(const std::vector<pvSeg>& segs, std::string_view p1, std::string_view p2);
 
   const Theme& theme_;
@@ -453,31 +464,27 @@ void previewRenderer::footnote(const Node* n) {
 
 void previewRenderer::inlines(const Node* n, term::Style st, std::vector<pvSeg>& out) const {
   switch (n->Kind) {
-    case md::KindText: {
-      // A line feed in text is a soft break: a space, where rows may wrap.
-      std::string t(n->Literal());
-      std::replace(t.begin(), t.end(), '\n', ' ');
-      out.push_back({std::move(t), st});
+    case md::KindText:
+      textSeg(n->Literal(), st, out);
       break;
-    }
     case md::KindEmoji:
       out.push_back({std::string(n->Literal()), st});
       break;
     case md::KindEmphasis:
       st.Attr |= term::AttrItalic;
-      inlineChildren(n, st, out);
+      emphasisContent(n, st, out);
       break;
     case md::KindStrong:
       st.Attr |= term::AttrBold;
-      inlineChildren(n, st, out);
+      emphasisContent(n, st, out);
       break;
     case md::KindStrikethrough:
       st.Attr |= term::AttrStrike | term::AttrDim;
-      inlineChildren(n, st, out);
+      emphasisContent(n, st, out);
       break;
     case md::KindHighlight: {
       const term::Style h = tok(md::TokHighlight);
-      inlineChildren(n, {h.Fg, h.Bg, st.Attr}, out);
+      emphasisContent(n, {h.Fg, h.Bg, st.Attr}, out);
       break;
     }
     case md::KindCodeSpan:

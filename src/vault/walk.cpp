@@ -209,7 +209,11 @@ std::optional<Note> readNote(const std::string& root, const found& f, const mark
         note.Words += fields(n->Literal());
         break;
       case markdown::KindTableCell:
-        // A cell of plain text holds it itself.
+      case markdown::KindEmphasis:
+      case markdown::KindStrong:
+      case markdown::KindStrikethrough:
+      case markdown::KindHighlight:
+        // Plain text content may be held by the node itself.
         if (n->Children.empty()) note.Words += fields(n->Literal());
         break;
       case markdown::KindLink:

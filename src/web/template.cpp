@@ -323,7 +323,11 @@ docStats documentStats(const markdown::Document& doc) {
         countFields(n->Literal(), st, n->Kind == markdown::KindText);
         return false;
       case markdown::KindTableCell:
-        // A cell of plain text holds it itself.
+      case markdown::KindEmphasis:
+      case markdown::KindStrong:
+      case markdown::KindStrikethrough:
+      case markdown::KindHighlight:
+        // Plain text content may be held by the node itself.
         if (n->Children.empty()) countFields(n->Literal(), st, true);
         return true;
       default:

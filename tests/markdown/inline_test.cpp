@@ -337,7 +337,7 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   text->Dest() = "lost";
   text->last() = para;
   text->EndLine() = 99;
-  em->Literal() = "lost";
+  em->Dest() = "lost";
   em->Label() = "lost";
   em->lines() = 7;
   const Node* b = brk;
@@ -349,7 +349,7 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   EXPECT_EQ(t->Dest(), "");
   EXPECT_EQ(t->last(), nullptr);
   EXPECT_EQ(t->EndLine(), 4);  // a node without an end line ends where it starts
-  EXPECT_EQ(e->Literal(), "");
+  EXPECT_EQ(e->Dest(), "");
   EXPECT_EQ(e->Label(), "");
   EXPECT_EQ(e->lines(), -1);
   EXPECT_EQ(e->last(), text);

@@ -103,6 +103,19 @@ TEST(Robustness, NestingIsCapped) {
     Document parens = Parse("[a](" + repeat("(", n) + "b" + repeat(")", n) + ")");
     EXPECT_EQ(Count(parens, KindLink), 0u);
   }
+
+  // Content too long to measure while parsing is capped once the tree is
+  // built, wherever the cap falls, the innermost emphasis (which holds plain
+  // text) included.
+  std::string wide = "*a*";
+  for (int levels = 1; levels < 80; ++levels) {
+    wide = "*" + repeat("`c` ", 40) + wide + " `c`*";
+    Document d = Parse(wide);
+    EXPECT_LE(Count(d, KindEmphasis), 48u) << levels;  // the inline nesting cap
+    std::string text = Text(d.Root->Children[0]);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '*') + 2 * Count(d, KindEmphasis), 2u * levels + 2) << levels;
+    EXPECT_NE(text.find('a'), std::string::npos) << levels;
+  }
 }
 
 // Images nested far past the cap: the ones under it become their text, in

@@ -9,27 +9,39 @@
 
 namespace kiv::markdown::testing {
 
-inline void dumpNode(const Node* n, std::string& out) {
-  if (n->Kind == KindText && n->Literal().find('\n') != std::string_view::npos) {
-    // Its line feeds are soft breaks, and read as such.
-    std::string_view lit = n->Literal();
-    bool first = true;
-    for (size_t nl = 0; nl != std::string_view::npos; first = false) {
-      nl = lit.find('\n');
-      std::string_view piece = lit.substr(0, nl);
-      if (!first) out += "SoftBreak";
-      if (!first && !piece.empty()) out += ' ';
-      if (!piece.empty()) out += "Text\"" + std::string(piece) + '"';
-      if (nl != std::string_view::npos) {
-        if (!piece.empty()) out += ' ';
-        lit.remove_prefix(nl + 1);
-      }
-    }
+// A text's line feeds are soft breaks, and read as such.
+inline void dumpText(std::string_view lit, std::string& out) {
+  if (lit.find('\n') == std::string_view::npos) {
+    out += "Text\"" + std::string(lit) + '"';
     return;
   }
-  if (n->Kind == KindTableCell && n->Children.empty() && !n->Literal().empty()) {
-    // A cell of plain text holds it itself; it reads as its text child.
-    out += "TableCell(Text\"" + std::string(n->Literal()) + "\")";
+  bool first = true;
+  for (size_t nl = 0; nl != std::string_view::npos; first = false) {
+    nl = lit.find('\n');
+    std::string_view piece = lit.substr(0, nl);
+    if (!first) out += "SoftBreak";
+    if (!first && !piece.empty()) out += ' ';
+    if (!piece.empty()) out += "Text\"" + std::string(piece) + '"';
+    if (nl != std::string_view::npos) {
+      if (!piece.empty()) out += ' ';
+      lit.remove_prefix(nl + 1);
+    }
+  }
+}
+
+inline void dumpNode(const Node* n, std::string& out) {
+  if (n->Kind == KindText && !n->Literal().empty()) {
+    dumpText(n->Literal(), out);
+    return;
+  }
+  const bool holds = n->Kind == KindTableCell || n->Kind == KindEmphasis || n->Kind == KindStrong ||
+                     n->Kind == KindStrikethrough || n->Kind == KindHighlight;
+  if (holds && n->Children.empty() && !n->Literal().empty()) {
+    // Plain text held by the node itself reads as its text child.
+    out += KindName(n->Kind);
+    out += '(';
+    dumpText(n->Literal(), out);
+    out += ')';
     return;
   }
   out += KindName(n->Kind);
