@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t nodes = 0;
   Walk(doc.Root, [&](const Node* n) {
     ++nodes;
-    for (const Node* c : n->Children)
-      if (c->Parent != n) __builtin_trap();
-    if (n->EndLine() < n->SourceLine && n->Kind < KindText) __builtin_trap();
+    for (const Node* c : n->Children())
+      if (c->Parent() != n) __builtin_trap();
+    if (n->EndLine() < n->SourceLine() && n->Kind < KindText) __builtin_trap();
     if (n->Kind == KindHeading || n->Kind == KindTableCell) (void)Text(n);
     return true;
   });

@@ -219,18 +219,18 @@ void gatherText(const Node* root, std::string& out) {
         break;
       case KindTableCell:
         // A cell of plain text holds it itself.
-        if (n->Children.first == nullptr) out += n->Literal();
-        descend = n->Children.first != nullptr;
+        if (n->firstChild() == nullptr) out += n->Literal();
+        descend = n->firstChild() != nullptr;
         break;
       default:
-        descend = n->Children.first != nullptr;
+        descend = n->firstChild() != nullptr;
         break;
     }
     if (descend) {
-      n = n->Children.first;
+      n = n->firstChild();
       continue;
     }
-    while (n != root && n->next == nullptr) n = n->Parent;
+    while (n != root && n->next == nullptr) n = n->parent();
     if (n == root) break;
     n = n->next;
   }

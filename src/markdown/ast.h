@@ -147,13 +147,13 @@ struct Node {
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  Node* Parent = nullptr;
-  // The next sibling: the parser's working link (with Children.first);
-  // readers use Children and Parent.
+  Node* parent_ = nullptr;
+  // The next sibling: the parser's working link (with first()); readers use
+  // Children().
   Node* next = nullptr;
-  [[no_unique_address]] NodeList Children;
-  int SourceLine = 0;  // in the tail of Children
-  int Level = 0;
+  [[no_unique_address]] NodeList kids_;
+  int sourceLine_ = 0;  // in the tail of kids_
+  int level_ = 0;
   markdown::Kind Kind = KindDocument;
   char Marker = 0;
   bool Ordered : 1 = false;
@@ -165,12 +165,26 @@ struct Node {
   // block's inline content is parsed.
   uint8_t nest = 0;
 
-  std::string_view& Literal() {
+  NodeList Children() const { return kids_; }
+  // The first child, also while the tree is built.
+  Node* firstChild() const { return kids_.first; }
+  // The parser's raw hold on the child list while it builds it.
+  Node*& first() { return kids_.first; }
+  uint32_t& count() { return kids_.count; }
+  const Node* Parent() const { return parent_; }
+  Node* parent() const { return parent_; }
+  void SetParent(Node* p) { parent_ = p; }
+  int SourceLine() const { return sourceLine_; }
+  void SetSourceLine(int line) { sourceLine_ = line; }
+  int Level() const { return level_; }
+  void SetLevel(int level) { level_ = level; }
+
+  void SetLiteral(std::string_view s) {
     switch (extOf(Kind)) {
-      case extLeaf: return field(&leafExt::literal);
-      case extCell: return field(&cellExt::literal);
-      case extInline: return field(&inlineExt::c);
-      default: return field(&blockExt::literal);
+      case extLeaf: field(&leafExt::literal) = s; break;
+      case extCell: field(&cellExt::literal) = s; break;
+      case extInline: field(&inlineExt::c) = s; break;
+      default: field(&blockExt::literal) = s; break;
     }
   }
   std::string_view Literal() const {
@@ -191,8 +205,8 @@ struct Node {
   int Start() const { return read(&containerExt::start); }
   // Last source line of a block (a row or cell: its own line, which it
   // does not store).
-  int& EndLine() { return field(&containerExt::endLine, SourceLine); }
-  int EndLine() const { return read(&containerExt::endLine, SourceLine); }
+  int& EndLine() { return field(&containerExt::endLine, sourceLine_); }
+  int EndLine() const { return read(&containerExt::endLine, sourceLine_); }
 
   // Links and images, autolinks.
   std::string_view& Dest() { return extOf(Kind) == extLink ? field(&linkExt::dest) : field(&inlineExt::a); }
@@ -236,12 +250,12 @@ struct Node {
   // table's width. They are counted, not stored: a wide header over many
   // short rows would otherwise fill the tree with millions of empty cells.
   int& EmptyCells() {
-    if (Kind == KindTableRow) return Level;
+    if (Kind == KindTableRow) return level_;
     thread_local int scratch;
     scratch = 0;
     return scratch;
   }
-  int EmptyCells() const { return Kind == KindTableRow ? Level : 0; }
+  int EmptyCells() const { return Kind == KindTableRow ? level_ : 0; }
   // Lists and list items.
   char32_t& TaskChar() { return field(&blockExt::taskChar); }
   char32_t TaskChar() const { return read(&blockExt::taskChar); }
@@ -395,7 +409,7 @@ inline Node* NodeList::operator[](size_t i) const {
   return n;
 }
 
-inline Node* NodeList::back() const { return first != nullptr ? first->Parent->last() : nullptr; }
+inline Node* NodeList::back() const { return first != nullptr ? first->parent_->last() : nullptr; }
 
 // Storage for nodes and strings of one document; addresses never move.
 // Blocks go back to a small process-wide pool when the arena dies, so
@@ -487,7 +501,7 @@ Document ParseInPlace(std::string_view text, const Options& opts, const ParseHoo
 template <class F>
 void Walk(const Node* n, F&& fn) {
   if (n == nullptr || !fn(n)) return;
-  for (const Node* c : n->Children) Walk(c, fn);
+  for (const Node* c : n->Children()) Walk(c, fn);
 }
 
 // Plain text of inline content (headings, link text, cells, titles).

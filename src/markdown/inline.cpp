@@ -187,16 +187,16 @@ class inlineParser {
   // ---- node list -----------------------------------------------------------
   Node* newNode(Kind k) {
     Node* n = p_.arena.NewNode(k);
-    n->SourceLine = line_;
+    n->SetSourceLine(line_);
     return n;
   }
   void append(Node* n) {
-    n->Parent = block_;
+    n->SetParent(block_);
     n->next = nullptr;
-    if (tail_ != nullptr) tail_->next = n; else block_->Children.first = n;
+    if (tail_ != nullptr) tail_->next = n; else block_->first() = n;
     tail_ = n;
   }
-  Node* after(Node* at) const { return at != nullptr ? at->next : block_->Children.first; }
+  Node* after(Node* at) const { return at != nullptr ? at->next : block_->firstChild(); }
   // The node an entry's text is in (pinned) or follows.
   Node* place(const delim& d) const { return d.pinned ? after(d.at) : d.at; }
   // A plain text node (no delimiter entry refers to it) that ends where
@@ -210,14 +210,14 @@ class inlineParser {
   void flush() {
     if (textStart_ >= tok_) return;
     if (extendsLast(s_.data() + textStart_)) {
-      std::string_view& lit = tail_->Literal();
-      lit = std::string_view(lit.data(), lit.size() + (tok_ - textStart_));
+      std::string_view lit = tail_->Literal();
+      tail_->SetLiteral(std::string_view(lit.data(), lit.size() + (tok_ - textStart_)));
     } else if (growing()) {
       copyToLast(s_.substr(textStart_, tok_ - textStart_));
     } else {
       Node* t = newNode(KindText);
-      t->SourceLine = textLine_;  // the text may run over line ends
-      t->Literal() = s_.substr(textStart_, tok_ - textStart_);
+      t->SetSourceLine(textLine_);  // the text may run over line ends
+      t->SetLiteral(s_.substr(textStart_, tok_ - textStart_));
       append(t);
     }
     textStart_ = tok_;
@@ -244,7 +244,7 @@ class inlineParser {
       return;
     }
     Node* t = newNode(KindText);
-    t->Literal() = lit;
+    t->SetLiteral(lit);
     append(t);
   }
   // The last node is the one copied onto, and no waiting entry sits after it.
@@ -264,7 +264,7 @@ class inlineParser {
       grow_ = last;
     }
     std::memcpy(growBuf_ + lit.size(), piece.data(), piece.size());
-    last->Literal() = std::string_view(growBuf_, need);
+    last->SetLiteral(std::string_view(growBuf_, need));
   }
   void countLines(size_t from, size_t to) {
     for (size_t k = from; k < to; ++k)
@@ -283,7 +283,7 @@ class inlineParser {
     bool pinned = top_ >= 0 && !dl_[top_].pinned && dl_[top_].at == last;
     if (pinned) {
       Node* t = newNode(KindText);
-      t->Literal() = s_.substr(start, len);
+      t->SetLiteral(s_.substr(start, len));
       t->Marker = 1;  // a delimiter entry refers to it
       append(t);
     }
@@ -307,7 +307,7 @@ class inlineParser {
   }
   // The shown text of entry id changed.
   void shown(const delim& d) {
-    if (d.pinned) after(d.at)->Literal() = s_.substr(d.start, d.len);
+    if (d.pinned) after(d.at)->SetLiteral(s_.substr(d.start, d.len));
   }
   // Node `gone` left the list and `to` was before it: the entries from
   // `from` on that followed it follow `to` now (an entry, and a pinned one
@@ -541,8 +541,9 @@ bool inlineParser::parseNewline() {
   if (e == textStart_ && textStart_ == tok_ && last != nullptr && last->Kind == KindText &&
       last->Literal().data() + last->Literal().size() == s_.data() + tok_) {
     // (A node left empty goes with the other empty ones at the end.)
-    std::string_view& lit = tail_->Literal();
+    std::string_view lit = tail_->Literal();
     while (!lit.empty() && lit.back() == ' ') lit.remove_suffix(1), ++spaces;
+    tail_->SetLiteral(lit);
   }
   size_t saved = tok_;
   tok_ = e;
@@ -621,7 +622,7 @@ bool inlineParser::parseCodeSpan() {
   if (content.size() > 1 && content.front() == ' ' && content.back() == ' ' &&
       content.find_first_not_of(' ') != npos)
     content = content.substr(1, content.size() - 2);
-  cs->Literal() = content;
+  cs->SetLiteral(content);
   add(cs);
   i_ = close + n;
   return true;
@@ -703,14 +704,14 @@ void inlineParser::finish(delim& d) {
       unlinkNode(next, before);
       p_.arena.Recycle(next);
     }
-    before->Literal() = std::string_view(before->Literal().data(), size);
+    before->SetLiteral(std::string_view(before->Literal().data(), size));
   } else if (joinsAfter) {
-    next->Literal() = std::string_view(b, d.len + next->Literal().size());
-    next->SourceLine = d.line;
+    next->SetLiteral(std::string_view(b, d.len + next->Literal().size()));
+    next->SetSourceLine(d.line);
   } else {
     Node* t = p_.arena.NewNode(KindText);
-    t->SourceLine = d.line;
-    t->Literal() = std::string_view(b, d.len);
+    t->SetSourceLine(d.line);
+    t->SetLiteral(std::string_view(b, d.len));
     insertAfter(block_, before, t);
     // A pinned entry that shared the place follows the new text.
     moveAnchors(d.next, before, t);
@@ -719,14 +720,14 @@ void inlineParser::finish(delim& d) {
 }
 
 void inlineParser::wrap(Node* from, Node* last, Node* c) {
-  Node*& link = from != nullptr ? from->next : block_->Children.first;
-  c->Children.first = link;
+  Node*& link = from != nullptr ? from->next : block_->first();
+  c->first() = link;
   for (Node* m = link;; m = m->next) {
-    m->Parent = c;
+    m->SetParent(c);
     if (m == last) break;
   }
   c->last() = last;
-  c->Parent = block_;
+  c->SetParent(block_);
   c->next = last->next;
   last->next = nullptr;
   link = c;
@@ -813,11 +814,11 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors, int 
     }
     if (capDepth_ < kMaxInlineDepth) {
       Node* e = p_.arena.NewNode(kind);
-      e->SourceLine = od.line;
+      e->SetSourceLine(od.line);
       // The markers, for when nesting too deep turns the node back into text,
       // and the nesting depth of emphasis (read only while parsing).
       e->Marker = c.ch;
-      e->Level = use;
+      e->SetLevel(use);
       e->nest = static_cast<uint8_t>(capDepth_ + 1);
       if (empty) insertAfter(block_, from, e);
       else wrap(from, last, e);
@@ -958,7 +959,7 @@ void inlineParser::joinDropped(int id, int after) {
   };
   // `from` goes into the node before it.
   auto absorb = [&](Node* into, Node* from) {
-    into->Literal() = std::string_view(into->Literal().data(), into->Literal().size() + from->Literal().size());
+    into->SetLiteral(std::string_view(into->Literal().data(), into->Literal().size() + from->Literal().size()));
     // The next entries may sit just after the node that goes.
     moveAnchors(after, from, into);
     unlinkNode(from, into);
@@ -1109,7 +1110,7 @@ bool inlineParser::parseCloseBracket() {
   bool image = dl_[ob].image;
   processEmphasis(ob);
   Node* link = p_.arena.NewNode(image ? KindImage : KindLink);
-  link->SourceLine = dl_[ob].line;
+  link->SetSourceLine(dl_[ob].line);
   link->Dest() = dest;
   link->Title() = title;
   // Everything after the bracket is the link's text.
@@ -1154,7 +1155,7 @@ bool inlineParser::parseAngle() {
     } else {
       a->Dest() = inner;
     }
-    a->Literal() = inner;
+    a->SetLiteral(inner);
     add(a);
     i_ += len + 2;
     return true;
@@ -1162,7 +1163,7 @@ bool inlineParser::parseAngle() {
   auto find = [this](std::string_view end, size_t from) { return htmlFind(end, from); };
   if (!p_.opts.AllowHTML || (len = htmltag::rawHTMLLength(u, i_, find)) == 0) return false;
   Node* h = newNode(KindRawHTML);
-  h->Literal() = s_.substr(i_, len);
+  h->SetLiteral(s_.substr(i_, len));
   add(h);
   countLines(i_, i_ + len);
   i_ += len;
@@ -1238,7 +1239,7 @@ bool inlineParser::parseBareAutolink() {
   } else {
     a->Dest() = link;
   }
-  a->Literal() = link;
+  a->SetLiteral(link);
   add(a);
   i_ += link.size();
   return true;
@@ -1251,8 +1252,8 @@ bool inlineParser::parseMath() {
     // "$$$$" holds nothing: text, not empty math.
     if (close != npos && close > i_ + 2) {
       Node* m = newNode(KindInlineMath);
-      m->Level = 2;
-      m->Literal() = s_.substr(i_ + 2, close - i_ - 2);
+      m->SetLevel(2);
+      m->SetLiteral(s_.substr(i_ + 2, close - i_ - 2));
       add(m);
       countLines(i_, close);
       i_ = close + 2;
@@ -1272,8 +1273,8 @@ bool inlineParser::parseMath() {
   if (s_[k - 1] == ' ' || s_[k - 1] == '\t') return false;
   if (k + 1 < n && s_[k + 1] >= '0' && s_[k + 1] <= '9') return false;
   Node* m = newNode(KindInlineMath);
-  m->Level = 1;
-  m->Literal() = s_.substr(i_ + 1, k - i_ - 1);
+  m->SetLevel(1);
+  m->SetLiteral(s_.substr(i_ + 1, k - i_ - 1));
   add(m);
   i_ = k + 1;
   return true;
@@ -1284,7 +1285,7 @@ bool inlineParser::parseComment() {
   size_t close = findStr(pct2_, "%%", i_ + 2);
   if (close == npos) return false;
   Node* c = newNode(KindComment);
-  c->Literal() = s_.substr(i_ + 2, close - i_ - 2);
+  c->SetLiteral(s_.substr(i_ + 2, close - i_ - 2));
   add(c);
   countLines(i_, close);
   i_ = close + 2;
@@ -1295,7 +1296,7 @@ bool inlineParser::parseEntity() {
   size_t len = MatchEntity(s_, i_, nullptr);
   if (len == 0) return false;
   Node* h = newNode(KindRawHTML);
-  h->Literal() = s_.substr(i_, len);
+  h->SetLiteral(s_.substr(i_, len));
   add(h);
   i_ += len;
   return true;
@@ -1314,7 +1315,7 @@ bool inlineParser::parseEmoji() {
   if (emoji.empty()) return false;
   Node* e = newNode(KindEmoji);
   e->Label() = name;
-  e->Literal() = emoji;
+  e->SetLiteral(emoji);
   add(e);
   i_ = k + 1;
   return true;
@@ -1346,7 +1347,7 @@ bool inlineParser::parseTag() {
   while (e > i_ + 1 && (s_[e - 1] == '/' || s_[e - 1] == '-' || s_[e - 1] == '_')) --e;
   if (e == i_ + 1) return false;
   Node* t = newNode(KindTag);
-  t->Literal() = s_.substr(i_ + 1, e - i_ - 1);
+  t->SetLiteral(s_.substr(i_ + 1, e - i_ - 1));
   add(t);
   i_ = e;
   return true;
@@ -1355,7 +1356,7 @@ bool inlineParser::parseTag() {
 // Adjacent text nodes become one; empty ones go, and the nodes that go are
 // reused by the next block's. Iterative over the block's inline subtree.
 void mergeTexts(Arena& arena, Node* block) {
-  Node* n = block->Children.first;
+  Node* n = block->firstChild();
   Node* before = nullptr;  // n's sibling before it
   while (n != nullptr) {
     if (n->Kind == KindText) {
@@ -1386,7 +1387,7 @@ void mergeTexts(Arena& arena, Node* block) {
           }
           merged = std::string_view(buf, total);
         }
-        n->Literal() = merged;
+        n->SetLiteral(merged);
         while (n->next != m) {
           Node* x = n->next;
           unlinkNode(x, n);
@@ -1395,7 +1396,7 @@ void mergeTexts(Arena& arena, Node* block) {
       }
       if (n->Literal().empty()) {
         Node* next = n->next;
-        Node* parent = n->Parent;
+        Node* parent = n->parent();
         unlinkNode(n, before);
         arena.Recycle(n);
         if (next != nullptr) {
@@ -1403,19 +1404,19 @@ void mergeTexts(Arena& arena, Node* block) {
           continue;
         }
         n = parent;
-        while (n != block && n->next == nullptr) n = n->Parent;
+        while (n != block && n->next == nullptr) n = n->parent();
         if (n == block) break;
         before = n;
         n = n->next;
         continue;
       }
     }
-    if (n->Children.first != nullptr) {
+    if (n->firstChild() != nullptr) {
       before = nullptr;
-      n = n->Children.first;
+      n = n->firstChild();
       continue;
     }
-    while (n != block && n->next == nullptr) n = n->Parent;
+    while (n != block && n->next == nullptr) n = n->parent();
     if (n == block) break;
     before = n;
     n = n->next;
@@ -1425,13 +1426,13 @@ void mergeTexts(Arena& arena, Node* block) {
 }  // namespace
 
 void parseInlines(parser& p, Node* block, std::string_view text, int line) {
-  block->Children.first = block->last() = nullptr;
+  block->first() = block->last() = nullptr;
   if (text.empty()) return;
   if (text.size() > UINT32_MAX) {
     // Beyond what the delimiter list can address: plain text.
     Node* t = p.arena.NewNode(KindText);
-    t->SourceLine = line;
-    t->Literal() = text;
+    t->SetSourceLine(line);
+    t->SetLiteral(text);
     appendChild(block, t);
     return;
   }

@@ -198,12 +198,12 @@ TEST(InlineParser, SourceLineAfterMultiLineConstructs) {
   };
   for (const auto& c : cases) {
     Document d = Parse(std::string("\n") + c.md);
-    const Node* para = d.Root->Children[0];
-    EXPECT_EQ(para->Children.front()->SourceLine, 1) << c.md;
-    const Node* last = para->Children.back();
+    const Node* para = d.Root->Children()[0];
+    EXPECT_EQ(para->Children().front()->SourceLine(), 1) << c.md;
+    const Node* last = para->Children().back();
     // A text's soft breaks lie inside it.
     int breaks = last->Kind == KindText ? static_cast<int>(std::ranges::count(last->Literal(), '\n')) : 0;
-    EXPECT_EQ(last->SourceLine + breaks, c.line + 1) << c.md;
+    EXPECT_EQ(last->SourceLine() + breaks, c.line + 1) << c.md;
   }
 }
 
@@ -277,11 +277,11 @@ TEST(InlineParser, ExtensionsFollowTheirSwitches) {
 
 TEST(InlineParser, MathLevelsAndEmojiFields) {
   Document d = Parse("$a$ $$b$$ :+1:");
-  const Node* p = d.Root->Children[0];
-  EXPECT_EQ(p->Children[0]->Level, 1);
-  EXPECT_EQ(p->Children[2]->Level, 2);
-  EXPECT_EQ(p->Children[4]->Label(), "+1");
-  EXPECT_EQ(p->Children[4]->Literal(), "\xF0\x9F\x91\x8D");
+  const Node* p = d.Root->Children()[0];
+  EXPECT_EQ(p->Children()[0]->Level(), 1);
+  EXPECT_EQ(p->Children()[2]->Level(), 2);
+  EXPECT_EQ(p->Children()[4]->Label(), "+1");
+  EXPECT_EQ(p->Children()[4]->Literal(), "\xF0\x9F\x91\x8D");
 }
 
 TEST(Emoji, Table) {
@@ -309,8 +309,8 @@ TEST(Emoji, Table) {
 
 TEST(Tree, TextAndWalk) {
   Document d = Parse("# Intro to *fast* [[Page|paging]] #tag\n\n<https://x.y>\n\n- a\n- b\n");
-  EXPECT_EQ(Text(d.Root->Children[0]), "Intro to fast paging #tag");
-  EXPECT_EQ(Text(d.Root->Children[1]), "");
+  EXPECT_EQ(Text(d.Root->Children()[0]), "Intro to fast paging #tag");
+  EXPECT_EQ(Text(d.Root->Children()[1]), "");
   std::vector<Kind> seen;
   Walk(d.Root, [&](const Node* n) {
     seen.push_back(n->Kind);
@@ -328,16 +328,16 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   Node* text = arena.NewNode(KindText);
   Node* em = arena.NewNode(KindEmphasis);
   Node* para = arena.NewNode(KindParagraph);
-  text->Literal() = "t";
-  text->SourceLine = 4;
+  text->SetLiteral("t");
+  text->SetSourceLine(4);
   em->last() = text;
   em->Start() = 2;
   para->ID() = "id";
-  brk->Literal() = "lost";
+  brk->SetLiteral("lost");
   text->Dest() = "lost";
   text->last() = para;
   text->EndLine() = 99;
-  em->Literal() = "lost";
+  em->SetLiteral("lost");
   em->Label() = "lost";
   em->lines() = 7;
   const Node* b = brk;
@@ -364,7 +364,7 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   Document d = Parse("| a | *b* |\n|---|---|\n| c | &amp; |\n\n# h\n\npara\n");
   std::string plain;
   Walk(d.Root, [&](const Node* n) {
-    if (n->Kind == KindTableCell && n->Children.empty()) {
+    if (n->Kind == KindTableCell && n->Children().empty()) {
       plain += n->Literal();
     } else if (n->Kind < KindText) {
       EXPECT_EQ(n->Literal(), "") << KindName(n->Kind);
@@ -375,7 +375,7 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   // Plain text reads the same whether a cell holds it or a child does.
   const Node* header = Find(d, KindTableRow);
   EXPECT_EQ(Text(header), "ab");
-  EXPECT_EQ(Text(header->Children[0]), "a");
+  EXPECT_EQ(Text(header->Children()[0]), "a");
 }
 
 }  // namespace
