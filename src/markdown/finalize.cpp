@@ -3,6 +3,7 @@
 // tightness; then the child counts that readers use.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "markdown/html_escape.h"
 #include "markdown/parser.h"
@@ -192,7 +193,7 @@ void collectRefs(parser& p, Node* n) {
   for (Node* c = n->firstChild(); c != nullptr;) {
     Node* next = c->next;
     collectRefs(p, c);
-    if (c->Kind == KindParagraph && c->lineCount() == 0) unlinkNode(c, before);
+    if (c->Kind == KindParagraph && c->lineCount() == 0) unlinkNode(n, c, before);
     else before = c;
     c = next;
   }
@@ -238,15 +239,14 @@ void maybeCallout(parser& p, Node* quote) {
     Node* rest = at->next;
     Node* keep = at;  // the title's last node
     std::string_view tail;
-    int tailLine = at->SourceLine() + 1;
     if (isBreak(at)) {
-      unlinkNode(at, before);
+      unlinkNode(para, at, before);
       keep = before;
     } else {
       tail = at->Literal().substr(cut + 1);
       at->SetLiteral(at->Literal().substr(0, cut));
       if (at != text && at->Literal().empty()) {
-        unlinkNode(at, before);
+        unlinkNode(para, at, before);
         keep = before;
       }
     }
@@ -255,18 +255,17 @@ void maybeCallout(parser& p, Node* quote) {
       if (!tail.empty()) {
         Node* t = p.arena.NewNode(KindText);
         t->SetLiteral(tail);
-        t->SetSourceLine(tailLine);
         appendChild(body, t);
       }
       while (rest != nullptr) {
         Node* m = rest->next;
-        unlinkNode(rest, keep);
+        unlinkNode(para, rest, keep);
         appendChild(body, rest);
         rest = m;
       }
     }
   }
-  if (text->Literal().empty()) unlinkNode(text, nullptr);
+  if (text->Literal().empty()) unlinkNode(para, text, nullptr);
   para->SetLevel(-1);
   quote->CalloutTitle() = p.arena.Save(Text(para));
   if (body != nullptr) {
@@ -333,7 +332,7 @@ bool finalize(parser& p, Node* n) {
     Node* next = c->next;
     if (n->Kind == KindDocument && p.cancelled()) return true;
     if (finalize(p, c)) before = c;
-    else unlinkNode(c, before);
+    else unlinkNode(n, c, before);
     c = next;
   }
   n->open = false;
@@ -432,14 +431,17 @@ bool isEmphasisLike(const Node* n) {
 std::string markedText(const Node* root) {
   std::string out;
   auto marks = [&](const Node* e) { out.append(static_cast<size_t>(std::max(e->Level(), 0)), e->Marker); };
+  std::vector<const Node*> up;  // the emphasis n is in, innermost last
   const Node* n = root;
   for (;;) {
     if (isEmphasisLike(n)) {
       marks(n);
       if (n->firstChild() != nullptr) {
+        up.push_back(n);
         n = n->firstChild();
         continue;
       }
+      out += n->Literal();
       marks(n);
     } else {
       out += Text(n);
@@ -450,7 +452,8 @@ std::string markedText(const Node* root) {
         n = n->next;
         break;
       }
-      n = n->parent();
+      n = up.back();
+      up.pop_back();
       marks(n);
     }
   }
@@ -461,6 +464,7 @@ std::string markedText(const Node* root) {
 // deep here. Each node counts itself into its parent as the walk reaches it,
 // so every node is read once (a paragraph may hold millions of children).
 void buildChildren(parser& p, Node* root) {
+  std::vector<Node*> up;  // n's ancestors, its parent last
   Node* n = root;
   Node* before = nullptr;  // n's sibling before it
   int inlineDepth = 0;
@@ -469,23 +473,24 @@ void buildChildren(parser& p, Node* root) {
     bool isInline = n->Kind >= KindText;
     if (isInline && inlineDepth >= kMaxInlineDepth && n->firstChild() != nullptr) {
       Node* t = p.arena.NewNode(KindText);
-      t->SetSourceLine(n->SourceLine());
       t->SetLiteral(p.arena.Save(markedText(n)));
-      insertAfter(n->parent(), before, t);
-      unlinkNode(n, t);
+      insertAfter(up.back(), before, t);
+      unlinkNode(up.back(), n, t);
       n = t;
     }
     if (meta) p.meta.visit(n);
-    n->count() = 0;
-    if (n != root) ++n->parent()->count();
+    if (!n->HoldsText()) n->count() = 0;
+    if (n != root) ++up.back()->count();
     if (n->firstChild() != nullptr) {
       if (isInline) ++inlineDepth;
+      up.push_back(n);
       before = nullptr;
       n = n->firstChild();
       continue;
     }
     while (n != root && n->next == nullptr) {
-      n = n->parent();
+      n = up.back();
+      up.pop_back();
       if (n->Kind >= KindText) --inlineDepth;
     }
     if (n == root) break;

@@ -126,7 +126,7 @@ class htmlRenderer {
         if (enter(c, f, stack)) stack.push_back(f);
         continue;
       }
-      if (stack.size() > 1) leave(top);
+      if (stack.size() > 1) leave(top, stack[stack.size() - 2].n);
       stack.pop_back();
     }
   }
@@ -200,12 +200,13 @@ class htmlRenderer {
         f.wrapped = true;
         return true;
       case KindTableCell:
-        if (stack.back().n->Kind != KindTableRow || stack.back().n->Parent() == nullptr ||
-            stack.back().n->Parent()->Kind != KindTable) {
+        // (Rows and cells keep no parent: the walk knows them.)
+        if (stack.back().n->Kind != KindTableRow || stack.size() < 2 ||
+            stack[stack.size() - 2].n->Kind != KindTable) {
           if (n->Children().empty()) text(n->Literal());
           return true;
         }
-        tableCell(n, childIndex(stack));
+        cellOpen(stack.back().n, stack[stack.size() - 2].n, childIndex(stack));
         // A cell of plain text holds it itself.
         if (n->Children().empty()) text(n->Literal());
         f.wrapped = true;
@@ -319,8 +320,8 @@ class htmlRenderer {
     }
   }
 
-  // Writes what comes after a node's children.
-  void leave(const frame& f) {
+  // Writes what comes after a node's children (parent holds it).
+  void leave(const frame& f, const Node* parent) {
     if (!f.wrapped) return;
     const Node* n = f.n;
     switch (n->Kind) {
@@ -345,10 +346,10 @@ class htmlRenderer {
         out_ += "</table></div>\n";
         break;
       case KindTableRow:
-        emptyCells(n);
+        emptyCells(n, parent);
         out_ += "</tr>\n";
         break;
-      case KindTableCell: out_ += n->Parent()->Header ? "</th>" : "</td>"; break;
+      case KindTableCell: out_ += parent->Header ? "</th>" : "</td>"; break;
       case KindDefinitionList: out_ += "</dl>\n"; break;
       case KindDefinitionTerm: out_ += "</dt>\n"; break;
       case KindDefinitionDesc: out_ += "</dd>\n"; break;
@@ -450,10 +451,7 @@ class htmlRenderer {
     out_ += "<tr>";
   }
 
-  void tableCell(const Node* n, std::size_t column) { cellOpen(n->Parent(), column); }
-
-  void cellOpen(const Node* row, std::size_t column) {
-    const Node* table = row->Parent();
+  void cellOpen(const Node* row, const Node* table, std::size_t column) {
     // A row may have more cells than the delimiter row has columns; those
     // cells get no alignment.
     Align a = column < table->Align().size() ? table->Align()[column] : AlignNone;
@@ -468,11 +466,11 @@ class htmlRenderer {
   }
 
   // The row's empty cells after its children, which the tree only counts.
-  void emptyCells(const Node* row) {
+  void emptyCells(const Node* row, const Node* table) {
     std::size_t from = row->Children().size();
     std::size_t to = from + static_cast<std::size_t>(std::max(row->EmptyCells(), 0));
     for (std::size_t column = from; column < to; ++column) {
-      cellOpen(row, column);
+      cellOpen(row, table, column);
       out_ += row->Header ? "</th>" : "</td>";
     }
   }

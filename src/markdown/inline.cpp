@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 #include <utf8proc.h>
 
@@ -165,7 +166,7 @@ class delimStore {
 class inlineParser {
  public:
   inlineParser(parser& p, Node* block, std::string_view text, int line)
-      : p_(p), block_(block), tail_(block->last()), s_(text), line_(line), textLine_(line) {
+      : p_(p), block_(block), tail_(block->last()), s_(text), line_(line) {
     const Options& o = p.opts;
     for (unsigned char c : std::string_view("\n!&*_<[\\]`")) special_[c] = true;
     special_['#'] = o.Tags;
@@ -191,7 +192,6 @@ class inlineParser {
     return n;
   }
   void append(Node* n) {
-    n->SetParent(block_);
     n->next = nullptr;
     if (tail_ != nullptr) tail_->next = n; else block_->first() = n;
     tail_ = n;
@@ -216,12 +216,10 @@ class inlineParser {
       copyToLast(s_.substr(textStart_, tok_ - textStart_));
     } else {
       Node* t = newNode(KindText);
-      t->SetSourceLine(textLine_);  // the text may run over line ends
       t->SetLiteral(s_.substr(textStart_, tok_ - textStart_));
       append(t);
     }
     textStart_ = tok_;
-    textLine_ = line_;
   }
   // Appends a node produced by the current handler.
   void add(Node* n) {
@@ -427,7 +425,6 @@ class inlineParser {
   size_t textStart_ = 0;
   bool added_ = false;
   int line_;
-  int textLine_;  // the line textStart_ is on
   bool breaksInText_;
   std::array<bool, 256> special_{};
 
@@ -487,7 +484,7 @@ void inlineParser::run() {
     tok_ = i_;
     added_ = false;
     if (step(c)) {
-      if (added_) textStart_ = i_, textLine_ = line_;
+      if (added_) textStart_ = i_;
     } else {
       i_ = tok_ + 1;
     }
@@ -684,7 +681,7 @@ void inlineParser::finish(delim& d) {
       // Nothing refers to it now: the next node made takes its place (a
       // link's or image's node takes the one of its bracket).
       moveAnchors(d.next, n, d.at);
-      unlinkNode(n, d.at);
+      unlinkNode(block_, n, d.at);
       p_.arena.Recycle(n);
     }
     return;
@@ -701,16 +698,14 @@ void inlineParser::finish(delim& d) {
       // one that goes.
       size += next->Literal().size();
       moveAnchors(d.next, next, before);
-      unlinkNode(next, before);
+      unlinkNode(block_, next, before);
       p_.arena.Recycle(next);
     }
     before->SetLiteral(std::string_view(before->Literal().data(), size));
   } else if (joinsAfter) {
     next->SetLiteral(std::string_view(b, d.len + next->Literal().size()));
-    next->SetSourceLine(d.line);
   } else {
     Node* t = p_.arena.NewNode(KindText);
-    t->SetSourceLine(d.line);
     t->SetLiteral(std::string_view(b, d.len));
     insertAfter(block_, before, t);
     // A pinned entry that shared the place follows the new text.
@@ -722,12 +717,6 @@ void inlineParser::finish(delim& d) {
 void inlineParser::wrap(Node* from, Node* last, Node* c) {
   Node*& link = from != nullptr ? from->next : block_->first();
   c->first() = link;
-  for (Node* m = link;; m = m->next) {
-    m->SetParent(c);
-    if (m == last) break;
-  }
-  c->last() = last;
-  c->SetParent(block_);
   c->next = last->next;
   last->next = nullptr;
   link = c;
@@ -814,7 +803,6 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors, int 
     }
     if (capDepth_ < kMaxInlineDepth) {
       Node* e = p_.arena.NewNode(kind);
-      e->SetSourceLine(od.line);
       // The markers, for when nesting too deep turns the node back into text,
       // and the nesting depth of emphasis (read only while parsing).
       e->Marker = c.ch;
@@ -886,7 +874,7 @@ bool inlineParser::parseWikiLink(size_t start, bool embed) {
   std::string_view head = inner.substr(0, bar);
   if (bar != npos) w->Alias() = trimSpace(inner.substr(bar + 1));
   size_t hash = head.find('#');
-  if (hash != npos) w->Section() = trimSpace(head.substr(hash + 1));
+  if (hash != npos) w->SetSection(trimSpace(head.substr(hash + 1)));
   w->Target() = trimSpace(head.substr(0, hash));
   w->Embed = embed;
   add(w);
@@ -962,7 +950,7 @@ void inlineParser::joinDropped(int id, int after) {
     into->SetLiteral(std::string_view(into->Literal().data(), into->Literal().size() + from->Literal().size()));
     // The next entries may sit just after the node that goes.
     moveAnchors(after, from, into);
-    unlinkNode(from, into);
+    unlinkNode(block_, from, into);
     p_.arena.Recycle(from);
   };
   if (joins(before, n)) {
@@ -1117,7 +1105,7 @@ bool inlineParser::parseCloseBracket() {
   Node* from = place(dl_[ob]);
   if (this->after(from) != nullptr) {
     wrap(from, tail_, link);
-    unlinkNode(link, from);
+    unlinkNode(block_, link, from);
   }
   dl_[ob].len = 0;  // the brackets are the link's now
   remove(ob);
@@ -1356,6 +1344,8 @@ bool inlineParser::parseTag() {
 // Adjacent text nodes become one; empty ones go, and the nodes that go are
 // reused by the next block's. Iterative over the block's inline subtree.
 void mergeTexts(Arena& arena, Node* block) {
+  std::vector<Node*> up;  // the nodes n is in below block, innermost last
+  auto parentOf = [&] { return up.empty() ? block : up.back(); };
   Node* n = block->firstChild();
   Node* before = nullptr;  // n's sibling before it
   while (n != nullptr) {
@@ -1390,21 +1380,25 @@ void mergeTexts(Arena& arena, Node* block) {
         n->SetLiteral(merged);
         while (n->next != m) {
           Node* x = n->next;
-          unlinkNode(x, n);
+          unlinkNode(parentOf(), x, n);
           arena.Recycle(x);
         }
       }
       if (n->Literal().empty()) {
         Node* next = n->next;
-        Node* parent = n->parent();
-        unlinkNode(n, before);
+        Node* parent = parentOf();
+        unlinkNode(parent, n, before);
         arena.Recycle(n);
         if (next != nullptr) {
           n = next;
           continue;
         }
         n = parent;
-        while (n != block && n->next == nullptr) n = n->parent();
+        if (n != block) up.pop_back();
+        while (n != block && n->next == nullptr) {
+          n = parentOf();
+          if (n != block) up.pop_back();
+        }
         if (n == block) break;
         before = n;
         n = n->next;
@@ -1412,11 +1406,15 @@ void mergeTexts(Arena& arena, Node* block) {
       }
     }
     if (n->firstChild() != nullptr) {
+      up.push_back(n);
       before = nullptr;
       n = n->firstChild();
       continue;
     }
-    while (n != block && n->next == nullptr) n = n->parent();
+    while (n != block && n->next == nullptr) {
+      n = parentOf();
+      if (n != block) up.pop_back();
+    }
     if (n == block) break;
     before = n;
     n = n->next;
@@ -1431,7 +1429,6 @@ void parseInlines(parser& p, Node* block, std::string_view text, int line) {
   if (text.size() > UINT32_MAX) {
     // Beyond what the delimiter list can address: plain text.
     Node* t = p.arena.NewNode(KindText);
-    t->SetSourceLine(line);
     t->SetLiteral(text);
     appendChild(block, t);
     return;

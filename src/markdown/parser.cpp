@@ -34,8 +34,7 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-void unlinkNode(Node* n, Node* before) {
-  Node* p = n->parent();
+void unlinkNode(Node* p, Node* n, Node* before) {
   if (before != nullptr) before->next = n->next; else if (p) p->first() = n->next;
   if (n->next == nullptr && p) p->last() = before;
   n->next = nullptr;
@@ -870,7 +869,7 @@ bool parser::startDefinitionItem(Node*& cur) {
     int first = para->SourceLine();
     if (tip == para) tip = container;
     para->open = false;
-    unlinkNode(para, para->before());
+    unlinkNode(para->parent(), para, para->before());
     if (container->Kind == KindDefinitionList) {
       list = container;
     } else if (container->last() != nullptr && container->last()->Kind == KindDefinitionList) {

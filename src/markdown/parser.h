@@ -160,7 +160,7 @@ inline void appendChild(Node* parent, Node* child) {
   if (last != nullptr) last->next = child; else parent->first() = child;
   last = child;
 }
-void unlinkNode(Node* n, Node* before);
+void unlinkNode(Node* parent, Node* n, Node* before);
 // Puts n among parent's children after `at` (first when at is null).
 void insertAfter(Node* parent, Node* at, Node* n);
 

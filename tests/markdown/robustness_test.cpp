@@ -164,7 +164,14 @@ TEST(Robustness, RandomBytesNeverBreak) {
     Document d = Parse(md);
     ASSERT_NE(d.Root, nullptr);
     Walk(d.Root, [](const Node* n) {
-      for (const Node* c : n->Children()) EXPECT_EQ(c->Parent(), n);
+      // Blocks know their parent; rows, cells and inline nodes do not.
+      size_t count = 0;
+      for (const Node* c : n->Children()) {
+        ++count;
+        bool block = c->Kind < KindText && c->Kind != KindTableRow && c->Kind != KindTableCell;
+        EXPECT_EQ(c->Parent(), block ? n : nullptr);
+      }
+      EXPECT_EQ(count, n->Children().size());
       return true;
     });
   }

@@ -162,7 +162,7 @@ Node* wiki(Tree& t, std::string_view target, std::string_view section = {}, std:
            bool embed = false) {
   Node* w = t.N(KindWikiLink);
   w->Target() = t.S(target);
-  w->Section() = t.S(section);
+  w->SetSection(t.S(section));
   w->Alias() = t.S(alias);
   w->Embed = embed;
   return w;
