@@ -129,19 +129,22 @@ class NodeList {
 //             cell's text when it is plain (it then has no children)
 //   Level     heading 1-6; inline math 1 ($) or 2 ($$); HTML block type;
 //             table cell Align value; paragraph -1 = callout title; table
-//             row: empty cells after its children (EmptyCells)
+//             row: empty cells after its children (EmptyCells); emphasis
+//             and the like: the markers used
+//   SourceLine blocks, rows, cells, links, images, wiki links, autolinks,
+//             footnote references, emoji
 //   ID        heading id ({#id} or slug); paragraph block id (^id)
 //   Label     footnote def/ref label as written; emoji shortcode
 //
 // Nodes are the bulk of a parse's memory, and most are small inline ones
-// (text, breaks, emphasis, cells), so a node is a small part every kind has
-// and, right behind it in the arena, an extension holding only what its kind
-// group uses: the literal (text, code spans and the like; breaks have none),
-// children's tail (emphasis and the like), that and a destination and title
-// (links, images), string fields (wiki links, autolinks, footnote
-// references, emoji) or block fields. The accessors below reach the
-// extension; on a kind without the field they read its default, and a write
-// goes nowhere.
+// (text, breaks, emphasis, cells), so a node is a 24-byte part every kind
+// has and, right behind it in the arena, an extension holding only what its
+// kind group uses. A text-like leaf keeps its literal where the children
+// would be and has no extension; so may a cell or emphasis of plain text.
+// Lines and levels are kept by the kinds that use them; the parent by blocks
+// only (rows and cells are read with the table they are in). The accessors
+// below reach the extension; on a kind without the field they read its
+// default, and a write goes nowhere.
 struct Node {
   Node() {}
   Node(const Node&) = delete;
