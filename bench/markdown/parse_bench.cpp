@@ -43,8 +43,8 @@ void BM_Parse_Doc10m(benchmark::State& state) {
   // The corpus is the CommonMark text fifty times over: check the shape.
   Document doc = Parse(text);
   size_t headings = countNodes(doc, KindHeading), code = countNodes(doc, KindCodeBlock);
-  if (headings < 2000 || code < 30000 || doc.Root->Children.front()->Kind != KindFrontMatter ||
-      doc.Root->Children[1]->ID() != "introduction")
+  if (headings < 2000 || code < 30000 || doc.Root->Children().front()->Kind != KindFrontMatter ||
+      doc.Root->Children()[1]->ID() != "introduction")
     state.SkipWithError("doc10m.md parsed to an unexpected tree");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["headings"] = static_cast<double>(headings);

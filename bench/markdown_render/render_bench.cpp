@@ -69,17 +69,18 @@ class builder {
     n->Kind = k;
     Node* prev = nullptr;
     for (Node* c : kids) {
-      c->Parent = n;
+      c->SetParent(n);
       if (prev != nullptr) prev->next = c;
       prev = c;
     }
-    n->Children = NodeList(kids.size() ? *kids.begin() : nullptr, kids.size());
+    n->first() = kids.size() ? *kids.begin() : nullptr;
+    n->count() = static_cast<uint32_t>(kids.size());
     n->last() = prev;
     return n;
   }
   Node* text(std::string_view s) {
     Node* n = node(KindText);
-    n->Literal() = s;
+    n->SetLiteral(s);
     return n;
   }
   Document doc;
@@ -90,16 +91,16 @@ Document syntheticDoc(std::size_t sections) {
   std::vector<Node*> blocks;
   for (std::size_t s = 0; s < sections; ++s) {
     Node* h = b.node(KindHeading, {b.text("Section about <things> & stuff")});
-    h->Level = 2;
+    h->SetLevel(2);
     h->ID() = "section-about-things--stuff";
     blocks.push_back(h);
     for (int p = 0; p < 4; ++p) {
       Node* link = b.node(KindLink, {b.text("a link")});
       link->Dest() = "https://example.org/path?q=1&r=2";
       Node* code = b.node(KindCodeSpan);
-      code->Literal() = "x < y";
+      code->SetLiteral("x < y");
       Node* tag = b.node(KindTag);
-      tag->Literal() = "project/alpha";
+      tag->SetLiteral("project/alpha");
       blocks.push_back(b.node(
           KindParagraph,
           {b.text("Markdown is a plain text format for writing structured documents, based on "),
@@ -113,18 +114,19 @@ Document syntheticDoc(std::size_t sections) {
     blocks.push_back(list);
     Node* fence = b.node(KindCodeBlock);
     fence->Info() = fence->Lang() = "python";
-    fence->Literal() = "def main():\n    print(\"hi <there>\")  # greet\n    return 0x1F\n";
+    fence->SetLiteral("def main():\n    print(\"hi <there>\")  # greet\n    return 0x1F\n");
     blocks.push_back(fence);
   }
   Node* root = b.doc.arena->NewNode(KindDocument);
   root->Kind = KindDocument;
   Node* prev = nullptr;
   for (Node* blk : blocks) {
-    blk->Parent = root;
+    blk->SetParent(root);
     if (prev != nullptr) prev->next = blk;
     prev = blk;
   }
-  root->Children = NodeList(blocks.empty() ? nullptr : blocks.front(), blocks.size());
+  root->first() = blocks.empty() ? nullptr : blocks.front();
+  root->count() = static_cast<uint32_t>(blocks.size());
   root->last() = prev;
   b.doc.Root = root;
   return std::move(b.doc);

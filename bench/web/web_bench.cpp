@@ -54,7 +54,7 @@ void BM_RenderPage10MB(benchmark::State& state) {
   size_t headings = 0;
   markdown::Walk(doc.Root, [&](const markdown::Node* n) {
     if (n->Kind == markdown::KindHeading) {
-      if (n->Level <= 4 && !markdown::Text(n).empty()) ++headings;
+      if (n->Level() <= 4 && !markdown::Text(n).empty()) ++headings;
       return false;
     }
     return true;

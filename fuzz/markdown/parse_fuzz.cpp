@@ -30,9 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t nodes = 0;
   Walk(doc.Root, [&](const Node* n) {
     ++nodes;
-    for (const Node* c : n->Children)
-      if (c->Parent != n) __builtin_trap();
-    if (n->EndLine() < n->SourceLine && n->Kind < KindText) __builtin_trap();
+    size_t count = 0;
+    for (const Node* c : n->Children()) {
+      ++count;
+      bool block = c->Kind < KindText && c->Kind != KindTableRow && c->Kind != KindTableCell;
+      if (c->Parent() != (block ? n : nullptr)) __builtin_trap();
+    }
+    if (count != n->Children().size()) __builtin_trap();
+    if (n->EndLine() < n->SourceLine() && n->Kind < KindText) __builtin_trap();
     if (n->Kind == KindHeading || n->Kind == KindTableCell) (void)Text(n);
     return true;
   });

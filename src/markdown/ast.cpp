@@ -100,12 +100,10 @@ Arena::~Arena() {
 size_t Node::SizeFor(markdown::Kind k) {
   switch (extOf(k)) {
     case extNone: return sizeof(Node);
-    case extLeaf: return sizeof(Node) + sizeof(leafExt);
-    case extEmph: return sizeof(Node) + sizeof(emphExt);
+    case extMarks: return sizeof(Node) + sizeof(marksExt);
     case extLink: return sizeof(Node) + sizeof(linkExt);
     case extInline: return sizeof(Node) + sizeof(inlineExt);
-    case extContainer: return sizeof(Node) + sizeof(containerExt);
-    case extCell: return sizeof(Node) + sizeof(cellExt);
+    case extLine: return sizeof(Node) + sizeof(lineExt);
     default: return sizeof(Node) + sizeof(blockExt);
   }
 }
@@ -116,12 +114,10 @@ Node* Node::Make(void* storage, markdown::Kind k) {
   std::byte* at = static_cast<std::byte*>(storage) + sizeof(Node);
   switch (extOf(k)) {
     case extNone: break;
-    case extLeaf: new (at) leafExt; break;
-    case extEmph: new (at) emphExt; break;
+    case extMarks: new (at) marksExt; break;
     case extLink: new (at) linkExt; break;
     case extInline: new (at) inlineExt; break;
-    case extContainer: new (at) containerExt; break;
-    case extCell: new (at) cellExt; break;
+    case extLine: new (at) lineExt; break;
     default: new (at) blockExt; break;
   }
   return n;
@@ -198,17 +194,13 @@ void plainText(std::string_view text, std::string& out) {
 // Iterative over the parser's sibling links, which stay valid after the
 // parse, so it works while the tree is being built and at any depth.
 void gatherText(const Node* root, std::string& out) {
+  std::vector<const Node*> up;  // the ancestors of n below root
   const Node* n = root;
   while (n != nullptr) {
     bool descend = false;
     switch (n->Kind) {
       case KindText:
         plainText(n->Literal(), out);
-        break;
-      case KindEmphasis: case KindStrong: case KindStrikethrough: case KindHighlight:
-        // Plain text content is held as the literal.
-        if (n->Children.first == nullptr) plainText(n->Literal(), out);
-        descend = n->Children.first != nullptr;
         break;
       case KindCodeSpan: case KindInlineMath:
         out += n->Literal();
@@ -225,20 +217,24 @@ void gatherText(const Node* root, std::string& out) {
         break;
       case KindComment:
         break;
-      case KindTableCell:
-        // A cell of plain text holds it itself.
-        if (n->Children.first == nullptr) out += n->Literal();
-        descend = n->Children.first != nullptr;
+      case KindTableCell: case KindEmphasis: case KindStrong: case KindStrikethrough: case KindHighlight:
+        // Plain content may be held as the node's own text.
+        if (n->HoldsText()) plainText(n->Literal(), out);
+        descend = n->firstChild() != nullptr;
         break;
       default:
-        descend = n->Children.first != nullptr;
+        descend = n->firstChild() != nullptr;
         break;
     }
+    if (descend && n != root) up.push_back(n);
     if (descend) {
-      n = n->Children.first;
+      n = n->firstChild();
       continue;
     }
-    while (n != root && n->next == nullptr) n = n->Parent;
+    while (n != root && n->next == nullptr) {
+      n = up.empty() ? root : up.back();
+      if (!up.empty()) up.pop_back();
+    }
     if (n == root) break;
     n = n->next;
   }

@@ -130,17 +130,20 @@ class NodeList {
 //             text when it is all plain text (it then has no children)
 //   Level     heading 1-6; inline math 1 ($) or 2 ($$); HTML block type;
 //             table cell Align value; paragraph -1 = callout title; table
-//             row: empty cells after its children (EmptyCells)
+//             row: empty cells after its children (EmptyCells); emphasis
+//             and the like: the markers used
+//   SourceLine blocks, rows, cells, links, images, wiki links, autolinks,
+//             footnote references, emoji
 //   ID        heading id ({#id} or slug); paragraph block id (^id)
 //   Label     footnote def/ref label as written; emoji shortcode
 //
 // Nodes are the bulk of a parse's memory, and most are small inline ones
-// (text, breaks, emphasis, cells), so a node is a small part every kind has
-// and, right behind it in the arena, an extension holding only what its kind
-// group uses: the literal (text, code spans and the like; breaks have none),
-// children's tail or plain text (emphasis and the like), the tail and a
-// destination and title (links, images), string fields (wiki links,
-// autolinks, footnote references, emoji) or block fields. The accessors
+// (text, breaks, emphasis, cells), so a node is a 24-byte part every kind
+// has and, right behind it in the arena, an extension holding only what its
+// kind group uses. A text-like leaf keeps its literal where the children
+// would be and has no extension; so may a cell or emphasis of plain text.
+// Lines and levels are kept by the kinds that use them; the parent by blocks
+// only (rows and cells are read with the table they are in). The accessors
 // below reach the extension; on a kind without the field they read its
 // default, and a write goes nowhere.
 struct Node {
@@ -148,13 +151,20 @@ struct Node {
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  Node* Parent = nullptr;
-  // The next sibling: the parser's working link (with Children.first);
-  // readers use Children and Parent.
+  // The next sibling: the parser's working link (with first()); readers use
+  // Children().
   Node* next = nullptr;
-  [[no_unique_address]] NodeList Children;
-  int SourceLine = 0;  // in the tail of Children
-  int Level = 0;
+
+ private:
+  // The children (first and count) or, on a node that holds text, the
+  // literal (start and length: a document is below 4 GiB).
+  union {
+    Node* first_ = nullptr;
+    const char* text_;
+  };
+  uint32_t count_ = 0;
+
+ public:
   markdown::Kind Kind = KindDocument;
   char Marker = 0;
   bool Ordered : 1 = false;
@@ -162,31 +172,96 @@ struct Node {
   bool Embed : 1 = false;
   bool Header : 1 = false;
   bool open : 1 = false;
+
+ private:
+  bool holdsText_ : 1 = false;  // a kind that may have children holds text
+  uint8_t levelBits_ : 2 = 0;   // emphasis, strong and inline math
+
+ public:
   // Emphasis and the like: how deeply emphasis nests in it, while its
   // block's inline content is parsed.
   uint8_t nest = 0;
 
-  std::string_view& Literal() {
+  NodeList Children() const { return HoldsText() ? NodeList() : NodeList(first_, count_); }
+  // The first child, also while the tree is built; null on a node holding
+  // text.
+  Node* firstChild() const { return HoldsText() ? nullptr : first_; }
+  // The parser's raw hold on the child list while it builds it (never on a
+  // node holding text).
+  Node*& first() { return first_; }
+  uint32_t& count() { return count_; }
+  // Whether the literal sits where the children would: text-like leaves,
+  // and a cell or emphasis whose content is one plain text.
+  bool HoldsText() const { return holdsText_ || slotKind(Kind); }
+
+  std::string_view Literal() const {
+    if (HoldsText()) return {text_, count_};
+    return read(&blockExt::literal);
+  }
+  void SetLiteral(std::string_view s) {
+    if (slotKind(Kind)) {
+      // Where an empty literal points still tells whether text may join it.
+      text_ = s.data(), count_ = static_cast<uint32_t>(s.size());
+      return;
+    }
+    if (mayHoldText(Kind)) {
+      holdsText_ = !s.empty();
+      if (s.empty()) first_ = nullptr, count_ = 0;
+      else text_ = s.data(), count_ = static_cast<uint32_t>(s.size());
+      return;
+    }
+    field(&blockExt::literal) = s;
+  }
+
+  // Blocks only: readers that need a cell's row or an inline node's block
+  // know it from their walk.
+  const Node* Parent() const { return read(&blockExt::parent); }
+  Node* parent() const { return read(&blockExt::parent); }
+  void SetParent(Node* p) { field(&blockExt::parent) = p; }
+
+  // Blocks, rows and cells, links, images and the other inline nodes that
+  // point somewhere (a vault reads their lines).
+  int SourceLine() const {
     switch (extOf(Kind)) {
-      case extLeaf: return field(&leafExt::literal);
-      case extCell: return field(&cellExt::literal);
-      case extEmph: return field(&emphExt::literal);
-      case extInline: return field(&inlineExt::c);
-      default: return field(&blockExt::literal);
+      case extLink: return read(&linkExt::line);
+      case extInline: return read(&inlineExt::line);
+      case extLine: return read(&lineExt::line);
+      case extBlock: return read(&blockExt::line);
+      default: return 0;
     }
   }
-  std::string_view Literal() const {
+  void SetSourceLine(int line) {
     switch (extOf(Kind)) {
-      case extLeaf: return read(&leafExt::literal);
-      case extCell: return read(&cellExt::literal);
-      case extEmph: return read(&emphExt::literal);
-      case extInline: return read(&inlineExt::c);
-      default: return read(&blockExt::literal);
+      case extLink: field(&linkExt::line) = line; break;
+      case extInline: field(&inlineExt::line) = line; break;
+      case extLine: field(&lineExt::line) = line; break;
+      case extBlock: field(&blockExt::line) = line; break;
+      default: break;
+    }
+  }
+  int Level() const {
+    if (smallLevel(Kind)) return levelBits_;
+    switch (extOf(Kind)) {
+      case extMarks: return read(&marksExt::level);
+      case extLine: return read(&lineExt::level);
+      case extBlock: return read(&blockExt::level);
+      default: return 0;
+    }
+  }
+  void SetLevel(int level) {
+    if (smallLevel(Kind)) {
+      levelBits_ = static_cast<uint8_t>(level & 3);
+      return;
+    }
+    switch (extOf(Kind)) {
+      case extMarks: field(&marksExt::level) = level; break;
+      case extLine: field(&lineExt::level) = level; break;
+      case extBlock: field(&blockExt::level) = level; break;
+      default: break;
     }
   }
 
-  // Nodes with children: the last child while the tree is built. A table
-  // row links its cells itself and keeps none.
+  // Blocks with children: the last child while the tree is built.
   Node*& last() { return field(&tailExt::last); }
   Node* last() const { return read(&tailExt::last); }
   // List start number.
@@ -194,8 +269,8 @@ struct Node {
   int Start() const { return read(&containerExt::start); }
   // Last source line of a block (a row or cell: its own line, which it
   // does not store).
-  int& EndLine() { return field(&containerExt::endLine, SourceLine); }
-  int EndLine() const { return read(&containerExt::endLine, SourceLine); }
+  int& EndLine() { return field(&containerExt::endLine, SourceLine()); }
+  int EndLine() const { return read(&containerExt::endLine, SourceLine()); }
 
   // Links and images, autolinks.
   std::string_view& Dest() { return extOf(Kind) == extLink ? field(&linkExt::dest) : field(&inlineExt::a); }
@@ -207,8 +282,11 @@ struct Node {
   std::string_view Target() const { return read(&inlineExt::a); }
   std::string_view& Alias() { return field(&inlineExt::b); }
   std::string_view Alias() const { return read(&inlineExt::b); }
-  std::string_view& Section() { return field(&inlineExt::c); }
-  std::string_view Section() const { return read(&inlineExt::c); }
+  // A wiki link's section is its literal.
+  std::string_view Section() const { return Kind == KindWikiLink ? Literal() : std::string_view(); }
+  void SetSection(std::string_view s) {
+    if (Kind == KindWikiLink) SetLiteral(s);
+  }
   // Footnote definitions and references, emoji.
   std::string_view& Label() {
     return extOf(Kind) == extBlock ? field(&blockExt::id) : field(&inlineExt::a);
@@ -239,12 +317,12 @@ struct Node {
   // table's width. They are counted, not stored: a wide header over many
   // short rows would otherwise fill the tree with millions of empty cells.
   int& EmptyCells() {
-    if (Kind == KindTableRow) return Level;
+    if (Kind == KindTableRow) return field(&lineExt::level);
     thread_local int scratch;
     scratch = 0;
     return scratch;
   }
-  int EmptyCells() const { return Kind == KindTableRow ? Level : 0; }
+  int EmptyCells() const { return Kind == KindTableRow ? read(&lineExt::level) : 0; }
   // Lists and list items.
   char32_t& TaskChar() { return field(&blockExt::taskChar); }
   char32_t TaskChar() const { return read(&blockExt::taskChar); }
@@ -276,39 +354,64 @@ struct Node {
   static constexpr bool ExtensionsRight();
 
  private:
-  struct leafExt {
-    std::string_view literal{};
+  // Kinds that never have children and keep their literal in the children's
+  // place: text-like leaves; autolinks and emoji (shown text); a wiki
+  // link's section.
+  static constexpr bool slotKind(markdown::Kind k) {
+    switch (k) {
+      case KindText: case KindCodeSpan: case KindInlineMath: case KindRawHTML: case KindComment:
+      case KindTag: case KindAutolink: case KindEmoji: case KindWikiLink:
+        return true;
+      default:
+        return false;
+    }
+  }
+  // Kinds that hold either children or, when plain, their text.
+  static constexpr bool mayHoldText(markdown::Kind k) {
+    return k == KindTableCell || k == KindEmphasis || k == KindStrong || k == KindStrikethrough ||
+           k == KindHighlight;
+  }
+  // Kinds whose level (marker count, or 1 or 2 dollars) fits the flag bits.
+  static constexpr bool smallLevel(markdown::Kind k) {
+    return k == KindEmphasis || k == KindStrong || k == KindInlineMath;
+  }
+
+  // Strikethrough and highlight: their run of markers may be any length.
+  struct marksExt {
+    int level = 0;
+    int unused = 0;
+  };
+  struct linkExt {
+    std::string_view dest{}, title{};
+    int line = 0;
+    int unused = 0;
+  };
+  struct inlineExt {
+    std::string_view a{}, b{};
+    int line = 0;
+    int unused = 0;
+  };
+  // Rows and cells, the bulk of a wide table: a line and a level (a cell's
+  // alignment, a row's empty cells).
+  struct lineExt {
+    int line = 0;
+    int level = 0;
   };
   struct tailExt {
     Node* last = nullptr;
   };
-  // Emphasis and the like: the children's tail, or the content when it is
-  // one plain text, which then needs no node of its own.
-  struct emphExt : tailExt {
-    std::string_view literal{};
-  };
-  struct linkExt : tailExt {
-    std::string_view dest{}, title{};
-  };
   struct containerExt : tailExt {
+    Node* parent = nullptr;
+    int line = 0;
+    int level = 0;
     int start = 0;
     int endLine = 0;
-  };
-  // A table cell has one line, which it holds as its literal until the
-  // inline pass rather than in the parser's line list, and its children's
-  // tail: cells are the bulk of a wide table, so nothing more.
-  struct cellExt {
-    Node* last = nullptr;
-    std::string_view literal{};
   };
   // Leaf blocks, which collect raw lines.
   struct linesExt : containerExt {
     int32_t lines = -1;
     int32_t linesTail = -1;
     int32_t lineCount = 0;
-  };
-  struct inlineExt {
-    std::string_view a{}, b{}, c{};
   };
   struct blockExt : linesExt {
     blockExt() {}  // the unions need a constructor of their own
@@ -333,30 +436,29 @@ struct Node {
     TaskState task = TaskNone;
     char fenceChar = 0;
   };
-  enum extKind : uint8_t { extNone, extLeaf, extEmph, extLink, extInline, extContainer, extCell, extBlock };
+  enum extKind : uint8_t { extNone, extMarks, extLink, extInline, extLine, extBlock };
   static constexpr extKind kExtOf[] = {
-      extBlock, extBlock,  extBlock,  extBlock,  extBlock,  extBlock,  extBlock,     extBlock,
-      extBlock, extBlock,  extBlock,  extBlock,  extNone,   extCell,   extBlock,     extBlock,
-      extBlock, extBlock,  extBlock,  extLeaf,   extEmph,   extEmph,   extEmph,      extEmph,
-      extLeaf,  extLink,   extLink,   extInline, extInline, extLeaf,   extInline,    extLeaf,
-      extNone,  extNone,   extLeaf,   extLeaf,   extBlock,  extInline};
+      extBlock, extBlock, extBlock, extBlock, extBlock,  extBlock,  extBlock,  extBlock,
+      extBlock, extBlock, extBlock, extBlock, extLine,   extLine,   extBlock,  extBlock,
+      extBlock, extBlock, extBlock, extNone,  extNone,   extNone,   extMarks,  extMarks,
+      extNone,  extLink,  extLink,  extInline, extInline, extNone,  extInline, extNone,
+      extNone,  extNone,  extNone,  extNone,  extBlock,  extInline};
   static extKind extOf(markdown::Kind k) { return k < std::size(kExtOf) ? kExtOf[k] : extBlock; }
   // The extension at `at` seen as E when Have holds E's fields.
   template <class E, class Have>
   static E* as(std::byte* at) {
-    if constexpr (std::is_base_of_v<E, Have>) return static_cast<E*>(std::launder(reinterpret_cast<Have*>(at)));
+    if constexpr (std::is_base_of_v<E, Have> || std::is_same_v<E, Have>)
+      return static_cast<E*>(std::launder(reinterpret_cast<Have*>(at)));
     else return nullptr;
   }
   template <class E>
   E* ext() const {
     std::byte* at = reinterpret_cast<std::byte*>(const_cast<Node*>(this)) + sizeof(Node);
     switch (extOf(Kind)) {
-      case extLeaf: return as<E, leafExt>(at);
-      case extEmph: return as<E, emphExt>(at);
+      case extMarks: return as<E, marksExt>(at);
       case extLink: return as<E, linkExt>(at);
       case extInline: return as<E, inlineExt>(at);
-      case extContainer: return as<E, containerExt>(at);
-      case extCell: return as<E, cellExt>(at);
+      case extLine: return as<E, lineExt>(at);
       case extBlock: return as<E, blockExt>(at);
       default: return nullptr;
     }
@@ -376,17 +478,17 @@ struct Node {
     return dflt;
   }
 };
-static_assert(sizeof(Node) == 40, "nodes are the bulk of a parse: keep them small");
+static_assert(sizeof(Node) == 24, "nodes are the bulk of a parse: keep them small");
 
 constexpr bool Node::ExtensionsRight() {
   for (markdown::Kind k : {KindText, KindCodeSpan, KindInlineMath, KindRawHTML, KindComment, KindTag})
-    if (kExtOf[k] != extLeaf) return false;
+    if (kExtOf[k] != extNone || !slotKind(k)) return false;
   for (markdown::Kind k : {KindEmphasis, KindStrong, KindStrikethrough, KindHighlight})
-    if (kExtOf[k] != extEmph) return false;
+    if ((kExtOf[k] != extNone && kExtOf[k] != extMarks) || !mayHoldText(k)) return false;
   for (markdown::Kind k : {KindWikiLink, KindAutolink, KindFootnoteRef, KindEmoji})
     if (kExtOf[k] != extInline) return false;
-  return std::size(kExtOf) == KindEmoji + 1 && kExtOf[KindTableCell] == extCell &&
-         kExtOf[KindTableRow] == extNone && kExtOf[KindLink] == extLink && kExtOf[KindImage] == extLink &&
+  return std::size(kExtOf) == KindEmoji + 1 && kExtOf[KindTableCell] == extLine && mayHoldText(KindTableCell) &&
+         kExtOf[KindTableRow] == extLine && kExtOf[KindLink] == extLink && kExtOf[KindImage] == extLink &&
          kExtOf[KindSoftBreak] == extNone && kExtOf[KindHardBreak] == extNone &&
          kExtOf[KindDefinitionDesc] == extBlock && kExtOf[KindMathBlock] == extBlock;
 }
@@ -403,7 +505,12 @@ inline Node* NodeList::operator[](size_t i) const {
   return n;
 }
 
-inline Node* NodeList::back() const { return first != nullptr ? first->Parent->last() : nullptr; }
+// Walks the list: children are linked one way.
+inline Node* NodeList::back() const {
+  Node* n = first;
+  for (size_t i = 1; i < count; ++i) n = n->next;
+  return n;
+}
 
 // Storage for nodes and strings of one document; addresses never move.
 // Blocks go back to a small process-wide pool when the arena dies, so
@@ -495,7 +602,7 @@ Document ParseInPlace(std::string_view text, const Options& opts, const ParseHoo
 template <class F>
 void Walk(const Node* n, F&& fn) {
   if (n == nullptr || !fn(n)) return;
-  for (const Node* c : n->Children) Walk(c, fn);
+  for (const Node* c : n->Children()) Walk(c, fn);
 }
 
 // Plain text of inline content (headings, link text, cells, titles).

@@ -3,6 +3,7 @@
 // tightness; then the child counts that readers use.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "markdown/html_escape.h"
 #include "markdown/parser.h"
@@ -183,16 +184,16 @@ void collectRefs(parser& p, Node* n) {
     for (int k = 0; k < count && n->lines() >= 0; ++k) {
       n->lines() = p.segs[n->lines()].next;
       --n->lineCount();
-      ++n->SourceLine;
+      n->SetSourceLine(n->SourceLine() + 1);
     }
     if (n->lines() < 0) n->linesTail() = -1;
     return;
   }
   Node* before = nullptr;
-  for (Node* c = n->Children.first; c != nullptr;) {
+  for (Node* c = n->firstChild(); c != nullptr;) {
     Node* next = c->next;
     collectRefs(p, c);
-    if (c->Kind == KindParagraph && c->lineCount() == 0) unlinkNode(c, before);
+    if (c->Kind == KindParagraph && c->lineCount() == 0) unlinkNode(n, c, before);
     else before = c;
     c = next;
   }
@@ -201,9 +202,9 @@ void collectRefs(parser& p, Node* n) {
 bool isBreak(const Node* n) { return n->Kind == KindSoftBreak || n->Kind == KindHardBreak; }
 
 void maybeCallout(parser& p, Node* quote) {
-  Node* para = quote->Children.first;
+  Node* para = quote->firstChild();
   if (para == nullptr || para->Kind != KindParagraph) return;
-  Node* text = para->Children.first;
+  Node* text = para->firstChild();
   if (text == nullptr || text->Kind != KindText) return;
   std::string_view lit = text->Literal();
   size_t nl = lit.find('\n');
@@ -224,7 +225,7 @@ void maybeCallout(parser& p, Node* quote) {
   quote->CalloutFold() = fold;
   // The title runs to the first line end: a break node, or a line feed
   // kept in a text.
-  text->Literal() = lit.substr(i);
+  text->SetLiteral(lit.substr(i));
   Node* before = nullptr;  // the node before at
   Node* at = text;
   size_t cut = std::string_view::npos;
@@ -238,15 +239,14 @@ void maybeCallout(parser& p, Node* quote) {
     Node* rest = at->next;
     Node* keep = at;  // the title's last node
     std::string_view tail;
-    int tailLine = at->SourceLine + 1;
     if (isBreak(at)) {
-      unlinkNode(at, before);
+      unlinkNode(para, at, before);
       keep = before;
     } else {
       tail = at->Literal().substr(cut + 1);
-      at->Literal() = at->Literal().substr(0, cut);
+      at->SetLiteral(at->Literal().substr(0, cut));
       if (at != text && at->Literal().empty()) {
-        unlinkNode(at, before);
+        unlinkNode(para, at, before);
         keep = before;
       }
     }
@@ -254,25 +254,24 @@ void maybeCallout(parser& p, Node* quote) {
       body = p.arena.NewNode(KindParagraph);
       if (!tail.empty()) {
         Node* t = p.arena.NewNode(KindText);
-        t->Literal() = tail;
-        t->SourceLine = tailLine;
+        t->SetLiteral(tail);
         appendChild(body, t);
       }
       while (rest != nullptr) {
         Node* m = rest->next;
-        unlinkNode(rest, keep);
+        unlinkNode(para, rest, keep);
         appendChild(body, rest);
         rest = m;
       }
     }
   }
-  if (text->Literal().empty()) unlinkNode(text, nullptr);
-  para->Level = -1;
+  if (text->Literal().empty()) unlinkNode(para, text, nullptr);
+  para->SetLevel(-1);
   quote->CalloutTitle() = p.arena.Save(Text(para));
   if (body != nullptr) {
-    body->SourceLine = para->SourceLine + 1;
-    body->EndLine() = std::max(para->EndLine(), body->SourceLine);
-    para->EndLine() = para->SourceLine;
+    body->SetSourceLine(para->SourceLine() + 1);
+    body->EndLine() = std::max(para->EndLine(), body->SourceLine());
+    para->EndLine() = para->SourceLine();
     insertAfter(quote, para, body);
   }
 }
@@ -283,11 +282,11 @@ void maybeCallout(parser& p, Node* quote) {
 bool listIsLoose(const parser& p, const Node* list) {
   const auto& bp = p.blankPrefix;
   auto gap = [&](const Node* a, const Node* b) {
-    return b->SourceLine > a->EndLine() + 1 && bp[b->SourceLine] > bp[a->EndLine() + 1];
+    return b->SourceLine() > a->EndLine() + 1 && bp[b->SourceLine()] > bp[a->EndLine() + 1];
   };
-  for (const Node* item = list->Children.first; item != nullptr; item = item->next) {
+  for (const Node* item = list->firstChild(); item != nullptr; item = item->next) {
     if (item->next != nullptr && gap(item, item->next)) return true;
-    for (const Node* c = item->Children.first; c != nullptr && c->next != nullptr; c = c->next)
+    for (const Node* c = item->firstChild(); c != nullptr && c->next != nullptr; c = c->next)
       if (gap(c, c->next)) return true;
   }
   return false;
@@ -325,28 +324,28 @@ bool finalize(parser& p, Node* n) {
     // The parser trimmed each cell's text, which waits for the inline pass.
     n->open = false;
     if (p.headingsOnly)
-      for (Node* c = n->Children.first; c != nullptr; c = c->next) c->Literal() = {};
+      for (Node* c = n->firstChild(); c != nullptr; c = c->next) c->SetLiteral({});
     return true;
   }
   Node* before = nullptr;
-  for (Node* c = n->Children.first; c != nullptr;) {
+  for (Node* c = n->firstChild(); c != nullptr;) {
     Node* next = c->next;
     if (n->Kind == KindDocument && p.cancelled()) return true;
     if (finalize(p, c)) before = c;
-    else unlinkNode(c, before);
+    else unlinkNode(n, c, before);
     c = next;
   }
   n->open = false;
-  if (n->Children.first != nullptr && n->Kind != KindDocument) {
-    n->SourceLine = std::min(n->SourceLine, n->Children.first->SourceLine);
-    for (Node* c = n->Children.first; c != nullptr; c = c->next) n->EndLine() = std::max(n->EndLine(), c->EndLine());
+  if (n->firstChild() != nullptr && n->Kind != KindDocument) {
+    n->SetSourceLine(std::min(n->SourceLine(), n->firstChild()->SourceLine()));
+    for (Node* c = n->firstChild(); c != nullptr; c = c->next) n->EndLine() = std::max(n->EndLine(), c->EndLine());
   }
   switch (n->Kind) {
     case KindHeading: {
       std::string_view text = trimSpace(p.joinLines(n, '\n'));
       std::string_view id = headingID(text);
       if (!id.empty()) n->ID() = id;
-      if (!p.blocksOnly) n->Literal() = text;  // parsed by finishInlines
+      if (!p.blocksOnly) n->SetLiteral(text);  // parsed by finishInlines
       break;
     }
     case KindParagraph: {
@@ -355,7 +354,7 @@ bool finalize(parser& p, Node* n) {
         return false;
       }
       if (p.headingsOnly) {
-        if (p.blocksOnly) n->Literal() = p.segs[n->lines()].text;
+        if (p.blocksOnly) n->SetLiteral(p.segs[n->lines()].text);
         break;
       }
       if (p.opts.BlockIDs) {
@@ -365,7 +364,7 @@ bool finalize(parser& p, Node* n) {
       }
       std::string_view text = p.joinLines(n, '\n');
       while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-      n->Literal() = text;
+      n->SetLiteral(text);
       break;
     }
     case KindList:
@@ -381,13 +380,13 @@ bool finalize(parser& p, Node* n) {
       }
       // An indented block has one line per source line: its last line is
       // its last non-blank one.
-      if (n->fenceLen() == 0 && keep > 0) n->EndLine() = n->SourceLine + keep - 1;
+      if (n->fenceLen() == 0 && keep > 0) n->EndLine() = n->SourceLine() + keep - 1;
       if (keep == 0) {
-        n->Literal() = {};
+        n->SetLiteral({});
         break;
       }
       if (std::string_view run = p.sourceRun(n->lines(), keep, true); !run.empty()) {
-        n->Literal() = run;
+        n->SetLiteral(run);
         break;
       }
       size_t total = 0;
@@ -401,7 +400,7 @@ bool finalize(parser& p, Node* n) {
         w += p.segs[s].text.size();
         out[w++] = '\n';
       }
-      n->Literal() = std::string_view(out, w);
+      n->SetLiteral(std::string_view(out, w));
       break;
     }
     case KindHTMLBlock:
@@ -409,11 +408,11 @@ bool finalize(parser& p, Node* n) {
       if (n->Kind == KindMathBlock && n->fenceLen() == 1) break;
       std::string_view lit = p.joinLines(n, '\n');
       while (!lit.empty() && lit.back() == '\n') lit.remove_suffix(1);
-      n->Literal() = lit;
+      n->SetLiteral(lit);
       break;
     }
     case KindDefinitionTerm:
-      n->Literal() = p.headingsOnly ? std::string_view() : trimSpace(p.joinLines(n, ' '));
+      n->SetLiteral(p.headingsOnly ? std::string_view() : trimSpace(p.joinLines(n, ' ')));
       break;
     default:
       break;
@@ -431,13 +430,15 @@ bool isEmphasisLike(const Node* n) {
 // nesting too deep to keep as nodes. Iterative: the subtree may be deep.
 std::string markedText(const Node* root) {
   std::string out;
-  auto marks = [&](const Node* e) { out.append(static_cast<size_t>(std::max(e->Level, 0)), e->Marker); };
+  auto marks = [&](const Node* e) { out.append(static_cast<size_t>(std::max(e->Level(), 0)), e->Marker); };
+  std::vector<const Node*> up;  // the emphasis n is in, innermost last
   const Node* n = root;
   for (;;) {
     if (isEmphasisLike(n)) {
       marks(n);
-      if (n->Children.first != nullptr) {
-        n = n->Children.first;
+      if (n->firstChild() != nullptr) {
+        up.push_back(n);
+        n = n->firstChild();
         continue;
       }
       out += Text(n);  // plain text held by the node
@@ -451,7 +452,8 @@ std::string markedText(const Node* root) {
         n = n->next;
         break;
       }
-      n = n->Parent;
+      n = up.back();
+      up.pop_back();
       marks(n);
     }
   }
@@ -462,32 +464,33 @@ std::string markedText(const Node* root) {
 // deep here. Each node counts itself into its parent as the walk reaches it,
 // so every node is read once (a paragraph may hold millions of children).
 void buildChildren(parser& p, Node* root) {
+  std::vector<Node*> up;  // n's ancestors, its parent last
   Node* n = root;
   Node* before = nullptr;  // n's sibling before it
   int inlineDepth = 0;
   const bool meta = !p.headingsOnly;
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
-    if (isInline && inlineDepth >= kMaxInlineDepth &&
-        (n->Children.first != nullptr || (isEmphasisLike(n) && !n->Literal().empty()))) {
+    if (isInline && inlineDepth >= kMaxInlineDepth && (n->firstChild() != nullptr || (isEmphasisLike(n) && n->HoldsText()))) {
       Node* t = p.arena.NewNode(KindText);
-      t->SourceLine = n->SourceLine;
-      t->Literal() = p.arena.Save(markedText(n));
-      insertAfter(n->Parent, before, t);
-      unlinkNode(n, t);
+      t->SetLiteral(p.arena.Save(markedText(n)));
+      insertAfter(up.back(), before, t);
+      unlinkNode(up.back(), n, t);
       n = t;
     }
     if (meta) p.meta.visit(n);
-    n->Children.count = 0;
-    if (n != root) ++n->Parent->Children.count;
-    if (n->Children.first != nullptr) {
+    if (!n->HoldsText()) n->count() = 0;
+    if (n != root) ++up.back()->count();
+    if (n->firstChild() != nullptr) {
       if (isInline) ++inlineDepth;
+      up.push_back(n);
       before = nullptr;
-      n = n->Children.first;
+      n = n->firstChild();
       continue;
     }
     while (n != root && n->next == nullptr) {
-      n = n->Parent;
+      n = up.back();
+      up.pop_back();
       if (n->Kind >= KindText) --inlineDepth;
     }
     if (n == root) break;
@@ -508,17 +511,17 @@ bool inlinesPending(const parser& p, const Node* n) {
 // A cell of plain text holds it as its literal: a wide table is mostly such
 // cells, and a text child would more than double each one.
 void keepPlainCell(parser& p, Node* cell, std::string_view text) {
-  Node* t = cell->Children.first;
+  Node* t = cell->firstChild();
   if (t == nullptr || t->next != nullptr || t->Kind != KindText || t->Marker != 0 || t->Literal() != text) return;
-  cell->Children.first = cell->last() = nullptr;
-  cell->Literal() = text;
+  cell->first() = cell->last() = nullptr;
+  cell->SetLiteral(text);
   p.arena.Recycle(t);
 }
 
 // The inline content of every block, once the raw lines are gone; then
 // callouts, which are told from it.
 void finishInlines(parser& p, Node* n) {
-  for (Node* c = n->Children.first; c != nullptr;) {
+  for (Node* c = n->firstChild(); c != nullptr;) {
     Node* next = c->next;
     if (n->Kind == KindDocument && p.cancelled()) return;
     finishInlines(p, c);
@@ -526,8 +529,8 @@ void finishInlines(parser& p, Node* n) {
   }
   if (inlinesPending(p, n)) {
     std::string_view text = n->Literal();
-    n->Literal() = {};
-    parseInlines(p, n, text, n->SourceLine);
+    n->SetLiteral({});
+    parseInlines(p, n, text, n->SourceLine());
     if (n->Kind == KindTableCell) keepPlainCell(p, n, text);
   } else if (n->Kind == KindBlockQuote && p.opts.Callouts) {
     maybeCallout(p, n);

@@ -105,7 +105,7 @@ class htmlRenderer {
   }
 
   void Document() {
-    if (doc_.Root != nullptr) renderChildren(doc_.Root, 0, doc_.Root->Children.size());
+    if (doc_.Root != nullptr) renderChildren(doc_.Root, 0, doc_.Root->Children().size());
     footnotes();
   }
 
@@ -115,18 +115,18 @@ class htmlRenderer {
   // the call stack.
   void renderChildren(const Node* parent, std::size_t from, std::size_t to) {
     std::vector<frame> stack;
-    stack.push_back({parent, from, to, parent->Children[from], false});
+    stack.push_back({parent, from, to, parent->Children()[from], false});
     while (!stack.empty()) {
       frame& top = stack.back();
       if (top.next < top.end) {
         const Node* c = top.at;
         top.at = c->next;
         ++top.next;
-        frame f{c, 0, c->Children.size(), c->Children.front(), false};
+        frame f{c, 0, c->Children().size(), c->Children().front(), false};
         if (enter(c, f, stack)) stack.push_back(f);
         continue;
       }
-      if (stack.size() > 1) leave(top);
+      if (stack.size() > 1) leave(top, stack[stack.size() - 2].n);
       stack.pop_back();
     }
   }
@@ -143,14 +143,14 @@ class htmlRenderer {
         return false;
       case KindHeading:
         out_ += "<h";
-        appendInt(out_, n->Level);
+        appendInt(out_, n->Level());
         out_ += " id=\"";
         escapeHTML(out_, n->ID());
         out_ += "\">";
         f.wrapped = true;
         return true;
       case KindParagraph:
-        if (n->Level == -1 || inTightList(n)) return true;
+        if (n->Level() == -1 || inTightList(n)) return true;
         if (!n->ID().empty()) {
           out_ += "<p id=\"";
           escapeHTML(out_, n->ID());
@@ -200,14 +200,15 @@ class htmlRenderer {
         f.wrapped = true;
         return true;
       case KindTableCell:
-        if (stack.back().n->Kind != KindTableRow || stack.back().n->Parent == nullptr ||
-            stack.back().n->Parent->Kind != KindTable) {
-          if (n->Children.empty()) text(n->Literal());
+        // (Rows and cells keep no parent: the walk knows them.)
+        if (stack.back().n->Kind != KindTableRow || stack.size() < 2 ||
+            stack[stack.size() - 2].n->Kind != KindTable) {
+          if (n->Children().empty()) text(n->Literal());
           return true;
         }
-        tableCell(n, childIndex(stack));
+        cellOpen(stack.back().n, stack[stack.size() - 2].n, childIndex(stack));
         // A cell of plain text holds it itself.
-        if (n->Children.empty()) text(n->Literal());
+        if (n->Children().empty()) text(n->Literal());
         f.wrapped = true;
         return true;
       case KindMathBlock:
@@ -288,7 +289,7 @@ class htmlRenderer {
         footnoteRef(n);
         return false;
       case KindInlineMath:
-        out_ += n->Level == 2 ? "<span class=\"math math-display\">" : "<span class=\"math math-inline\">";
+        out_ += n->Level() == 2 ? "<span class=\"math math-display\">" : "<span class=\"math math-inline\">";
         renderMath(out_, n->Literal());
         out_ += "</span>";
         return false;
@@ -323,8 +324,8 @@ class htmlRenderer {
     }
   }
 
-  // Writes what comes after a node's children.
-  void leave(const frame& f) {
+  // Writes what comes after a node's children (parent holds it).
+  void leave(const frame& f, const Node* parent) {
     if (!f.wrapped) return;
     const Node* n = f.n;
     switch (n->Kind) {
@@ -332,7 +333,7 @@ class htmlRenderer {
         out_ += "<a class=\"anchor\" href=\"#";
         escapeHTML(out_, n->ID());
         out_ += "\" aria-label=\"Link to this section\">#</a></h";
-        appendInt(out_, n->Level);
+        appendInt(out_, n->Level());
         out_ += ">\n";
         break;
       case KindParagraph: out_ += "</p>\n"; break;
@@ -349,10 +350,10 @@ class htmlRenderer {
         out_ += "</table></div>\n";
         break;
       case KindTableRow:
-        emptyCells(n);
+        emptyCells(n, parent);
         out_ += "</tr>\n";
         break;
-      case KindTableCell: out_ += n->Parent->Header ? "</th>" : "</td>"; break;
+      case KindTableCell: out_ += parent->Header ? "</th>" : "</td>"; break;
       case KindDefinitionList: out_ += "</dl>\n"; break;
       case KindDefinitionTerm: out_ += "</dt>\n"; break;
       case KindDefinitionDesc: out_ += "</dd>\n"; break;
@@ -367,17 +368,17 @@ class htmlRenderer {
 
   // Emphasis and the like hold plain text content themselves.
   void heldText(const Node* n) {
-    if (n->Children.empty()) text(n->Literal());
+    if (n->HoldsText()) text(n->Literal());
   }
 
   static bool inTightList(const Node* p) {
-    const Node* item = p->Parent;
-    return item != nullptr && item->Kind == KindListItem && item->Parent != nullptr &&
-           item->Parent->Kind == KindList && item->Parent->Tight;
+    const Node* item = p->Parent();
+    return item != nullptr && item->Kind == KindListItem && item->Parent() != nullptr &&
+           item->Parent()->Kind == KindList && item->Parent()->Tight;
   }
 
   void list(const Node* n) {
-    bool tasks = std::any_of(n->Children.begin(), n->Children.end(),
+    bool tasks = std::any_of(n->Children().begin(), n->Children().end(),
                              [](const Node* c) { return c->Kind == KindListItem && c->Task() != TaskNone; });
     std::string_view cls = tasks ? " class=\"contains-task-list\"" : "";
     if (n->Ordered) {
@@ -459,10 +460,7 @@ class htmlRenderer {
     out_ += "<tr>";
   }
 
-  void tableCell(const Node* n, std::size_t column) { cellOpen(n->Parent, column); }
-
-  void cellOpen(const Node* row, std::size_t column) {
-    const Node* table = row->Parent;
+  void cellOpen(const Node* row, const Node* table, std::size_t column) {
     // A row may have more cells than the delimiter row has columns; those
     // cells get no alignment.
     Align a = column < table->Align().size() ? table->Align()[column] : AlignNone;
@@ -477,11 +475,11 @@ class htmlRenderer {
   }
 
   // The row's empty cells after its children, which the tree only counts.
-  void emptyCells(const Node* row) {
-    std::size_t from = row->Children.size();
+  void emptyCells(const Node* row, const Node* table) {
+    std::size_t from = row->Children().size();
     std::size_t to = from + static_cast<std::size_t>(std::max(row->EmptyCells(), 0));
     for (std::size_t column = from; column < to; ++column) {
-      cellOpen(row, column);
+      cellOpen(row, table, column);
       out_ += row->Header ? "</th>" : "</td>";
     }
   }
@@ -491,8 +489,8 @@ class htmlRenderer {
     auto it = styles.find(n->CalloutType());
     std::string_view icon = it != styles.end() ? it->second.icon : defaultIcon;
     const Node* titlePara = nullptr;
-    if (!n->Children.empty() && n->Children[0]->Kind == KindParagraph && n->Children[0]->Level == -1) {
-      titlePara = n->Children[0];
+    if (!n->Children().empty() && n->Children()[0]->Kind == KindParagraph && n->Children()[0]->Level() == -1) {
+      titlePara = n->Children()[0];
       f.next = 1;
       f.at = titlePara->next;
     }
@@ -511,7 +509,7 @@ class htmlRenderer {
     out_ += "</span><span class=\"callout-title-inner\">";
     if (!isBlank(n->CalloutTitle())) {
       if (titlePara != nullptr) {
-        renderChildren(titlePara, 0, titlePara->Children.size());
+        renderChildren(titlePara, 0, titlePara->Children().size());
       } else {
         escapeHTML(out_, n->CalloutTitle());
       }
@@ -666,7 +664,7 @@ class htmlRenderer {
       out_ += "\">";
       auto def = doc_.Footnotes.find(label);
       if (def != doc_.Footnotes.end() && def->second != nullptr) {
-        renderChildren(def->second, 0, def->second->Children.size());
+        renderChildren(def->second, 0, def->second->Children().size());
       } else {
         out_ += "<p class=\"footnote-missing\">Missing definition for footnote ";
         escapeHTML(out_, label);
@@ -762,8 +760,8 @@ size_t RenderHTMLSizeHint(const Document& doc, size_t textSize) {
     // "<td style=\"text-align:center\"></td>" at most, "<td></td>" without.
     bool aligned = std::any_of(al.begin(), al.end(), [](Align a) { return a != AlignNone; });
     size_t perCell = aligned ? 36 : 9;
-    for (const Node* row : n->Children)
-      size += 12 + (row->Children.size() + static_cast<size_t>(std::max(row->EmptyCells(), 0))) * perCell;
+    for (const Node* row : n->Children())
+      size += 12 + (row->Children().size() + static_cast<size_t>(std::max(row->EmptyCells(), 0))) * perCell;
     return false;
   });
   return size;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 #include <utf8proc.h>
 
@@ -165,7 +166,7 @@ class delimStore {
 class inlineParser {
  public:
   inlineParser(parser& p, Node* block, std::string_view text, int line)
-      : p_(p), block_(block), tail_(block->last()), s_(text), line_(line), textLine_(line) {
+      : p_(p), block_(block), tail_(block->last()), s_(text), line_(line) {
     const Options& o = p.opts;
     for (unsigned char c : std::string_view("\n!&*_<[\\]`")) special_[c] = true;
     special_['#'] = o.Tags;
@@ -187,16 +188,15 @@ class inlineParser {
   // ---- node list -----------------------------------------------------------
   Node* newNode(Kind k) {
     Node* n = p_.arena.NewNode(k);
-    n->SourceLine = line_;
+    n->SetSourceLine(line_);
     return n;
   }
   void append(Node* n) {
-    n->Parent = block_;
     n->next = nullptr;
-    if (tail_ != nullptr) tail_->next = n; else block_->Children.first = n;
+    if (tail_ != nullptr) tail_->next = n; else block_->first() = n;
     tail_ = n;
   }
-  Node* after(Node* at) const { return at != nullptr ? at->next : block_->Children.first; }
+  Node* after(Node* at) const { return at != nullptr ? at->next : block_->firstChild(); }
   // The node an entry's text is in (pinned) or follows.
   Node* place(const delim& d) const { return d.pinned ? after(d.at) : d.at; }
   // A plain text node (no delimiter entry refers to it) that ends where
@@ -210,18 +210,16 @@ class inlineParser {
   void flush() {
     if (textStart_ >= tok_) return;
     if (extendsLast(s_.data() + textStart_)) {
-      std::string_view& lit = tail_->Literal();
-      lit = std::string_view(lit.data(), lit.size() + (tok_ - textStart_));
+      std::string_view lit = tail_->Literal();
+      tail_->SetLiteral(std::string_view(lit.data(), lit.size() + (tok_ - textStart_)));
     } else if (growing()) {
       copyToLast(s_.substr(textStart_, tok_ - textStart_));
     } else {
       Node* t = newNode(KindText);
-      t->SourceLine = textLine_;  // the text may run over line ends
-      t->Literal() = s_.substr(textStart_, tok_ - textStart_);
+      t->SetLiteral(s_.substr(textStart_, tok_ - textStart_));
       append(t);
     }
     textStart_ = tok_;
-    textLine_ = line_;
   }
   // Appends a node produced by the current handler.
   void add(Node* n) {
@@ -244,7 +242,7 @@ class inlineParser {
       return;
     }
     Node* t = newNode(KindText);
-    t->Literal() = lit;
+    t->SetLiteral(lit);
     append(t);
   }
   // The last node is the one copied onto, and no waiting entry sits after it.
@@ -264,7 +262,7 @@ class inlineParser {
       grow_ = last;
     }
     std::memcpy(growBuf_ + lit.size(), piece.data(), piece.size());
-    last->Literal() = std::string_view(growBuf_, need);
+    last->SetLiteral(std::string_view(growBuf_, need));
   }
   void countLines(size_t from, size_t to) {
     for (size_t k = from; k < to; ++k)
@@ -283,7 +281,7 @@ class inlineParser {
     bool pinned = top_ >= 0 && !dl_[top_].pinned && dl_[top_].at == last;
     if (pinned) {
       Node* t = newNode(KindText);
-      t->Literal() = s_.substr(start, len);
+      t->SetLiteral(s_.substr(start, len));
       t->Marker = 1;  // a delimiter entry refers to it
       append(t);
     }
@@ -307,7 +305,7 @@ class inlineParser {
   }
   // The shown text of entry id changed.
   void shown(const delim& d) {
-    if (d.pinned) after(d.at)->Literal() = s_.substr(d.start, d.len);
+    if (d.pinned) after(d.at)->SetLiteral(s_.substr(d.start, d.len));
   }
   // Node `gone` left the list and `to` was before it: the entries from
   // `from` on that followed it follow `to` now (an entry, and a pinned one
@@ -425,7 +423,7 @@ class inlineParser {
     return n;
   }
   void sinkDeepLinks(Node* x);
-  std::vector<Node*> spentLinks_, sinkPath_, sinkLeaves_, sinkGone_;
+  std::vector<Node*> spentLinks_, sinkPath_, sinkLeaves_, sinkGone_, sinkUp_;
   size_t nextUnescaped(char ch, size_t p) { return unescaped_.next(ch, p); }
   std::string_view unescape(std::string_view s);
 
@@ -438,7 +436,6 @@ class inlineParser {
   size_t textStart_ = 0;
   bool added_ = false;
   int line_;
-  int textLine_;  // the line textStart_ is on
   bool breaksInText_;
   std::array<bool, 256> special_{};
 
@@ -504,7 +501,7 @@ void inlineParser::run() {
     tok_ = i_;
     added_ = false;
     if (step(c)) {
-      if (added_) textStart_ = i_, textLine_ = line_;
+      if (added_) textStart_ = i_;
     } else {
       i_ = tok_ + 1;
     }
@@ -558,8 +555,9 @@ bool inlineParser::parseNewline() {
   if (e == textStart_ && textStart_ == tok_ && last != nullptr && last->Kind == KindText &&
       last->Literal().data() + last->Literal().size() == s_.data() + tok_) {
     // (A node left empty goes with the other empty ones at the end.)
-    std::string_view& lit = tail_->Literal();
+    std::string_view lit = tail_->Literal();
     while (!lit.empty() && lit.back() == ' ') lit.remove_suffix(1), ++spaces;
+    tail_->SetLiteral(lit);
   }
   size_t saved = tok_;
   tok_ = e;
@@ -638,7 +636,7 @@ bool inlineParser::parseCodeSpan() {
   if (content.size() > 1 && content.front() == ' ' && content.back() == ' ' &&
       content.find_first_not_of(' ') != npos)
     content = content.substr(1, content.size() - 2);
-  cs->Literal() = content;
+  cs->SetLiteral(content);
   add(cs);
   i_ = close + n;
   return true;
@@ -700,7 +698,7 @@ void inlineParser::finish(delim& d) {
       // Nothing refers to it now: the next node made takes its place (a
       // link's or image's node takes the one of its bracket).
       moveAnchors(d.next, n, d.at);
-      unlinkNode(n, d.at);
+      unlinkNode(block_, n, d.at);
       p_.arena.Recycle(n);
     }
     return;
@@ -717,17 +715,15 @@ void inlineParser::finish(delim& d) {
       // one that goes.
       size += next->Literal().size();
       moveAnchors(d.next, next, before);
-      unlinkNode(next, before);
+      unlinkNode(block_, next, before);
       p_.arena.Recycle(next);
     }
-    before->Literal() = std::string_view(before->Literal().data(), size);
+    before->SetLiteral(std::string_view(before->Literal().data(), size));
   } else if (joinsAfter) {
-    next->Literal() = std::string_view(b, d.len + next->Literal().size());
-    next->SourceLine = d.line;
+    next->SetLiteral(std::string_view(b, d.len + next->Literal().size()));
   } else {
     Node* t = p_.arena.NewNode(KindText);
-    t->SourceLine = d.line;
-    t->Literal() = std::string_view(b, d.len);
+    t->SetLiteral(std::string_view(b, d.len));
     insertAfter(block_, before, t);
     // A pinned entry that shared the place follows the new text.
     moveAnchors(d.next, before, t);
@@ -736,14 +732,8 @@ void inlineParser::finish(delim& d) {
 }
 
 void inlineParser::wrap(Node* from, Node* last, Node* c) {
-  Node*& link = from != nullptr ? from->next : block_->Children.first;
-  c->Children.first = link;
-  for (Node* m = link;; m = m->next) {
-    m->Parent = c;
-    if (m == last) break;
-  }
-  c->last() = last;
-  c->Parent = block_;
+  Node*& link = from != nullptr ? from->next : block_->first();
+  c->first() = link;
   c->next = last->next;
   last->next = nullptr;
   link = c;
@@ -830,11 +820,10 @@ void inlineParser::processClosers(int bottom, int from, floorTable& floors, int 
     }
     if (capDepth_ < kMaxInlineDepth) {
       Node* e = p_.arena.NewNode(kind);
-      e->SourceLine = od.line;
       // The markers, for when nesting too deep turns the node back into text,
       // and the nesting depth of emphasis (read only while parsing).
       e->Marker = c.ch;
-      e->Level = use;
+      e->SetLevel(use);
       e->nest = static_cast<uint8_t>(capDepth_ + 1);
       if (empty) insertAfter(block_, from, e);
       else wrap(from, last, e);
@@ -906,7 +895,7 @@ bool inlineParser::parseWikiLink(size_t start, bool embed) {
   std::string_view head = inner.substr(0, bar);
   if (bar != npos) w->Alias() = trimSpace(inner.substr(bar + 1));
   size_t hash = head.find('#');
-  if (hash != npos) w->Section() = trimSpace(head.substr(hash + 1));
+  if (hash != npos) w->SetSection(trimSpace(head.substr(hash + 1)));
   w->Target() = trimSpace(head.substr(0, hash));
   w->Embed = embed;
   add(w);
@@ -985,10 +974,10 @@ void inlineParser::joinDropped(int id, int after) {
   };
   // `from` goes into the node before it.
   auto absorb = [&](Node* into, Node* from) {
-    into->Literal() = std::string_view(into->Literal().data(), into->Literal().size() + from->Literal().size());
+    into->SetLiteral(std::string_view(into->Literal().data(), into->Literal().size() + from->Literal().size()));
     // The next entries may sit just after the node that goes.
     moveAnchors(after, from, into);
-    unlinkNode(from, into);
+    unlinkNode(block_, from, into);
     p_.arena.Recycle(from);
   };
   if (joins(before, n)) {
@@ -1150,16 +1139,16 @@ bool inlineParser::parseCloseBracket() {
   bool image = dl_[ob].image;
   processEmphasis(ob);
   Node* link = newLink(image ? KindImage : KindLink);
-  link->SourceLine = dl_[ob].line;
+  link->SetSourceLine(dl_[ob].line);
   link->Dest() = dest;
   link->Title() = title;
   // Everything after the bracket is the link's text.
   Node* from = place(dl_[ob]);
   if (this->after(from) != nullptr) {
     wrap(from, tail_, link);
-    unlinkNode(link, from);
+    unlinkNode(block_, link, from);
     int h = 0;
-    for (Node* c = link->Children.first; c != nullptr; c = c->next)
+    for (Node* c = link->firstChild(); c != nullptr; c = c->next)
       if (isLinkKind(c->Kind)) h = std::max<int>(h, c->nest);
     link->nest = static_cast<uint8_t>(h + 1);
     if (h + 1 > 2 * kMaxInlineDepth) sinkDeepLinks(link);
@@ -1184,7 +1173,7 @@ bool inlineParser::parseCloseBracket() {
 void inlineParser::sinkDeepLinks(Node* x) {
   auto deepest = [](Node* n) {
     Node* d = nullptr;
-    for (Node* c = n->Children.first; c != nullptr; c = c->next)
+    for (Node* c = n->firstChild(); c != nullptr; c = c->next)
       if (isLinkKind(c->Kind) && (d == nullptr || c->nest > d->nest)) d = c;
     return d;
   };
@@ -1200,16 +1189,22 @@ void inlineParser::sinkDeepLinks(Node* x) {
   std::vector<Node*>& gone = sinkGone_;
   leaves.clear();
   gone.clear();
+  std::vector<Node*>& up = sinkUp_;  // the containers m is in below n
+  up.clear();
   bool shows = false;
-  for (Node* m = n->Children.first; m != nullptr;) {
-    if (m->Children.first != nullptr && !(isLinkKind(m->Kind) && m->nest == 0)) {
+  for (Node* m = n->firstChild(); m != nullptr;) {
+    if (m->firstChild() != nullptr && !(isLinkKind(m->Kind) && m->nest == 0)) {
       gone.push_back(m);
-      m = m->Children.first;
+      up.push_back(m);
+      m = m->firstChild();
       continue;
     }
     leaves.push_back(m);
     if (!(m->Kind == KindText && m->Literal().empty())) shows = true;
-    while (m != n && m->next == nullptr) m = m->Parent;
+    while (m != n && m->next == nullptr) {
+      if (up.empty()) m = n;
+      else m = up.back(), up.pop_back();
+    }
     m = m != n ? m->next : nullptr;
   }
   if (!shows) {
@@ -1219,12 +1214,10 @@ void inlineParser::sinkDeepLinks(Node* x) {
   }
   Node* prev = nullptr;
   for (Node* l : leaves) {
-    l->Parent = n;
     l->next = nullptr;
-    if (prev != nullptr) prev->next = l; else n->Children.first = l;
+    if (prev != nullptr) prev->next = l; else n->first() = l;
     prev = l;
   }
-  n->last() = prev;
   n->nest = 0;
   for (Node* g : gone)
     if (Node::SizeFor(g->Kind) == Node::SizeFor(KindLink)) spentLinks_.push_back(g);
@@ -1260,7 +1253,7 @@ bool inlineParser::parseAngle() {
     } else {
       a->Dest() = inner;
     }
-    a->Literal() = inner;
+    a->SetLiteral(inner);
     add(a);
     i_ += len + 2;
     return true;
@@ -1268,7 +1261,7 @@ bool inlineParser::parseAngle() {
   auto find = [this](std::string_view end, size_t from) { return htmlFind(end, from); };
   if (!p_.opts.AllowHTML || (len = htmltag::rawHTMLLength(u, i_, find)) == 0) return false;
   Node* h = newNode(KindRawHTML);
-  h->Literal() = s_.substr(i_, len);
+  h->SetLiteral(s_.substr(i_, len));
   add(h);
   countLines(i_, i_ + len);
   i_ += len;
@@ -1344,7 +1337,7 @@ bool inlineParser::parseBareAutolink() {
   } else {
     a->Dest() = link;
   }
-  a->Literal() = link;
+  a->SetLiteral(link);
   add(a);
   i_ += link.size();
   return true;
@@ -1357,8 +1350,8 @@ bool inlineParser::parseMath() {
     // "$$$$" holds nothing: text, not empty math.
     if (close != npos && close > i_ + 2) {
       Node* m = newNode(KindInlineMath);
-      m->Level = 2;
-      m->Literal() = s_.substr(i_ + 2, close - i_ - 2);
+      m->SetLevel(2);
+      m->SetLiteral(s_.substr(i_ + 2, close - i_ - 2));
       add(m);
       countLines(i_, close);
       i_ = close + 2;
@@ -1378,8 +1371,8 @@ bool inlineParser::parseMath() {
   if (s_[k - 1] == ' ' || s_[k - 1] == '\t') return false;
   if (k + 1 < n && s_[k + 1] >= '0' && s_[k + 1] <= '9') return false;
   Node* m = newNode(KindInlineMath);
-  m->Level = 1;
-  m->Literal() = s_.substr(i_ + 1, k - i_ - 1);
+  m->SetLevel(1);
+  m->SetLiteral(s_.substr(i_ + 1, k - i_ - 1));
   add(m);
   i_ = k + 1;
   return true;
@@ -1390,7 +1383,7 @@ bool inlineParser::parseComment() {
   size_t close = findStr(pct2_, "%%", i_ + 2);
   if (close == npos) return false;
   Node* c = newNode(KindComment);
-  c->Literal() = s_.substr(i_ + 2, close - i_ - 2);
+  c->SetLiteral(s_.substr(i_ + 2, close - i_ - 2));
   add(c);
   countLines(i_, close);
   i_ = close + 2;
@@ -1401,7 +1394,7 @@ bool inlineParser::parseEntity() {
   size_t len = MatchEntity(s_, i_, nullptr);
   if (len == 0) return false;
   Node* h = newNode(KindRawHTML);
-  h->Literal() = s_.substr(i_, len);
+  h->SetLiteral(s_.substr(i_, len));
   add(h);
   i_ += len;
   return true;
@@ -1420,7 +1413,7 @@ bool inlineParser::parseEmoji() {
   if (emoji.empty()) return false;
   Node* e = newNode(KindEmoji);
   e->Label() = name;
-  e->Literal() = emoji;
+  e->SetLiteral(emoji);
   add(e);
   i_ = k + 1;
   return true;
@@ -1452,7 +1445,7 @@ bool inlineParser::parseTag() {
   while (e > i_ + 1 && (s_[e - 1] == '/' || s_[e - 1] == '-' || s_[e - 1] == '_')) --e;
   if (e == i_ + 1) return false;
   Node* t = newNode(KindTag);
-  t->Literal() = s_.substr(i_ + 1, e - i_ - 1);
+  t->SetLiteral(s_.substr(i_ + 1, e - i_ - 1));
   add(t);
   i_ = e;
   return true;
@@ -1461,7 +1454,9 @@ bool inlineParser::parseTag() {
 // Adjacent text nodes become one; empty ones go, and the nodes that go are
 // reused by the next block's. Iterative over the block's inline subtree.
 void mergeTexts(Arena& arena, Node* block) {
-  Node* n = block->Children.first;
+  std::vector<Node*> up;  // the nodes n is in below block, innermost last
+  auto parentOf = [&] { return up.empty() ? block : up.back(); };
+  Node* n = block->firstChild();
   Node* before = nullptr;  // n's sibling before it
   while (n != nullptr) {
     if (n->Kind == KindText) {
@@ -1492,38 +1487,49 @@ void mergeTexts(Arena& arena, Node* block) {
           }
           merged = std::string_view(buf, total);
         }
-        n->Literal() = merged;
+        n->SetLiteral(merged);
         while (n->next != m) {
           Node* x = n->next;
-          unlinkNode(x, n);
+          unlinkNode(parentOf(), x, n);
           arena.Recycle(x);
         }
       }
       if (n->Literal().empty()) {
         Node* next = n->next;
-        Node* parent = n->Parent;
-        unlinkNode(n, before);
+        Node* parent = parentOf();
+        unlinkNode(parent, n, before);
         arena.Recycle(n);
         if (next != nullptr) {
           n = next;
           continue;
         }
         n = parent;
-        while (n != block && n->next == nullptr) n = n->Parent;
+        if (n != block) up.pop_back();
+        while (n != block && n->next == nullptr) {
+          n = parentOf();
+          if (n != block) up.pop_back();
+        }
         if (n == block) break;
         before = n;
         n = n->next;
         continue;
       }
       // Merged into the only child of an emphasis, it moves into it.
-      if (n->next == nullptr && n->Parent->Children.first == n && holdPlainText(arena, n->Parent)) n = n->Parent;
+      if (n->next == nullptr && before == nullptr && !up.empty() && holdPlainText(arena, up.back())) {
+        n = up.back();
+        up.pop_back();
+      }
     }
-    if (n->Children.first != nullptr) {
+    if (n->firstChild() != nullptr) {
+      up.push_back(n);
       before = nullptr;
-      n = n->Children.first;
+      n = n->firstChild();
       continue;
     }
-    while (n != block && n->next == nullptr) n = n->Parent;
+    while (n != block && n->next == nullptr) {
+      n = parentOf();
+      if (n != block) up.pop_back();
+    }
     if (n == block) break;
     before = n;
     n = n->next;
@@ -1533,26 +1539,24 @@ void mergeTexts(Arena& arena, Node* block) {
 }  // namespace
 
 bool holdPlainText(Arena& arena, Node* e) {
-  Node* t = e->Children.first;
   if (!(e->Kind == KindEmphasis || e->Kind == KindStrong || e->Kind == KindStrikethrough ||
-        e->Kind == KindHighlight) ||
-      t == nullptr || t->next != nullptr || t->Kind != KindText || t->Marker != 0) {
+        e->Kind == KindHighlight)) {
     return false;
   }
-  e->Children.first = e->last() = nullptr;
-  e->Literal() = t->Literal();
+  Node* t = e->firstChild();
+  if (t == nullptr || t->next != nullptr || t->Kind != KindText || t->Marker != 0 || t->Literal().empty()) return false;
+  e->SetLiteral(t->Literal());
   arena.Recycle(t);
   return true;
 }
 
 void parseInlines(parser& p, Node* block, std::string_view text, int line) {
-  block->Children.first = block->last() = nullptr;
+  block->first() = block->last() = nullptr;
   if (text.empty()) return;
   if (text.size() > UINT32_MAX) {
     // Beyond what the delimiter list can address: plain text.
     Node* t = p.arena.NewNode(KindText);
-    t->SourceLine = line;
-    t->Literal() = text;
+    t->SetLiteral(text);
     appendChild(block, t);
     return;
   }

@@ -66,14 +66,14 @@ bool endsAtCut(const Document& doc, std::string_view first, const Options& opts)
   const Node* n = root->last();
   while (n != nullptr && n->open && (n->Kind == KindList || n->Kind == KindDefinitionList)) n = n->last();
   if (n != nullptr && n->open &&
-      ((n->Kind == KindCodeBlock && n->fenceLen() > 0) || (n->Kind == KindHTMLBlock && n->Level <= 5) ||
+      ((n->Kind == KindCodeBlock && n->fenceLen() > 0) || (n->Kind == KindHTMLBlock && n->Level() <= 5) ||
        n->Kind == KindMathBlock))
     return false;
   if (root->last() != nullptr && root->last()->Kind == KindDefinitionList) return false;
   std::string_view line = first.substr(0, first.find('\n'));
   while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
   if (opts.FrontMatter && line == "---" &&
-      (root->Children.first == nullptr || root->Children.first->Kind != KindFrontMatter))
+      (root->firstChild() == nullptr || root->firstChild()->Kind != KindFrontMatter))
     return false;
   return true;
 }
@@ -83,11 +83,11 @@ bool endsAtCut(const Document& doc, std::string_view first, const Options& opts)
 void shift(Node* half, int lines, Node* root) {
   Walk(half, [lines](const Node* cn) {
     Node* n = const_cast<Node*>(cn);
-    n->SourceLine += lines;
+    n->SetSourceLine(n->SourceLine() + lines);
     if (n->Kind < KindText) n->EndLine() += lines;  // inline content has no end line
     return true;
   });
-  for (Node* c = half->Children.first; c != nullptr; c = c->next) c->Parent = root;
+  for (Node* c = half->firstChild(); c != nullptr; c = c->next) c->SetParent(root);
 }
 
 bool startsNoCase(std::string_view s, std::string_view prefix) {
@@ -261,17 +261,17 @@ Document splitAt(std::string_view text, const Options& opts, const ParseHooks& h
   if (meta && !a->cancelled()) parts[0] = a->meta.take();
   other.join();
   if (a->cancelled() || b->cancelled()) {
-    doc.Root->Children.count = 0;
+    doc.Root->count() = 0;
     return doc;
   }
 
   Node* root = doc.Root;
-  Node* rest = second.Root->Children.first;
+  Node* rest = second.Root->firstChild();
   if (rest != nullptr) {
     if (root->last() != nullptr) root->last()->next = rest;
-    else root->Children.first = rest;
+    else root->first() = rest;
     root->last() = second.Root->last();
-    root->Children.count += second.Root->Children.count;
+    root->count() += second.Root->count();
   }
   // A footnote defined twice is the later definition, as on one thread.
   for (auto& [label, def] : second.Footnotes) doc.Footnotes[label] = def;

@@ -34,16 +34,15 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-void unlinkNode(Node* n, Node* before) {
-  Node* p = n->Parent;
-  if (before != nullptr) before->next = n->next; else if (p) p->Children.first = n->next;
+void unlinkNode(Node* p, Node* n, Node* before) {
+  if (before != nullptr) before->next = n->next; else if (p) p->first() = n->next;
   if (n->next == nullptr && p) p->last() = before;
   n->next = nullptr;
 }
 
 void insertAfter(Node* parent, Node* at, Node* n) {
-  n->Parent = parent;
-  Node*& link = at != nullptr ? at->next : parent->Children.first;
+  n->SetParent(parent);
+  Node*& link = at != nullptr ? at->next : parent->first();
   n->next = link;
   link = n;
   if (n->next == nullptr) parent->last() = n;
@@ -216,7 +215,7 @@ void parser::appendLine(Node* n, std::string_view text) {
   if (n->Kind == KindTableCell) {
     // A cell has one line, and a wide table has many cells: it keeps the
     // line itself.
-    n->Literal() = text;
+    n->SetLiteral(text);
     return;
   }
   segs.push_back({text, -1});
@@ -330,7 +329,7 @@ void parser::endBlocks() {
   blankPrefix.assign(lines.size() + 1, 0);
   for (size_t i = 0; i < lines.size(); ++i)
     blankPrefix[i + 1] = blankPrefix[i] + ((blankLine[i] || isBlankText(lines[i])) ? 1 : 0);
-  for (Node* n = tip; n != nullptr; n = n->Parent) n->open = false;
+  for (Node* n = tip; n != nullptr; n = n->parent()) n->open = false;
   // Finalisation reads the leaves' segments, not the lines: free them before
   // it builds the inline content, the bulk of a parse.
   std::vector<std::string_view>().swap(lines);
@@ -351,8 +350,8 @@ bool parser::parseFrontMatter() {
       fm += lines[k];
     }
     Node* n = arena.NewNode(KindFrontMatter);
-    n->Literal() = arena.Save(fm);
-    n->SourceLine = 0;
+    n->SetLiteral(arena.Save(fm));
+    n->SetSourceLine(0);
     n->EndLine() = static_cast<int>(i);
     appendChild(root, n);
     doc.FrontMatter = std::move(fm);
@@ -365,7 +364,7 @@ bool parser::parseFrontMatter() {
 
 int parser::depthOf(const Node* n) const {
   int d = 0;
-  for (; n != nullptr; n = n->Parent) ++d;
+  for (; n != nullptr; n = n->parent()) ++d;
   return d;
 }
 
@@ -388,7 +387,7 @@ bool parser::matchContainer(Node* n, cursor& c) {
     case KindDefinitionDesc: {
       size_t i = skipBlanks(t, c.pos);
       if (i == t.size()) {
-        if (n->Children.first == nullptr) return false;
+        if (n->firstChild() == nullptr) return false;
         c.pos = t.size();
         return true;
       }
@@ -437,7 +436,7 @@ bool parser::continues(Node* n, cursor& c) {
       return true;
     }
     case KindHTMLBlock:
-      if (n->Level <= 5) return true;
+      if (n->Level() <= 5) return true;
       return !isBlankText(t.substr(c.pos));
     case KindMathBlock:
       if (trimBlanks(t.substr(c.pos)) == "$$") {
@@ -458,7 +457,7 @@ bool parser::continues(Node* n, cursor& c) {
 
 void parser::closeUnmatched(Node* cur) {
   if (allClosed) return;
-  for (Node* n = oldTip; n != nullptr && n != cur && n != root; n = n->Parent) n->open = false;
+  for (Node* n = oldTip; n != nullptr && n != cur && n != root; n = n->parent()) n->open = false;
   allClosed = true;
 }
 
@@ -466,12 +465,12 @@ Node* parser::addChild(Node* from, Kind k) {
   Node* p = from;
   while (p != root && !acceptsChild(p->Kind, k)) {
     p->open = false;
-    p = p->Parent;
+    p = p->parent();
   }
   if (p->last() != nullptr && p->last()->open && !IsContainer(p->last()->Kind)) p->last()->open = false;
   Node* n = arena.NewNode(k);
   n->open = true;
-  n->SourceLine = n->EndLine() = static_cast<int>(idx);
+  n->SetSourceLine(n->EndLine() = static_cast<int>(idx));
   // A definition list may take the paragraph out again.
   if (k == KindParagraph) n->before() = p->last();
   appendChild(p, n);
@@ -507,7 +506,7 @@ void parser::processLine() {
       std::string_view rest = cur_.text.substr(cur_.pos);
       appendLine(cur, rest);
       cur->EndLine() = static_cast<int>(idx);
-      if (cur->Kind == KindHTMLBlock && htmlBlockEnds(cur->Level, rest)) cur->open = false;
+      if (cur->Kind == KindHTMLBlock && htmlBlockEnds(cur->Level(), rest)) cur->open = false;
     }
     return;
   }
@@ -611,7 +610,7 @@ bool parser::startATXHeading(Node*& cur) {
   else if (e < content.size() && isBlank(content[e - 1])) content = trimRightBlanks(content.substr(0, e));
   closeUnmatched(cur);
   Node* h = addChild(cur, KindHeading);
-  h->Level = level;
+  h->SetLevel(level);
   appendLine(h, content);
   h->open = false;
   cur = h;
@@ -661,7 +660,7 @@ bool parser::startMathBlock(Node*& cur) {
   closeUnmatched(cur);
   Node* n = addChild(cur, KindMathBlock);
   if (oneLine) {
-    n->Literal() = trimSpace(text.substr(2, text.size() - 4));
+    n->SetLiteral(trimSpace(text.substr(2, text.size() - 4)));
     n->fenceLen() = 1;  // the literal is already set
     n->open = false;
   } else {
@@ -694,7 +693,7 @@ bool parser::startHTMLBlock(Node*& cur) {
   if (type == 0) return false;
   closeUnmatched(cur);
   Node* n = addChild(cur, KindHTMLBlock);
-  n->Level = type;
+  n->SetLevel(type);
   std::string_view rest = t.substr(cur_.pos);
   appendLine(n, rest);
   if (htmlBlockEnds(type, text.substr(markEnd))) n->open = false;
@@ -721,7 +720,7 @@ bool parser::startSetextHeading(Node*& cur) {
   closeUnmatched(cur);
   cur->Kind = KindHeading;
   cur->fenceChar() = ch;  // underlined: definitions above the text are cut
-  cur->Level = ch == '=' ? 1 : 2;
+  cur->SetLevel(ch == '=' ? 1 : 2);
   cur->open = false;
   cur->EndLine() = static_cast<int>(idx);
   lineConsumed = true;
@@ -857,7 +856,7 @@ bool parser::startDefinitionItem(Node*& cur) {
   Node* container = cur;
   if (cur->Kind == KindParagraph) {
     para = cur;
-    container = cur->Parent;
+    container = cur->parent();
   } else if (cur->last() != nullptr && cur->last()->Kind == KindParagraph) {
     para = cur->last();
   }
@@ -867,10 +866,10 @@ bool parser::startDefinitionItem(Node*& cur) {
   closeUnmatched(container);
   Node* list = nullptr;
   if (para != nullptr) {
-    int first = para->SourceLine;
+    int first = para->SourceLine();
     if (tip == para) tip = container;
     para->open = false;
-    unlinkNode(para, para->before());
+    unlinkNode(para->parent(), para, para->before());
     if (container->Kind == KindDefinitionList) {
       list = container;
     } else if (container->last() != nullptr && container->last()->Kind == KindDefinitionList) {
@@ -887,7 +886,7 @@ bool parser::startDefinitionItem(Node*& cur) {
     if (list == nullptr) list = addChild(container, KindDefinitionList);
     for (int32_t s = para->lines(); s >= 0; s = segs[s].next) {
       Node* term = arena.NewNode(KindDefinitionTerm);
-      term->SourceLine = term->EndLine() = first;
+      term->SetSourceLine(term->EndLine() = first);
       appendLine(term, segs[s].text);
       appendChild(list, term);
     }
@@ -984,7 +983,7 @@ void parser::addTableRow(Node* table, std::string_view row, bool header, int lin
                          size_t& padBudget) {
   Node* r = arena.NewNode(KindTableRow);
   r->Header = header;
-  r->SourceLine = line;
+  r->SetSourceLine(line);
   appendChild(table, r);
   std::span<const Align> align = table->Align();
   // A row stores its cells up to the last one with text; the empty ones
@@ -995,13 +994,13 @@ void parser::addTableRow(Node* table, std::string_view row, bool header, int lin
   auto store = [&](std::string_view text) {
     Node* c = arena.NewNode(KindTableCell);
     c->Header = header;
-    c->SourceLine = line;
-    if (stored < align.size()) c->Level = align[stored];
+    c->SetSourceLine(line);
+    if (stored < align.size()) c->SetLevel(align[stored]);
     // Rows lie in the source or, with tabs expanded, in the arena: cells
     // view them. The text waits in the Literal for the inline pass.
-    c->Literal() = text;
-    c->Parent = r;
-    if (tail != nullptr) tail->next = c; else r->Children.first = c;
+    c->SetLiteral(text);
+    c->SetParent(r);
+    if (tail != nullptr) tail->next = c; else r->first() = c;
     tail = c;
     ++stored;
   };
@@ -1029,8 +1028,8 @@ bool parser::startTable(Node*& cur) {
   if (text.find('|') == std::string_view::npos || idx + 1 >= lines.size()) return false;
   // The rows below sit in the same containers: read them without the markers.
   std::vector<Node*> chain;
-  Node* container = cur->Kind == KindParagraph ? cur->Parent : cur;
-  for (Node* n = container; n != root; n = n->Parent) chain.push_back(n);
+  Node* container = cur->Kind == KindParagraph ? cur->parent() : cur;
+  for (Node* n = container; n != root; n = n->parent()) chain.push_back(n);
   std::reverse(chain.begin(), chain.end());
   auto rowText = [&](size_t li, std::string_view& out) {
     cursor c{expandTabs(lines[li]), 0};
@@ -1045,7 +1044,7 @@ bool parser::startTable(Node*& cur) {
   if (cols == 0 || countCells(delimRow) != cols) return false;
   if (cur->Kind == KindParagraph) {
     cur->open = false;
-    cur = cur->Parent;
+    cur = cur->parent();
   }
   closeUnmatched(cur);
   Node* table = addChild(cur, KindTable);

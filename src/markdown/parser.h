@@ -154,13 +154,13 @@ std::string_view trimSpace(std::string_view s);  // also line feeds
 // Node list helpers. Children are linked one way, so a caller that takes a
 // node out names the sibling before it (null for the first).
 inline void appendChild(Node* parent, Node* child) {
-  child->Parent = parent;
+  child->SetParent(parent);
   child->next = nullptr;
   Node*& last = parent->last();
-  if (last != nullptr) last->next = child; else parent->Children.first = child;
+  if (last != nullptr) last->next = child; else parent->first() = child;
   last = child;
 }
-void unlinkNode(Node* n, Node* before);
+void unlinkNode(Node* parent, Node* n, Node* before);
 // Puts n among parent's children after `at` (first when at is null).
 void insertAfter(Node* parent, Node* at, Node* n);
 

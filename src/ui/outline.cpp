@@ -31,8 +31,8 @@ std::vector<ListItem> outlineItems(const markdown::Document& doc) {
     if (n->Kind != markdown::KindHeading) return true;
     const std::string text = markdown::Text(n);
     std::string_view t = trim(text);
-    const int level = std::max(n->Level, 1);
-    const int line = n->SourceLine + 1;
+    const int level = std::max(n->Level(), 1);
+    const int line = n->SourceLine() + 1;
     out.push_back({std::string(static_cast<size_t>(level), '#') + " " + std::string(t.empty() ? "(untitled)" : t),
                    fmt::format("line {}", line), std::to_string(line), level - 1});
     return false;

@@ -113,7 +113,7 @@ class previewRenderer {
   }
   int prefixWidth() const { return prefixW_; }
   bool anyRow() const { return rowsBefore_ || !lines.empty(); }
-  int src(const Node* n) const { return n->SourceLine + base_; }
+  int src(const Node* n) const { return n->SourceLine() + base_; }
   // Columns left for a row's own text, never below zero.
   int64_t room() const { return std::max<int64_t>(0, static_cast<int64_t>(width_) - prefixW_); }
   void push(std::string text, term::Style st) {
@@ -146,7 +146,7 @@ class previewRenderer {
   void footnote(const Node* n);
   void inlines(const Node* n, term::Style st, std::vector<pvSeg>& out) const;
   void inlineChildren(const Node* n, term::Style st, std::vector<pvSeg>& out) const {
-    for (const Node* c : n->Children) inlines(c, st, out);
+    for (const Node* c : n->Children()) inlines(c, st, out);
   }
   static void textSeg(std::string_view text, term::Style st, std::vector<pvSeg>& out) {
     // A line feed in text is a soft break: a space, where rows may wrap.
@@ -156,8 +156,8 @@ class previewRenderer {
   }
   // Emphasis and the like hold plain text content themselves.
   void emphasisContent(const Node* n, term::Style st, std::vector<pvSeg>& out) const {
-    if (!n->Children.empty()) inlineChildren(n, st, out);
-    else if (!n->Literal().empty()) textSeg(n->Literal(), st, out);
+    if (n->HoldsText()) textSeg(n->Literal(), st, out);
+    else inlineChildren(n, st, out);
   }
   void wrapEmit(const std::vector<pvSeg>& segs, std::string_view p1, std::string_view p2);
 
@@ -221,7 +221,7 @@ void previewRenderer::block(const Node* n) {
       break;
     }
     case md::KindHeading: {
-      const int level = std::clamp(n->Level, 1, 6);
+      const int level = std::clamp(n->Level(), 1, 6);
       std::string marker = repeat("#", level) + " ";
       term::Style ts = tok(md::TokHeading);
       if (level >= 3) ts.Attr |= term::AttrBold;
@@ -239,7 +239,7 @@ void previewRenderer::block(const Node* n) {
     }
     case md::KindBlockQuote:
       push("│ ", tok(md::TokQuote));
-      for (const Node* c : n->Children) block(c);
+      for (const Node* c : n->Children()) block(c);
       pendingBlank_ = false;
       pop();
       break;
@@ -282,18 +282,18 @@ void previewRenderer::block(const Node* n) {
     }
     case md::KindDefinitionDesc:
       push("    ", text);
-      for (const Node* c : n->Children) block(c);
+      for (const Node* c : n->Children()) block(c);
       pendingBlank_ = false;
       pop();
       break;
     case md::KindDocument:
-      for (const Node* c : n->Children) {
+      for (const Node* c : n->Children()) {
         if (stop && stop()) return;
         block(c);
       }
       break;
     default:
-      for (const Node* c : n->Children) block(c);
+      for (const Node* c : n->Children()) block(c);
       break;
   }
   if (sep && anyRow()) pendingBlank_ = true;
@@ -318,8 +318,8 @@ void previewRenderer::callout(const Node* n) {
   emit({{"┌ ", look.style}, {std::string(look.icon) + " ", look.style}, {title, bold}});
   push("│ ", look.style);
   bool first = true;
-  for (const Node* c : n->Children) {
-    if (first && c->Kind == md::KindParagraph && c->Level == -1) {
+  for (const Node* c : n->Children()) {
+    if (first && c->Kind == md::KindParagraph && c->Level() == -1) {
       first = false;
       continue;
     }
@@ -336,7 +336,7 @@ void previewRenderer::callout(const Node* n) {
 void previewRenderer::list(const Node* n) {
   int64_t counter = n->Start() == 0 ? 1 : n->Start();
   bool firstItem = true;
-  for (const Node* item : n->Children) {
+  for (const Node* item : n->Children()) {
     if (item->Kind != md::KindListItem) continue;
     if (!firstItem && !n->Tight) separator();
     firstItem = false;
@@ -347,7 +347,7 @@ void previewRenderer::list(const Node* n) {
     const bool done = item->Task() == md::TaskDone;
     const term::Style ms = done ? tok(md::TokTaskDone) : tok(md::TokListMarker);
     const std::string indent = repeat(" ", width(marker));
-    const auto& kids = item->Children;
+    const auto& kids = item->Children();
     size_t from = 0;
     if (kids.empty()) {
       emit({{marker, ms}});
@@ -391,17 +391,17 @@ void previewRenderer::codeBlock(const Node* n) {
 }
 
 void previewRenderer::table(const Node* n) {
-  const std::vector<const Node*> rows(n->Children.begin(), n->Children.end());
+  const std::vector<const Node*> rows(n->Children().begin(), n->Children().end());
   if (rows.empty()) return;
   const term::Style border = tok(md::TokTable);
   size_t cols = 0;
   // A row's trailing empty cells are counted, not stored.
-  for (const Node* r : rows) cols = std::max(cols, r->Children.size() + static_cast<size_t>(std::max(r->EmptyCells(), 0)));
+  for (const Node* r : rows) cols = std::max(cols, r->Children().size() + static_cast<size_t>(std::max(r->EmptyCells(), 0)));
   if (cols == 0) return;
   std::vector<std::vector<std::string>> texts(rows.size());
   std::vector<int64_t> w(cols, 0);
   for (size_t i = 0; i < rows.size(); i++) {
-    for (const Node* c : rows[i]->Children) texts[i].push_back(md::Text(c));
+    for (const Node* c : rows[i]->Children()) texts[i].push_back(md::Text(c));
     for (size_t j = 0; j < texts[i].size(); j++) w[j] = std::max<int64_t>(w[j], width(texts[i][j]));
   }
   // 64-bit throughout: a table of thousands of wide columns must not overflow.
@@ -449,13 +449,13 @@ void previewRenderer::footnote(const Node* n) {
   const term::Style fs = tok(md::TokFootnote);
   std::vector<pvSeg> segs{{"[^", fs}, {std::string(n->Label()), fs}, {"] ", fs}};
   size_t from = 0;
-  if (!n->Children.empty() &&
-      (n->Children[0]->Kind == md::KindParagraph || n->Children[0]->Kind == md::KindHeading)) {
-    inlineChildren(n->Children[0], theme_.Text, segs);
+  if (!n->Children().empty() &&
+      (n->Children()[0]->Kind == md::KindParagraph || n->Children()[0]->Kind == md::KindHeading)) {
+    inlineChildren(n->Children()[0], theme_.Text, segs);
     from = 1;
   }
   wrapEmit(segs, "", "    ");
-  for (auto it = std::next(n->Children.begin(), static_cast<std::ptrdiff_t>(from)); it != n->Children.end(); ++it) {
+  for (auto it = std::next(n->Children().begin(), static_cast<std::ptrdiff_t>(from)); it != n->Children().end(); ++it) {
     pendingBlank_ = true;
     block(*it);
   }
@@ -774,8 +774,8 @@ bool paragraphShows(std::string_view first) {
 // A quote that the full parse makes a callout: "[!type]" opens its first
 // line. (Should a definition take that label, it is a link whose text shows.)
 bool opensCallout(const Node* quote) {
-  if (quote->Children.empty()) return false;
-  const Node* para = *quote->Children.begin();
+  if (quote->Children().empty()) return false;
+  const Node* para = *quote->Children().begin();
   if (para->Kind != md::KindParagraph) return false;
   const std::string_view t = para->Literal();
   size_t i = 2;
@@ -803,15 +803,15 @@ bool showsRows(const Node* n) {
     case md::KindFootnoteDef:
       return true;
     case md::KindList:
-      return std::any_of(n->Children.begin(), n->Children.end(),
+      return std::any_of(n->Children().begin(), n->Children().end(),
                          [](const Node* c) { return c->Kind == md::KindListItem; });
     case md::KindTable:
-      return std::any_of(n->Children.begin(), n->Children.end(),
-                         [](const Node* c) { return !c->Children.empty() || c->EmptyCells() > 0; });
+      return std::any_of(n->Children().begin(), n->Children().end(),
+                         [](const Node* c) { return !c->Children().empty() || c->EmptyCells() > 0; });
     case md::KindParagraph:
       return paragraphShows(n->Literal());
     case md::KindBlockQuote:
-      return opensCallout(n) || std::any_of(n->Children.begin(), n->Children.end(), showsRows);
+      return opensCallout(n) || std::any_of(n->Children().begin(), n->Children().end(), showsRows);
     default:
       return false;
   }
@@ -895,10 +895,10 @@ bool findParts(PreviewSource& s, const std::atomic<bool>* cancel, size_t chunkCh
     hooks.BlocksOnly = true;  // where blocks start is all a part needs
     markdown::Document doc = markdown::ParseInPlace(text, opts, hooks);
     if (stopped()) return false;
-    const auto& kids = doc.Root->Children;
+    const auto& kids = doc.Root->Children();
     size_t take = kids.size(), next = end;
     if (end < n) {
-      const size_t lastAt = kids.empty() ? 0 : line + static_cast<size_t>(kids.back()->SourceLine);
+      const size_t lastAt = kids.empty() ? 0 : line + static_cast<size_t>(kids.back()->SourceLine());
       if (kids.size() < 2 || lastAt <= line) {
         chunk *= 2;
         continue;
@@ -908,11 +908,11 @@ bool findParts(PreviewSource& s, const std::atomic<bool>* cancel, size_t chunkCh
       // A term below a definition list may still join it: that list too
       // is parsed again with the next chunk.
       if (kids[take - 1]->Kind == md::KindDefinitionList) {
-        if (--take == 0 || kids[take]->SourceLine == 0) {
+        if (--take == 0 || kids[take]->SourceLine() == 0) {
           chunk *= 2;
           continue;
         }
-        next = line + static_cast<size_t>(kids[take]->SourceLine);
+        next = line + static_cast<size_t>(kids[take]->SourceLine());
       }
     }
     for (const auto& [label, ref] : doc.Refs) s.refs.try_emplace(label, ref);
@@ -921,7 +921,7 @@ bool findParts(PreviewSource& s, const std::atomic<bool>* cancel, size_t chunkCh
     for (const Node* kid : kids) {
       if (k++ == take) break;
       const bool shows = showsRows(kid);
-      const size_t at = line + static_cast<size_t>(kid->SourceLine);
+      const size_t at = line + static_cast<size_t>(kid->SourceLine());
       if (s.starts.empty()) {
         s.starts.push_back(0);
       } else if (shown && shows && at > static_cast<size_t>(s.starts.back()) && at < n) {

@@ -191,7 +191,7 @@ TextCounts countText(std::string_view text, bool finalNewline) {
 
 NodeCounts countNodes(const markdown::Document& doc) {
   // A long document's top-level blocks are counted in two runs at once.
-  const markdown::NodeList& top = doc.Root->Children;
+  const markdown::NodeList& top = doc.Root->Children();
   auto count = [](const markdown::Node* from, const markdown::Node* to, NodeCounts& c) {
     for (const markdown::Node* n = from; n != to; n = n->next) countIn(n, c);
   };

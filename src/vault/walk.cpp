@@ -141,7 +141,7 @@ namespace {
 // Children go on the stack last first, so they come off in order.
 void pushChildren(std::vector<const markdown::Node*>& stack, const markdown::Node* n) {
   size_t at = stack.size();
-  stack.insert(stack.end(), n->Children.begin(), n->Children.end());
+  stack.insert(stack.end(), n->Children().begin(), n->Children().end());
   std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
 }
 
@@ -153,7 +153,7 @@ std::optional<std::string> firstHeading(const markdown::Node* root) {
     const markdown::Node* n = stack.back();
     stack.pop_back();
     if (n == nullptr) continue;
-    if (n->Kind == markdown::KindHeading && n->Level == 1) {
+    if (n->Kind == markdown::KindHeading && n->Level() == 1) {
       std::string t(trim(markdown::Text(n)));
       if (t.empty()) return std::nullopt;
       return t;
@@ -214,17 +214,17 @@ std::optional<Note> readNote(const std::string& root, const found& f, const mark
       case markdown::KindStrikethrough:
       case markdown::KindHighlight:
         // Plain text content may be held by the node itself.
-        if (n->Children.empty()) note.Words += fields(n->Literal());
+        if (n->HoldsText()) note.Words += fields(n->Literal());
         break;
       case markdown::KindLink:
       case markdown::KindImage:
         if (auto t = localTarget(n->Dest())) {
-          note.Links.push_back({std::move(*t), {}, n->Kind == markdown::KindImage, false, n->SourceLine, -1});
+          note.Links.push_back({std::move(*t), {}, n->Kind == markdown::KindImage, false, n->SourceLine(), -1});
         }
         break;
       case markdown::KindWikiLink:
         if (!n->Target().empty()) {
-          note.Links.push_back({std::string(n->Target()), std::string(n->Section()), n->Embed, true, n->SourceLine, -1});
+          note.Links.push_back({std::string(n->Target()), std::string(n->Section()), n->Embed, true, n->SourceLine(), -1});
         }
         break;
       default:

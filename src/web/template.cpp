@@ -286,7 +286,7 @@ std::string documentTitle(const markdown::Document& doc, std::string_view path) 
   markdown::Walk(doc.Root, [&](const markdown::Node* n) {
     if (!heading.empty()) return false;
     if (n->Kind == markdown::KindHeading) {
-      if (n->Level == 1) heading = markdown::Text(n);
+      if (n->Level() == 1) heading = markdown::Text(n);
       return false;
     }
     return blockLevel(n);
@@ -303,10 +303,10 @@ std::vector<tocEntry> collectTOC(const markdown::Document& doc) {
   std::vector<tocEntry> out;
   markdown::Walk(doc.Root, [&](const markdown::Node* n) {
     if (n->Kind != markdown::KindHeading) return blockLevel(n);
-    if (n->Level >= 1 && n->Level <= 4) {
+    if (n->Level() >= 1 && n->Level() <= 4) {
       std::string text = markdown::Text(n);
       std::string_view t = trim(text);
-      if (!t.empty()) out.push_back({n->Level, std::string(t), std::string(n->ID())});
+      if (!t.empty()) out.push_back({n->Level(), std::string(t), std::string(n->ID())});
     }
     return false;
   });
@@ -328,7 +328,7 @@ docStats documentStats(const markdown::Document& doc) {
       case markdown::KindStrikethrough:
       case markdown::KindHighlight:
         // Plain text content may be held by the node itself.
-        if (n->Children.empty()) countFields(n->Literal(), st, true);
+        if (n->HoldsText()) countFields(n->Literal(), st, true);
         return true;
       default:
         return true;

@@ -96,23 +96,23 @@ TEST(BlockParser, Mends) {
 
 TEST(BlockParser, HeadingAndCodeFields) {
   Document d = Parse("Intro\n===\n\n~~~~ go {.x}\nx := 1\n~~~\n\n\n~~~~\n\n```\n```\n");
-  const Node* h = d.Root->Children[0];
+  const Node* h = d.Root->Children()[0];
   EXPECT_EQ(h->Kind, KindHeading);
-  EXPECT_EQ(h->Level, 1);
-  const Node* code = d.Root->Children[1];
+  EXPECT_EQ(h->Level(), 1);
+  const Node* code = d.Root->Children()[1];
   EXPECT_EQ(code->Info(), "go {.x}");
   EXPECT_EQ(code->Lang(), "go");
   // A shorter fence does not close; blank lines before the fence are code.
   EXPECT_EQ(code->Literal(), "x := 1\n~~~\n\n\n");
-  EXPECT_EQ(code->SourceLine, 3);
+  EXPECT_EQ(code->SourceLine(), 3);
   EXPECT_EQ(code->EndLine(), 8);
-  EXPECT_EQ(d.Root->Children[2]->Literal(), "");
+  EXPECT_EQ(d.Root->Children()[2]->Literal(), "");
 
   Document ind = Parse("    a\n\n    b\n\n\n");
-  EXPECT_EQ(ind.Root->Children[0]->Literal(), "a\n\nb\n");
-  EXPECT_EQ(ind.Root->Children[0]->EndLine(), 2);  // trailing blank lines are not part of it
+  EXPECT_EQ(ind.Root->Children()[0]->Literal(), "a\n\nb\n");
+  EXPECT_EQ(ind.Root->Children()[0]->EndLine(), 2);  // trailing blank lines are not part of it
   Document tab = Parse("\tcode");
-  EXPECT_EQ(tab.Root->Children[0]->Literal(), "code\n");
+  EXPECT_EQ(tab.Root->Children()[0]->Literal(), "code\n");
 }
 
 // Blocks whose lines are one unbroken run of the source view it instead of
@@ -121,14 +121,14 @@ TEST(BlockParser, CodeBlockMends) {
   // The info string has escapes and references decoded; fenced code keeps its
   // blank lines; blank lines in indented code lose up to four columns.
   Document d = Parse("``` a\\_b&amp;c\nx\n\n\n```\n");
-  EXPECT_EQ(d.Root->Children[0]->Info(), "a_b&c");
-  EXPECT_EQ(d.Root->Children[0]->Lang(), "a_b&c");
-  EXPECT_EQ(d.Root->Children[0]->Literal(), "x\n\n\n");
-  EXPECT_EQ(Parse("    a\n      \n    b\n").Root->Children[0]->Literal(), "a\n  \nb\n");
+  EXPECT_EQ(d.Root->Children()[0]->Info(), "a_b&c");
+  EXPECT_EQ(d.Root->Children()[0]->Lang(), "a_b&c");
+  EXPECT_EQ(d.Root->Children()[0]->Literal(), "x\n\n\n");
+  EXPECT_EQ(Parse("    a\n      \n    b\n").Root->Children()[0]->Literal(), "a\n  \nb\n");
   // Tabs after container markers count to their tab stop.
   EXPECT_EQ(DumpMd(">\t\tfoo"), "BlockQuote(CodeBlock)");
-  EXPECT_EQ(Parse(">\t\tfoo").Root->Children[0]->Children[0]->Literal(), "  foo\n");
-  EXPECT_EQ(Parse("-\t\tfoo").Root->Children[0]->Children[0]->Children[0]->Literal(), "  foo\n");
+  EXPECT_EQ(Parse(">\t\tfoo").Root->Children()[0]->Children()[0]->Literal(), "  foo\n");
+  EXPECT_EQ(Parse("-\t\tfoo").Root->Children()[0]->Children()[0]->Children()[0]->Literal(), "  foo\n");
 }
 
 TEST(BlockParser, CodeBlockTextWithAndWithoutCopy) {
@@ -163,29 +163,29 @@ TEST(BlockParser, CodeBlockTextWithAndWithoutCopy) {
 
 TEST(BlockParser, MathBlocks) {
   Document one = Parse("$$x^2$$");
-  ASSERT_EQ(one.Root->Children[0]->Kind, KindMathBlock);
-  EXPECT_EQ(one.Root->Children[0]->Literal(), "x^2");
+  ASSERT_EQ(one.Root->Children()[0]->Kind, KindMathBlock);
+  EXPECT_EQ(one.Root->Children()[0]->Literal(), "x^2");
   Document multi = Parse("$$ a\nb\n$$");
-  EXPECT_EQ(multi.Root->Children[0]->Literal(), " a\nb");
+  EXPECT_EQ(multi.Root->Children()[0]->Literal(), " a\nb");
   Document off = Parse("$$x$$", StrictOptions());
-  EXPECT_EQ(off.Root->Children[0]->Kind, KindParagraph);
+  EXPECT_EQ(off.Root->Children()[0]->Kind, KindParagraph);
 }
 
 TEST(BlockParser, HTMLBlockTypesAndSwitch) {
   Document d = Parse("<div>\na\n\n<custom-tag>\nb\n\n<!-- c -->\n");
-  ASSERT_EQ(d.Root->Children.size(), 3u);
-  EXPECT_EQ(d.Root->Children[0]->Level, 6);
-  EXPECT_EQ(d.Root->Children[0]->Literal(), "<div>\na");
-  EXPECT_EQ(d.Root->Children[1]->Level, 7);
-  EXPECT_EQ(d.Root->Children[2]->Level, 2);
+  ASSERT_EQ(d.Root->Children().size(), 3u);
+  EXPECT_EQ(d.Root->Children()[0]->Level(), 6);
+  EXPECT_EQ(d.Root->Children()[0]->Literal(), "<div>\na");
+  EXPECT_EQ(d.Root->Children()[1]->Level(), 7);
+  EXPECT_EQ(d.Root->Children()[2]->Level(), 2);
   // Processing instructions, declarations and CDATA run to their closers.
   Document k = Parse("<?php\n\necho 1;\n?>\n<!DOCTYPE html>\n<![CDATA[\na\n\n]]>\nafter\n");
-  ASSERT_EQ(k.Root->Children.size(), 4u);
-  EXPECT_EQ(k.Root->Children[0]->Level, 3);
-  EXPECT_EQ(k.Root->Children[0]->Literal(), "<?php\n\necho 1;\n?>");
-  EXPECT_EQ(k.Root->Children[1]->Level, 4);
-  EXPECT_EQ(k.Root->Children[2]->Level, 5);
-  EXPECT_EQ(k.Root->Children[3]->Kind, KindParagraph);
+  ASSERT_EQ(k.Root->Children().size(), 4u);
+  EXPECT_EQ(k.Root->Children()[0]->Level(), 3);
+  EXPECT_EQ(k.Root->Children()[0]->Literal(), "<?php\n\necho 1;\n?>");
+  EXPECT_EQ(k.Root->Children()[1]->Level(), 4);
+  EXPECT_EQ(k.Root->Children()[2]->Level(), 5);
+  EXPECT_EQ(k.Root->Children()[3]->Kind, KindParagraph);
   Options o;
   o.AllowHTML = false;
   EXPECT_EQ(DumpMd("<div>\n", o), "Paragraph(Text\"<div>\")");
@@ -193,17 +193,17 @@ TEST(BlockParser, HTMLBlockTypesAndSwitch) {
 
 TEST(BlockParser, Lists) {
   Document d = Parse("3) a\n4) b\n\n   c\n");
-  const Node* list = d.Root->Children[0];
+  const Node* list = d.Root->Children()[0];
   EXPECT_TRUE(list->Ordered);
   EXPECT_EQ(list->Start(), 3);
   EXPECT_EQ(list->Delim(), ')');
   EXPECT_FALSE(list->Tight);
-  EXPECT_EQ(list->Children.size(), 2u);
-  EXPECT_EQ(list->Children[1]->Children.size(), 2u);
+  EXPECT_EQ(list->Children().size(), 2u);
+  EXPECT_EQ(list->Children()[1]->Children().size(), 2u);
 
   Document b = Parse("* a\n* b\n");
-  EXPECT_EQ(b.Root->Children[0]->Marker, '*');
-  EXPECT_TRUE(b.Root->Children[0]->Tight);
+  EXPECT_EQ(b.Root->Children()[0]->Marker, '*');
+  EXPECT_TRUE(b.Root->Children()[0]->Tight);
 
   struct taskCase {
     const char* md;
@@ -250,22 +250,22 @@ TEST(BlockParser, LooseAndTight) {
 
 TEST(BlockParser, TableAlignAndCells) {
   Document d = Parse("a | b | c | d\n:- | :-: | -: | -\n1 | 2\n");
-  const Node* t = d.Root->Children[0];
+  const Node* t = d.Root->Children()[0];
   ASSERT_EQ(t->Kind, KindTable);
   ASSERT_EQ(t->Align().size(), 4u);
   EXPECT_EQ(t->Align()[0], AlignLeft);
   EXPECT_EQ(t->Align()[1], AlignCenter);
   EXPECT_EQ(t->Align()[2], AlignRight);
   EXPECT_EQ(t->Align()[3], AlignNone);
-  EXPECT_TRUE(t->Children[0]->Header);
-  EXPECT_TRUE(t->Children[0]->Children[0]->Header);
-  EXPECT_FALSE(t->Children[1]->Header);
-  EXPECT_EQ(t->Children[1]->Children.size() + static_cast<size_t>(t->Children[1]->EmptyCells()), 4u);
-  EXPECT_EQ(t->Children[1]->Children[1]->Level, AlignCenter);
+  EXPECT_TRUE(t->Children()[0]->Header);
+  EXPECT_TRUE(t->Children()[0]->Children()[0]->Header);
+  EXPECT_FALSE(t->Children()[1]->Header);
+  EXPECT_EQ(t->Children()[1]->Children().size() + static_cast<size_t>(t->Children()[1]->EmptyCells()), 4u);
+  EXPECT_EQ(t->Children()[1]->Children()[1]->Level(), AlignCenter);
   EXPECT_EQ(t->EndLine(), 2);
   // Header and delimiter cell counts must agree.
   EXPECT_EQ(DumpMd("| a | b |\n|---|\n"), "Paragraph(Text\"| a | b |\" SoftBreak Text\"|---|\")");
-  EXPECT_EQ(Parse("| a |\n|---|", StrictOptions()).Root->Children[0]->Kind, KindParagraph);
+  EXPECT_EQ(Parse("| a |\n|---|", StrictOptions()).Root->Children()[0]->Kind, KindParagraph);
 }
 
 TEST(BlockParser, DefinitionListJoinsWithinTwoLines) {
@@ -283,16 +283,16 @@ TEST(BlockParser, FootnoteDefinitions) {
 
 TEST(BlockParser, SourceLines) {
   Document d = Parse("---\nt: x\n---\n# H\n\n> a\n> b\n\n- x\n\n  y\n");
-  const auto& kids = d.Root->Children;
+  const auto& kids = d.Root->Children();
   ASSERT_EQ(kids.size(), 4u);
   EXPECT_EQ(kids[0]->Kind, KindFrontMatter);
-  EXPECT_EQ(kids[1]->SourceLine, 3);
-  EXPECT_EQ(kids[2]->SourceLine, 5);
+  EXPECT_EQ(kids[1]->SourceLine(), 3);
+  EXPECT_EQ(kids[2]->SourceLine(), 5);
   EXPECT_EQ(kids[2]->EndLine(), 6);
-  EXPECT_EQ(kids[3]->SourceLine, 8);
+  EXPECT_EQ(kids[3]->SourceLine(), 8);
   EXPECT_EQ(kids[3]->EndLine(), 10);
   // A text ending in a line feed has no extra empty line.
-  EXPECT_EQ(Parse("a\n").Root->Children.size(), 1u);
+  EXPECT_EQ(Parse("a\n").Root->Children().size(), 1u);
 }
 
 TEST(BlockParser, NulBecomesReplacementCharacter) {

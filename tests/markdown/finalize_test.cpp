@@ -11,7 +11,7 @@ using testing::Find;
 
 TEST(Finalize, ReferenceDefinitions) {
   Document d = Parse("[a]: /url \"T\"\n[A  B]: </my url>\n[a]: /second\n[p]: /p (paren)\n");
-  EXPECT_TRUE(d.Root->Children.empty());
+  EXPECT_TRUE(d.Root->Children().empty());
   ASSERT_EQ(d.Refs.size(), 3u);
   ASSERT_TRUE(d.Refs.contains("a") && d.Refs.contains("a b") && d.Refs.contains("p"));
   EXPECT_EQ(d.Refs.find("a")->Dest, "/url");
@@ -21,8 +21,8 @@ TEST(Finalize, ReferenceDefinitions) {
 
   // Text after a definition stays; definitions after text are text.
   Document t = Parse("[x]: /y\nfollow\n[z]: /w\n");
-  ASSERT_EQ(t.Root->Children.size(), 1u);
-  EXPECT_EQ(t.Root->Children[0]->SourceLine, 1);
+  ASSERT_EQ(t.Root->Children().size(), 1u);
+  EXPECT_EQ(t.Root->Children()[0]->SourceLine(), 1);
   EXPECT_FALSE(t.Refs.contains("z"));
   EXPECT_EQ(DumpMd("[x]: /y\nfollow\n[z]: /w\n"), "Paragraph(Text\"follow\" SoftBreak Text\"[z]: /w\")");
   // A reference may be used before its definition.
@@ -80,7 +80,7 @@ TEST(LinkRefs, FirstOfALabelKeptThroughGrowthAndCopies) {
 
 TEST(Finalize, HeadingIDs) {
   Document d = Parse("## Intro {#start}\n");
-  const Node* h = d.Root->Children[0];
+  const Node* h = d.Root->Children()[0];
   EXPECT_EQ(h->ID(), "start");
   EXPECT_EQ(Text(h), "Intro");
 }
@@ -99,53 +99,53 @@ TEST(Finalize, BlockIDs) {
   };
   for (const auto& c : cases) {
     Document d = Parse(c.md);
-    const Node* p = d.Root->Children[0];
+    const Node* p = d.Root->Children()[0];
     EXPECT_EQ(p->ID(), c.id) << c.md;
     EXPECT_EQ(Text(p), c.text) << c.md;
   }
   Options o;
   o.BlockIDs = false;
-  EXPECT_EQ(Parse("a ^id", o).Root->Children[0]->ID(), "");
+  EXPECT_EQ(Parse("a ^id", o).Root->Children()[0]->ID(), "");
 }
 
 TEST(Finalize, Callouts) {
   Document d = Parse("> [!WARNING]- Be careful\n> body\n");
-  const Node* c = d.Root->Children[0];
+  const Node* c = d.Root->Children()[0];
   ASSERT_EQ(c->Kind, KindCallout);
   EXPECT_EQ(c->CalloutType(), "warning");
   EXPECT_EQ(c->CalloutFold(), -1);
   EXPECT_EQ(c->CalloutTitle(), "Be careful");
-  ASSERT_EQ(c->Children.size(), 2u);
-  EXPECT_EQ(c->Children[0]->Level, -1);
-  EXPECT_EQ(Text(c->Children[1]), "body");
-  EXPECT_EQ(c->Children[1]->SourceLine, 1);
+  ASSERT_EQ(c->Children().size(), 2u);
+  EXPECT_EQ(c->Children()[0]->Level(), -1);
+  EXPECT_EQ(Text(c->Children()[1]), "body");
+  EXPECT_EQ(c->Children()[1]->SourceLine(), 1);
 
   Document tip = Parse("> [!tip]\n");
-  ASSERT_EQ(tip.Root->Children[0]->Kind, KindCallout);
-  EXPECT_EQ(tip.Root->Children[0]->CalloutTitle(), "");
-  EXPECT_EQ(tip.Root->Children[0]->Children.size(), 1u);
+  ASSERT_EQ(tip.Root->Children()[0]->Kind, KindCallout);
+  EXPECT_EQ(tip.Root->Children()[0]->CalloutTitle(), "");
+  EXPECT_EQ(tip.Root->Children()[0]->Children().size(), 1u);
 
   Document em = Parse("> [!note]+ Title *with* emphasis\n>\n> more\n");
-  const Node* ec = em.Root->Children[0];
+  const Node* ec = em.Root->Children()[0];
   EXPECT_EQ(ec->CalloutFold(), 1);
   EXPECT_EQ(ec->CalloutTitle(), "Title with emphasis");
   EXPECT_NE(Find(em, KindEmphasis), nullptr);
-  EXPECT_EQ(ec->Children.size(), 2u);
+  EXPECT_EQ(ec->Children().size(), 2u);
 
   // Callouts are told once the inline content is parsed: also nested ones,
   // and a list holding one stays tight.
   Document nested = Parse("- > [!tip] t\n  > body\n- b\n\n> > [!info]\n> > x\n");
-  const Node* list = nested.Root->Children[0];
+  const Node* list = nested.Root->Children()[0];
   EXPECT_TRUE(list->Tight);
-  EXPECT_EQ(list->Children[0]->Children[0]->Kind, KindCallout);
-  EXPECT_EQ(list->Children[0]->Children[0]->CalloutTitle(), "t");
-  EXPECT_EQ(nested.Root->Children[1]->Children[0]->Kind, KindCallout);
+  EXPECT_EQ(list->Children()[0]->Children()[0]->Kind, KindCallout);
+  EXPECT_EQ(list->Children()[0]->Children()[0]->CalloutTitle(), "t");
+  EXPECT_EQ(nested.Root->Children()[1]->Children()[0]->Kind, KindCallout);
 
   Options o;
   o.Callouts = false;
   Document off = Parse("> [!note]\n", o);
-  EXPECT_EQ(off.Root->Children[0]->Kind, KindBlockQuote);
-  EXPECT_EQ(Text(off.Root->Children[0]->Children[0]), "[!note]");
+  EXPECT_EQ(off.Root->Children()[0]->Kind, KindBlockQuote);
+  EXPECT_EQ(Text(off.Root->Children()[0]->Children()[0]), "[!note]");
 }
 
 }  // namespace

@@ -183,27 +183,28 @@ TEST(InlineParser, DestinationsAndTitlesDecodedOnce) {
 }
 
 TEST(InlineParser, SourceLineAfterMultiLineConstructs) {
+  // Links keep their line (a vault lists them by it); text does not.
   struct lineCase {
     const char* md;
-    int line;  // where the last inline node ends (the first starts on line 0)
+    int line;  // the line of the last link (the first link is on line 0)
   };
   const lineCase cases[] = {
-      {"a <span\nclass=x> b", 1},
-      {"a $$x\ny$$ b", 1},
-      {"[a](\n/u) b", 1},
-      {"a `b\nc` d", 1},
-      {"%%a\nb%% c", 1},
-      {"x\ny\nz", 2},
-      {"*a*\nb\nc", 2},
+      {"[a](u) <span\nclass=x> [b](u)", 1},
+      {"[a](u) $$x\ny$$ [b](u)", 1},
+      {"[a](\n/u) [b](u)", 1},
+      {"[a](u) `b\nc` [d](u)", 1},
+      {"[a](u) %%a\nb%% [c](u)", 1},
+      {"[x](u)\ny\n[z](u)", 2},
+      {"[*a*](u)\nb\nc [d](u)", 2},
   };
   for (const auto& c : cases) {
     Document d = Parse(std::string("\n") + c.md);
-    const Node* para = d.Root->Children[0];
-    EXPECT_EQ(para->Children.front()->SourceLine, 1) << c.md;
-    const Node* last = para->Children.back();
-    // A text's soft breaks lie inside it.
-    int breaks = last->Kind == KindText ? static_cast<int>(std::ranges::count(last->Literal(), '\n')) : 0;
-    EXPECT_EQ(last->SourceLine + breaks, c.line + 1) << c.md;
+    const Node* para = d.Root->Children()[0];
+    ASSERT_EQ(para->Children().front()->Kind, KindLink) << c.md;
+    EXPECT_EQ(para->Children().front()->SourceLine(), 1) << c.md;
+    const Node* last = para->Children().back();
+    ASSERT_EQ(last->Kind, KindLink) << c.md;
+    EXPECT_EQ(last->SourceLine(), c.line + 1) << c.md;
   }
 }
 
@@ -277,11 +278,11 @@ TEST(InlineParser, ExtensionsFollowTheirSwitches) {
 
 TEST(InlineParser, MathLevelsAndEmojiFields) {
   Document d = Parse("$a$ $$b$$ :+1:");
-  const Node* p = d.Root->Children[0];
-  EXPECT_EQ(p->Children[0]->Level, 1);
-  EXPECT_EQ(p->Children[2]->Level, 2);
-  EXPECT_EQ(p->Children[4]->Label(), "+1");
-  EXPECT_EQ(p->Children[4]->Literal(), "\xF0\x9F\x91\x8D");
+  const Node* p = d.Root->Children()[0];
+  EXPECT_EQ(p->Children()[0]->Level(), 1);
+  EXPECT_EQ(p->Children()[2]->Level(), 2);
+  EXPECT_EQ(p->Children()[4]->Label(), "+1");
+  EXPECT_EQ(p->Children()[4]->Literal(), "\xF0\x9F\x91\x8D");
 }
 
 TEST(Emoji, Table) {
@@ -309,8 +310,8 @@ TEST(Emoji, Table) {
 
 TEST(Tree, TextAndWalk) {
   Document d = Parse("# Intro to *fast* [[Page|paging]] #tag\n\n<https://x.y>\n\n- a\n- b\n");
-  EXPECT_EQ(Text(d.Root->Children[0]), "Intro to fast paging #tag");
-  EXPECT_EQ(Text(d.Root->Children[1]), "");
+  EXPECT_EQ(Text(d.Root->Children()[0]), "Intro to fast paging #tag");
+  EXPECT_EQ(Text(d.Root->Children()[1]), "");
   std::vector<Kind> seen;
   Walk(d.Root, [&](const Node* n) {
     seen.push_back(n->Kind);
@@ -327,17 +328,30 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   Node* brk = arena.NewNode(KindSoftBreak);
   Node* text = arena.NewNode(KindText);
   Node* em = arena.NewNode(KindEmphasis);
+  Node* strike = arena.NewNode(KindStrikethrough);
+  Node* math = arena.NewNode(KindInlineMath);
+  Node* row = arena.NewNode(KindTableRow);
   Node* para = arena.NewNode(KindParagraph);
-  text->Literal() = "t";
-  text->SourceLine = 4;
+  text->SetLiteral("t");
+  text->SetSourceLine(4);
+  text->SetLevel(3);
   em->last() = text;
   em->Start() = 2;
+  em->SetSourceLine(5);
+  em->SetLevel(2);
+  strike->SetLevel(7);
+  math->SetLiteral("x^2");
+  math->SetLevel(2);
   para->ID() = "id";
-  brk->Literal() = "lost";
+  para->last() = text;
+  para->SetParent(row);
+  brk->SetLiteral("lost");
   text->Dest() = "lost";
   text->last() = para;
   text->EndLine() = 99;
-  em->Dest() = "lost";
+  text->SetParent(para);
+  row->SetLiteral("lost");
+  row->SetParent(para);
   em->Label() = "lost";
   em->lines() = 7;
   const Node* b = brk;
@@ -346,17 +360,43 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   const Node* p = para;
   EXPECT_EQ(b->Literal(), "");
   EXPECT_EQ(t->Literal(), "t");
+  EXPECT_EQ(t->SourceLine(), 0);
+  EXPECT_EQ(t->Level(), 0);
   EXPECT_EQ(t->Dest(), "");
   EXPECT_EQ(t->last(), nullptr);
-  EXPECT_EQ(t->EndLine(), 4);  // a node without an end line ends where it starts
-  EXPECT_EQ(e->Dest(), "");
+  EXPECT_EQ(t->Parent(), nullptr);
+  EXPECT_EQ(t->EndLine(), 0);  // a node without an end line ends where it starts
+  EXPECT_EQ(row->Literal(), "");
+  EXPECT_EQ(row->Parent(), nullptr);
+  EXPECT_EQ(e->Literal(), "");
   EXPECT_EQ(e->Label(), "");
   EXPECT_EQ(e->lines(), -1);
-  EXPECT_EQ(e->last(), text);
+  EXPECT_EQ(e->last(), nullptr);
   EXPECT_EQ(e->Start(), 0);
+  EXPECT_EQ(e->SourceLine(), 0);
+  EXPECT_EQ(e->Level(), 2);
+  EXPECT_EQ(strike->Level(), 7);
+  EXPECT_EQ(math->Level(), 2);
+  EXPECT_EQ(math->Literal(), "x^2");
   EXPECT_EQ(p->ID(), "id");
   EXPECT_EQ(p->Literal(), "");
+  EXPECT_EQ(p->last(), text);
+  EXPECT_EQ(p->Parent(), row);
   EXPECT_EQ(p->Kind, KindParagraph);
+
+  // A node that may have children holds plain text in their place, and
+  // has none while it does.
+  em->SetLiteral("plain");
+  EXPECT_TRUE(e->HoldsText());
+  EXPECT_EQ(e->Literal(), "plain");
+  EXPECT_TRUE(e->Children().empty());
+  EXPECT_EQ(e->firstChild(), nullptr);
+  em->SetLiteral({});
+  EXPECT_FALSE(e->HoldsText());
+  em->first() = text;
+  em->count() = 1;
+  EXPECT_EQ(e->Children().front(), text);
+  EXPECT_EQ(e->Literal(), "");
 
   // Cells, whose line waits in the literal, and blocks whose inline text does,
   // show none once parsed, but for a cell of plain text, which holds it
@@ -364,7 +404,7 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   Document d = Parse("| a | *b* |\n|---|---|\n| c | &amp; |\n\n# h\n\npara\n");
   std::string plain;
   Walk(d.Root, [&](const Node* n) {
-    if (n->Kind == KindTableCell && n->Children.empty()) {
+    if (n->Kind == KindTableCell && n->Children().empty()) {
       plain += n->Literal();
     } else if (n->Kind < KindText) {
       EXPECT_EQ(n->Literal(), "") << KindName(n->Kind);
@@ -375,7 +415,7 @@ TEST(Tree, FieldsOutsideAKindsGroup) {
   // Plain text reads the same whether a cell holds it or a child does.
   const Node* header = Find(d, KindTableRow);
   EXPECT_EQ(Text(header), "ab");
-  EXPECT_EQ(Text(header->Children[0]), "a");
+  EXPECT_EQ(Text(header->Children()[0]), "a");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ TEST(FrontMatter, ReadAndMeta) {
   ASSERT_TRUE(d.Meta.has_value());
   EXPECT_EQ(d.Meta->at("title"), "A");
   EXPECT_EQ(d.Tags, (std::vector<std::string>{"x", "y", "z"}));
-  EXPECT_EQ(d.Root->Children[0]->Kind, KindFrontMatter);
-  EXPECT_EQ(d.Root->Children[1]->SourceLine, 4);
+  EXPECT_EQ(d.Root->Children()[0]->Kind, KindFrontMatter);
+  EXPECT_EQ(d.Root->Children()[1]->SourceLine(), 4);
 
   EXPECT_EQ(Parse("---\na: b\n...\n").Meta->at("a"), "b");
   EXPECT_FALSE(Parse(" ---\na: b\n---\n").Meta.has_value());
@@ -47,7 +47,7 @@ TEST(Metadata, TagsLinksFootnotes) {
 TEST(Metadata, HeadingIDs) {
   Document d = Parse("# Intro\n# Intro\n# Intro 1\n# !!!\n# Intro\n");
   std::vector<std::string_view> ids;
-  for (const Node* h : d.Root->Children) ids.push_back(h->ID());
+  for (const Node* h : d.Root->Children()) ids.push_back(h->ID());
   EXPECT_EQ(ids, (std::vector<std::string_view>{"intro", "intro-1", "intro-1", "section", "intro-2"}));
 }
 

@@ -20,16 +20,16 @@ std::string repeat(std::string_view unit, int n) {
 
 int depth(const Node* n) {
   int d = 0;
-  for (const Node* c : n->Children) d = std::max(d, depth(c));
+  for (const Node* c : n->Children()) d = std::max(d, depth(c));
   return d + 1;
 }
 
 // A single paragraph whose plain text is the whole input.
 void expectPlainParagraph(const std::string& md) {
   Document d = Parse(md);
-  ASSERT_EQ(d.Root->Children.size(), 1u) << md.substr(0, 20);
-  EXPECT_EQ(d.Root->Children[0]->Kind, KindParagraph);
-  EXPECT_EQ(Text(d.Root->Children[0]), md) << md.substr(0, 20);
+  ASSERT_EQ(d.Root->Children().size(), 1u) << md.substr(0, 20);
+  EXPECT_EQ(d.Root->Children()[0]->Kind, KindParagraph);
+  EXPECT_EQ(Text(d.Root->Children()[0]), md) << md.substr(0, 20);
 }
 
 TEST(Robustness, UnclosedOpenersStayText) {
@@ -53,7 +53,7 @@ TEST(Robustness, DelimiterRunsScale) {
     std::string runs = repeat("*a **a ", n);
     Document em = Parse(runs);
     EXPECT_EQ(Count(em, KindEmphasis) + Count(em, KindStrong), 0u);
-    EXPECT_EQ(Text(em.Root->Children[0]), runs.substr(0, runs.size() - 1));
+    EXPECT_EQ(Text(em.Root->Children()[0]), runs.substr(0, runs.size() - 1));
     Document closed = Parse(repeat("*a* **a** ", n));
     EXPECT_EQ(Count(closed, KindEmphasis), static_cast<size_t>(n));
     EXPECT_EQ(Count(closed, KindStrong), static_cast<size_t>(n));
@@ -71,7 +71,7 @@ TEST(Robustness, BacktickRunsOfVaryingLength) {
     std::string md;
     for (int i = 0; i < n; ++i) md += std::string(static_cast<size_t>(i % 40 + 1), '`') + "a";
     Document d = Parse(md);
-    EXPECT_EQ(d.Root->Children.size(), 1u);
+    EXPECT_EQ(d.Root->Children().size(), 1u);
     // A run pairs with the next run of its length, 40 runs on.
     EXPECT_EQ(Count(d, KindCodeSpan), static_cast<size_t>((n - 1) / 41));
   }
@@ -82,7 +82,7 @@ TEST(Robustness, NestingIsCapped) {
     Document emph = Parse(repeat("*", n) + "a" + repeat("*", n));
     EXPECT_LT(depth(emph.Root), 64);
     // Past the cap the markers stay as text: none is lost.
-    std::string text = Text(emph.Root->Children[0]);
+    std::string text = Text(emph.Root->Children()[0]);
     EXPECT_EQ(text.size() + 4 * Count(emph, KindStrong) + 2 * Count(emph, KindEmphasis), 2u * n + 1) << text.size();
     EXPECT_NE(text.find('a'), std::string::npos);
 
@@ -151,9 +151,9 @@ TEST(Robustness, DeeplyIndentedMarkersAreNoItems) {
   std::string md;
   for (int i = 0; i < 2600; ++i) md += std::string(static_cast<size_t>(13 * i), ' ') + "123456789.    x\n";
   Document d = Parse(md);
-  ASSERT_EQ(d.Root->Children.size(), 1u);
-  ASSERT_EQ(d.Root->Children[0]->Kind, KindList);
-  ASSERT_EQ(d.Root->Children[0]->Children.size(), 1u);
+  ASSERT_EQ(d.Root->Children().size(), 1u);
+  ASSERT_EQ(d.Root->Children()[0]->Kind, KindList);
+  ASSERT_EQ(d.Root->Children()[0]->Children().size(), 1u);
   EXPECT_EQ(Count(d, KindSoftBreak), 2599u);
 }
 
@@ -173,7 +173,7 @@ TEST(Robustness, WideTableWithShortRows) {
   for (int n : {2000, 4000}) {
     std::string md = repeat("|a", n) + "|\n" + repeat("|-", n) + "|\n" + repeat("|\n", n);
     Document d = Parse(md);
-    ASSERT_EQ(d.Root->Children[0]->Kind, KindTable);
+    ASSERT_EQ(d.Root->Children()[0]->Kind, KindTable);
     // Padding is bounded, so the tree stays proportional to the input.
     EXPECT_LT(Count(d, KindTableCell), md.size() + (1u << 16) + 2u * n);
   }
@@ -183,7 +183,7 @@ TEST(Robustness, LongSingleLine) {
   for (int n : {20000, 40000}) {
     std::string md = repeat("word *x* `c` [l](u) http://a.b ", n);
     Document d = Parse(md);
-    ASSERT_EQ(d.Root->Children.size(), 1u);
+    ASSERT_EQ(d.Root->Children().size(), 1u);
     EXPECT_EQ(Count(d, KindLink), static_cast<size_t>(n));
     EXPECT_EQ(Count(d, KindAutolink), static_cast<size_t>(n));
     EXPECT_EQ(Count(d, KindEmphasis), static_cast<size_t>(n));
@@ -203,7 +203,14 @@ TEST(Robustness, RandomBytesNeverBreak) {
     Document d = Parse(md);
     ASSERT_NE(d.Root, nullptr);
     Walk(d.Root, [](const Node* n) {
-      for (const Node* c : n->Children) EXPECT_EQ(c->Parent, n);
+      // Blocks know their parent; rows, cells and inline nodes do not.
+      size_t count = 0;
+      for (const Node* c : n->Children()) {
+        ++count;
+        bool block = c->Kind < KindText && c->Kind != KindTableRow && c->Kind != KindTableCell;
+        EXPECT_EQ(c->Parent(), block ? n : nullptr);
+      }
+      EXPECT_EQ(count, n->Children().size());
       return true;
     });
   }

@@ -36,7 +36,7 @@ inline void dumpNode(const Node* n, std::string& out) {
   }
   const bool holds = n->Kind == KindTableCell || n->Kind == KindEmphasis || n->Kind == KindStrong ||
                      n->Kind == KindStrikethrough || n->Kind == KindHighlight;
-  if (holds && n->Children.empty() && !n->Literal().empty()) {
+  if (holds && n->HoldsText()) {
     // Plain text held by the node itself reads as its text child.
     out += KindName(n->Kind);
     out += '(';
@@ -59,10 +59,10 @@ inline void dumpNode(const Node* n, std::string& out) {
   // A row's trailing empty cells are counted rather than stored; they show
   // as the cells they stand for.
   int empty = n->EmptyCells();
-  if (!n->Children.empty() || empty > 0) {
+  if (!n->Children().empty() || empty > 0) {
     out += '(';
     bool first = true;
-    for (const Node* c : n->Children) {
+    for (const Node* c : n->Children()) {
       if (!first) out += ' ';
       first = false;
       dumpNode(c, out);
@@ -80,7 +80,7 @@ inline void dumpNode(const Node* n, std::string& out) {
 inline std::string Dump(const Document& doc) {
   std::string out;
   bool first = true;
-  for (const Node* c : doc.Root->Children) {
+  for (const Node* c : doc.Root->Children()) {
     if (!first) out += ' ';
     first = false;
     dumpNode(c, out);
@@ -94,9 +94,9 @@ inline std::string DumpMd(std::string_view md, const Options& o = Options{}) { r
 inline std::string Inline(std::string_view md, const Options& o = Options{}) {
   Document d = Parse(md, o);
   std::string out;
-  if (d.Root->Children.empty()) return out;
+  if (d.Root->Children().empty()) return out;
   bool first = true;
-  for (const Node* c : d.Root->Children.front()->Children) {
+  for (const Node* c : d.Root->Children().front()->Children()) {
     if (!first) out += ' ';
     first = false;
     dumpNode(c, out);

@@ -64,7 +64,7 @@ TEST(RenderHTML, Inlines) {
       {"code span",
        [](Tree& t) {
          Node* c = t.N(KindCodeSpan);
-         c->Literal() = t.S("a<b>");
+         c->SetLiteral(t.S("a<b>"));
          return std::vector{c};
        },
        "<code>a&lt;b&gt;</code>"},
@@ -96,25 +96,25 @@ TEST(RenderHTML, Inlines) {
        [](Tree& t) {
          Node* a = t.N(KindAutolink);
          a->Dest() = t.S("http://x.org");
-         a->Literal() = t.S("x.org");
+         a->SetLiteral(t.S("x.org"));
          return std::vector{a};
        },
        "<a href=\"http://x.org\" target=\"_blank\" rel=\"noopener noreferrer\" class=\"external-link\">x.org</a>"},
       {"tag",
        [](Tree& t) {
          Node* g = t.N(KindTag);
-         g->Literal() = t.S("Project/Alpha_1");
+         g->SetLiteral(t.S("Project/Alpha_1"));
          return std::vector{g};
        },
        "<a class=\"tag\" href=\"#tag-projectalpha-1\" data-tag=\"Project/Alpha_1\">#Project/Alpha_1</a>"},
       {"inline math",
        [](Tree& t) {
          Node* a = t.N(KindInlineMath);
-         a->Literal() = t.S("x^2");
-         a->Level = 1;
+         a->SetLiteral(t.S("x^2"));
+         a->SetLevel(1);
          Node* b = t.N(KindInlineMath);
-         b->Literal() = t.S("y");
-         b->Level = 2;
+         b->SetLiteral(t.S("y"));
+         b->SetLevel(2);
          return std::vector{a, b};
        },
        "<span class=\"math math-inline\"><i>x</i><sup>2</sup></span>"
@@ -126,21 +126,21 @@ TEST(RenderHTML, Inlines) {
        [](Tree& t) {
          Node* e = t.N(KindEmoji);
          e->Label() = t.S("thumbs_up");
-         e->Literal() = t.S("\U0001F44D");
+         e->SetLiteral(t.S("\U0001F44D"));
          return std::vector{e};
        },
        "<span class=\"emoji\" role=\"img\" aria-label=\"thumbs up\">\U0001F44D</span>"},
       {"raw HTML passes with AllowHTML",
        [](Tree& t) {
          Node* r = t.N(KindRawHTML);
-         r->Literal() = t.S("<kbd>");
+         r->SetLiteral(t.S("<kbd>"));
          return std::vector{r};
        },
        "<kbd>"},
       {"comment with dashes",
        [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal() = t.S("a--b");
+         c->SetLiteral(t.S("a--b"));
          return std::vector{c};
        },
        "<!-- a- -b -->"},
@@ -162,7 +162,7 @@ Node* wiki(Tree& t, std::string_view target, std::string_view section = {}, std:
            bool embed = false) {
   Node* w = t.N(KindWikiLink);
   w->Target() = t.S(target);
-  w->Section() = t.S(section);
+  w->SetSection(t.S(section));
   w->Alias() = t.S(alias);
   w->Embed = embed;
   return w;
@@ -209,7 +209,7 @@ TEST(RenderHTML, HostileInputsAreNeutralised) {
     return [k, dest](Tree& t) {
       Node* l = t.N(k, k == KindAutolink ? std::vector<Node*>{} : std::vector<Node*>{t.T("x")});
       l->Dest() = t.S(dest);
-      if (k == KindAutolink) l->Literal() = t.S(dest);
+      if (k == KindAutolink) l->SetLiteral(t.S(dest));
       return std::vector{l};
     };
   };
@@ -254,19 +254,19 @@ TEST(RenderHTML, HostileInputsAreNeutralised) {
       {"comment breakout",
        [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal() = t.S("---><script>alert(1)</script><!--");
+         c->SetLiteral(t.S("---><script>alert(1)</script><!--"));
          return std::vector{c};
        },
        "<!-- - - -><script>alert(1)</script><!- - -->"},
       {"comment closing with bang", [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal() = t.S("x--!><img src=x onerror=alert(1)>");
+         c->SetLiteral(t.S("x--!><img src=x onerror=alert(1)>"));
          return std::vector{c};
        },
        "<!-- x- -!><img src=x onerror=alert(1)> -->"},
       {"comment ending in a dash", [](Tree& t) {
          Node* c = t.N(KindComment);
-         c->Literal() = t.S("-");
+         c->SetLiteral(t.S("-"));
          return std::vector{c};
        },
        "<!-- - -->"},
@@ -281,16 +281,16 @@ TEST(RenderHTML, RawHTMLIsEscapedWithoutAllowHTML) {
   Tree t;
   t.doc.Options.AllowHTML = false;
   Node* r = t.N(KindRawHTML);
-  r->Literal() = t.S("<script>alert(1)</script>&amp;");
+  r->SetLiteral(t.S("<script>alert(1)</script>&amp;"));
   Node* b = t.N(KindHTMLBlock);
-  b->Literal() = t.S("<iframe src=\"javascript:x\"></iframe>");
+  b->SetLiteral(t.S("<iframe src=\"javascript:x\"></iframe>"));
   EXPECT_EQ(t.Render({t.P({r}), b}),
             "<p>&lt;script&gt;alert(1)&lt;/script&gt;&amp;amp;</p>\n"
             "<pre><code>&lt;iframe src=&quot;javascript:x&quot;&gt;&lt;/iframe&gt;</code></pre>\n");
 
   Tree allowed;
   Node* b2 = allowed.N(KindHTMLBlock);
-  b2->Literal() = allowed.S("<div>\n*x*\n</div>");
+  b2->SetLiteral(allowed.S("<div>\n*x*\n</div>"));
   EXPECT_EQ(allowed.Render({b2}), "<div>\n*x*\n</div>\n");
 }
 
@@ -322,14 +322,14 @@ TEST(RenderHTML, Blocks) {
     Node* c = t.N(KindCodeBlock);
     c->Info() = t.S(info);
     c->Lang() = t.S(lang);
-    c->Literal() = t.S(text);
+    c->SetLiteral(t.S(text));
     return c;
   };
   const Case cases[] = {
       {"heading with anchor",
        [](Tree& t) {
          Node* h = t.N(KindHeading, {t.T("Intro")});
-         h->Level = 2;
+         h->SetLevel(2);
          h->ID() = t.S("intro");
          return std::vector{h};
        },
@@ -392,7 +392,7 @@ TEST(RenderHTML, Blocks) {
       {"math block",
        [](Tree& t) {
          Node* m = t.N(KindMathBlock);
-         m->Literal() = t.S("a<b");
+         m->SetLiteral(t.S("a<b"));
          return std::vector{m};
        },
        "<div class=\"math math-display\"><i>a</i>&lt;<i>b</i></div>\n"},
@@ -436,11 +436,11 @@ TEST(RenderHTML, Blocks) {
       {"cells holding their plain text are escaped as text is",
        [](Tree& t) {
          Node* cell = t.N(KindTableCell);
-         cell->Literal() = t.S("<a & \"b\">");
+         cell->SetLiteral(t.S("<a & \"b\">"));
          Node* r = t.N(KindTableRow, {cell, t.N(KindTableCell, {t.T("x")})});
          r->Header = true;
          Node* loose = t.N(KindTableCell);
-         loose->Literal() = t.S("<c>");
+         loose->SetLiteral(t.S("<c>"));
          return std::vector{t.N(KindTable, {r}), loose};
        },
        "<div class=\"table-wrap\"><table>\n<thead>\n<tr><th>&lt;a &amp; &quot;b&quot;&gt;</th><th>x</th></tr>\n"
@@ -458,7 +458,7 @@ TEST(RenderHTML, CodeHighlightingSwitch) {
   Tree t;
   Node* c = t.N(KindCodeBlock);
   c->Info() = c->Lang() = t.S("go");
-  c->Literal() = t.S("var x\n");
+  c->SetLiteral(t.S("var x\n"));
   EXPECT_EQ(t.Render({c}, /*highlight=*/false),
             "<div class=\"code-block\"><div class=\"code-lang\">go</div>"
             "<button class=\"copy-code\" type=\"button\" aria-label=\"Copy code\">Copy</button>"
@@ -479,7 +479,7 @@ Node* callout(Tree& t, const char* type, int fold, const char* title, std::vecto
   std::vector<Node*> kids;
   if (*title != '\0') {
     Node* tp = t.P({t.T(title)});
-    tp->Level = -1;
+    tp->SetLevel(-1);
     kids.push_back(tp);
   }
   kids.insert(kids.end(), body.begin(), body.end());
@@ -530,7 +530,7 @@ TEST(RenderHTML, Callouts) {
 TEST(RenderHTML, CalloutTitleKeepsItsInlineMarkup) {
   Tree t;
   Node* tp = t.P({t.T("A "), t.N(KindStrong, {t.T("bold")}), t.T(" <t>")});
-  tp->Level = -1;
+  tp->SetLevel(-1);
   Node* c = t.N(KindCallout, {tp});
   c->CalloutType() = t.S("note");
   c->CalloutTitle() = t.S("A bold <t>");
@@ -579,7 +579,7 @@ TEST(RenderHTML, FootnoteLabelWithoutSlugGetsIdFromItsNumber) {
 TEST(RenderHTML, PropertiesTable) {
   Tree t;
   Node* fm = t.N(KindFrontMatter);
-  fm->Literal() = t.S("title: A\n...");
+  fm->SetLiteral(t.S("title: A\n..."));
   t.doc.Meta.emplace();
   (*t.doc.Meta)["zeta"] = "z<";
   (*t.doc.Meta)["author"] = "Me";

@@ -19,14 +19,14 @@ namespace {
 std::string fingerprint(const Document& d) {
   std::string out = RenderHTML(d, ".md", false, true, false);
   Walk(d.Root, [&out](const Node* n) {
-    out += fmt::format("{} {}-{} {} {}|", KindName(n->Kind), n->SourceLine, n->EndLine(), n->Children.size(),
+    out += fmt::format("{} {}-{} {} {}|", KindName(n->Kind), n->SourceLine(), n->EndLine(), n->Children().size(),
                        n->Kind == KindHeading ? n->ID() : std::string_view());
     return true;
   });
   out += fmt::format("\ntags {}\nlinks {}\nnotes {}\nfront {}\n", fmt::join(d.Tags, ","), fmt::join(d.WikiLinks, ","),
                      fmt::join(d.FootnoteOrder, ","), d.FrontMatter);
   for (const auto& [label, def] : std::map(d.Footnotes.begin(), d.Footnotes.end()))
-    out += fmt::format("def {} {}\n", label, def->SourceLine);
+    out += fmt::format("def {} {}\n", label, def->SourceLine());
   for (const auto& [label, ref] : std::map(d.Refs.begin(), d.Refs.end()))
     out += fmt::format("ref {} {} {}\n", label, ref.Dest, ref.Title);
   return out;

@@ -25,18 +25,19 @@ class Tree {
   void Adopt(Node* n, const std::vector<Node*>& kids) {
     Node* prev = nullptr;
     for (Node* k : kids) {
-      k->Parent = n;
+      k->SetParent(n);
       k->next = nullptr;
       if (prev != nullptr) prev->next = k;
       prev = k;
     }
-    n->Children = NodeList(kids.empty() ? nullptr : kids.front(), kids.size());
+    n->first() = kids.empty() ? nullptr : kids.front();
+    n->count() = static_cast<uint32_t>(kids.size());
     n->last() = prev;
   }
 
   Node* T(std::string_view s) {
     Node* n = N(KindText);
-    n->Literal() = S(s);
+    n->SetLiteral(S(s));
     return n;
   }
   Node* P(std::vector<Node*> kids) { return N(KindParagraph, std::move(kids)); }
@@ -44,7 +45,7 @@ class Tree {
   // Inline content rendered without a paragraph around it.
   std::string Inline(std::vector<Node*> kids) {
     Node* p = P(std::move(kids));
-    p->Level = -1;
+    p->SetLevel(-1);
     return Render({p});
   }
 

@@ -22,7 +22,7 @@ namespace md = kiv::markdown;
 bool holdsText(const md::Node* n) {
   return (n->Kind == md::KindEmphasis || n->Kind == md::KindStrong || n->Kind == md::KindStrikethrough ||
           n->Kind == md::KindHighlight) &&
-         n->Children.empty() && !n->Literal().empty();
+         n->HoldsText();
 }
 
 TEST(HeldText, EveryReaderReadsItAsText) {
@@ -61,7 +61,7 @@ TEST(HeldText, EveryReaderReadsItAsText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.md);
     md::Document d = md::Parse(c.md);
-    const md::Node* para = d.Root->Children.front();
+    const md::Node* para = d.Root->Children().front();
     ASSERT_EQ(para->Kind, md::KindParagraph);
     int held = 0;
     md::Walk(para, [&](const md::Node* n) {

@@ -299,7 +299,7 @@ TEST(PreviewRender, CancelledBuildStops) {
   for (int i = 0; i < 10000; i++) md += "# h\n\ntext\n\n";
   markdown::ParseHooks hooks;
   hooks.Cancel = &cancel;
-  EXPECT_TRUE(markdown::ParseInPlace(md, {}, hooks).Root->Children.empty());
+  EXPECT_TRUE(markdown::ParseInPlace(md, {}, hooks).Root->Children().empty());
   parted p = partsOf("# h\n", 40);
   EXPECT_FALSE(BuildPreviewSource(p.src, &cancel));
 }

@@ -104,8 +104,8 @@ TEST(DocumentStats, LongTextCountsAsOneCodePointAtATime) {
     std::string text;
     for (int k = 0; k < 200 + round * 37; ++k) text += pieces[rng() % std::size(pieces)];
     markdown::Document doc = markdown::Parse("```\n" + text + "\n```\n");
-    ASSERT_EQ(doc.Root->Children.first->Kind, markdown::KindCodeBlock);
-    const std::string_view code = doc.Root->Children.first->Literal();
+    ASSERT_EQ(doc.Root->firstChild()->Kind, markdown::KindCodeBlock);
+    const std::string_view code = doc.Root->firstChild()->Literal();
     int64_t words = 0, chars = 0;
     bool inWord = false;
     for (size_t i = 0; i < code.size();) {
