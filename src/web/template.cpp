@@ -104,8 +104,10 @@ void countFields(std::string_view s, docStats& st, bool softBreaks) {
 
 // Headings sit in blocks; the walks that look for them never enter inline
 // content, which holds most of a document's nodes.
+// Where headings may be: a table's rows hold only cells, so a wide table is
+// not walked cell by cell.
 bool blockLevel(const markdown::Node* n) {
-  return n->Kind == markdown::KindDocument || markdown::IsContainer(n->Kind);
+  return n->Kind == markdown::KindDocument || (markdown::IsContainer(n->Kind) && n->Kind != markdown::KindTable);
 }
 
 bool metaHas(const markdown::Document& doc, const char* key, std::string* value) {
