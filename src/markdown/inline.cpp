@@ -168,14 +168,7 @@ class inlineParser {
   inlineParser(parser& p, Node* block, std::string_view text, int line)
       : p_(p), block_(block), tail_(block->last()), s_(text), line_(line) {
     const Options& o = p.opts;
-    for (unsigned char c : std::string_view("\n!&*_<[\\]`")) special_[c] = true;
-    special_['#'] = o.Tags;
-    special_['$'] = o.Math;
-    special_['%'] = o.Comments;
-    special_[':'] = o.Emoji;
-    special_['='] = o.Highlight;
-    special_['~'] = o.Strikethrough;
-    special_['f'] = special_['h'] = special_['m'] = special_['w'] = o.Autolink;
+    for (int c = 0; c < 256; ++c) special_[c] = startsInline(o, static_cast<unsigned char>(c));
     for (auto& row : floors_)
       for (uint32_t& f : row) f = kNoFloor;
     auto at = [](std::string_view t) { return reinterpret_cast<uintptr_t>(t.data()); };
@@ -1547,6 +1540,27 @@ bool holdPlainText(Arena& arena, Node* e) {
   if (t == nullptr || t->next != nullptr || t->Kind != KindText || t->Marker != 0 || t->Literal().empty()) return false;
   e->SetLiteral(t->Literal());
   arena.Recycle(t);
+  return true;
+}
+
+bool startsInline(const Options& o, unsigned char c) {
+  switch (c) {
+    case '\n': case '!': case '&': case '*': case '_': case '<': case '[': case '\\': case ']': case '`':
+      return true;
+    case '#': return o.Tags;
+    case '$': return o.Math;
+    case '%': return o.Comments;
+    case ':': return o.Emoji;
+    case '=': return o.Highlight;
+    case '~': return o.Strikethrough;
+    case 'f': case 'h': case 'm': case 'w': return o.Autolink;
+    default: return false;
+  }
+}
+
+bool plainInline(const Options& o, std::string_view text) {
+  for (unsigned char c : text)
+    if (startsInline(o, c)) return false;
   return true;
 }
 

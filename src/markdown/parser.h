@@ -200,6 +200,10 @@ void collectDocumentRefs(parser& p);
 void finalizeDocument(parser& p);
 // Inline content of a block from text starting at source line `line`.
 void parseInlines(parser& p, Node* block, std::string_view text, int line);
+// Whether byte c may start inline syntax under o; text with no such byte
+// parses to itself as one plain text.
+bool startsInline(const Options& o, unsigned char c);
+bool plainInline(const Options& o, std::string_view text);
 // An emphasis (strong, strikethrough, highlight) whose content is one plain
 // text takes the text as its literal and gives the node back to the arena.
 bool holdPlainText(Arena& arena, Node* e);
