@@ -515,6 +515,20 @@ void parser::processLine() {
   addContent(cur);
 }
 
+// Whether a block start may begin at t[i], the line's first non-blank byte:
+// quotes, headings, fences, math, HTML, setext underlines, breaks, list
+// items, definitions and footnotes each begin with a byte of their own.
+static bool mayStartBlock(std::string_view t, size_t i) {
+  switch (t[i]) {
+    case '>': case '#': case '`': case '~': case '$': case '<': case '=': case '-': case '*': case '_':
+    case '+': case ':': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
+    case '8': case '9':
+      return true;
+    case '[': return i + 1 < t.size() && t[i + 1] == '^';
+    default: return false;
+  }
+}
+
 bool parser::tryStarts(Node*& cur) {
   for (;;) {
     bool container = false;
@@ -525,11 +539,11 @@ bool parser::tryStarts(Node*& cur) {
         &parser::startMathBlock, &parser::startHTMLBlock, &parser::startSetextHeading,
         &parser::startThematicBreak, &parser::startFootnoteDef, &parser::startListItem,
         &parser::startDefinitionItem, &parser::startTable, &parser::startIndentedCode};
-    // Most lines start with a letter: no start can match those.
+    // Most lines start with a byte no block start begins with (a letter, a
+    // bracket): only a table, which may begin with anything, is left.
     size_t nsp = skipBlanks(cur_.text, cur_.pos);
     if (nsp < cur_.text.size()) {
-      unsigned char b = cur_.text[nsp];
-      bool maybe = nsp - cur_.pos >= 4 || !((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80);
+      bool maybe = nsp - cur_.pos >= 4 || mayStartBlock(cur_.text, nsp);
       if (!maybe && !(opts.Tables && cur_.text.find('|', nsp) != std::string_view::npos)) return lineConsumed;
     } else {
       return lineConsumed;
