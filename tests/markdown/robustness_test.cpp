@@ -112,7 +112,7 @@ TEST(Robustness, NestingIsCapped) {
     wide = "*" + repeat("`c` ", 40) + wide + " `c`*";
     Document d = Parse(wide);
     EXPECT_LE(Count(d, KindEmphasis), 48u) << levels;  // the inline nesting cap
-    std::string text = Text(d.Root->Children[0]);
+    std::string text = Text(d.Root->Children()[0]);
     EXPECT_EQ(std::count(text.begin(), text.end(), '*') + 2 * Count(d, KindEmphasis), 2u * levels + 2) << levels;
     EXPECT_NE(text.find('a'), std::string::npos) << levels;
   }
@@ -139,7 +139,7 @@ TEST(Robustness, DeepImagesKeepTheirText) {
       EXPECT_EQ(Count(d, KindImage), 48u) << l.open << n;
       std::string want = repeat(l.before, 47) + std::string(l.atCap) + repeat(l.before, n - 48) +
                          std::string(l.innerText) + repeat(l.after, n);
-      EXPECT_EQ(Text(d.Root->Children[0]), want) << l.open << n;
+      EXPECT_EQ(Text(d.Root->Children()[0]), want) << l.open << n;
     }
   }
 }
