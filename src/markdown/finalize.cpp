@@ -530,7 +530,7 @@ void finishInlines(parser& p, Node* n) {
   if (inlinesPending(p, n)) {
     std::string_view text = n->Literal();
     // A cell of plain text, the bulk of a wide table, already holds it.
-    if (n->Kind == KindTableCell && plainInline(p.opts, text)) return;
+    if (n->Kind == KindTableCell && plainInline(p, text)) return;
     n->SetLiteral({});
     parseInlines(p, n, text, n->SourceLine());
     if (n->Kind == KindTableCell) keepPlainCell(p, n, text);

@@ -168,7 +168,6 @@ class inlineParser {
   inlineParser(parser& p, Node* block, std::string_view text, int line)
       : p_(p), block_(block), tail_(block->last()), s_(text), line_(line) {
     const Options& o = p.opts;
-    for (int c = 0; c < 256; ++c) special_[c] = startsInline(o, static_cast<unsigned char>(c));
     for (auto& row : floors_)
       for (uint32_t& f : row) f = kNoFloor;
     auto at = [](std::string_view t) { return reinterpret_cast<uintptr_t>(t.data()); };
@@ -430,7 +429,7 @@ class inlineParser {
   bool added_ = false;
   int line_;
   bool breaksInText_;
-  std::array<bool, 256> special_{};
+  const std::array<bool, 256>& special_ = p_.inlineStarts;
 
   delimStore dl_;
   int top_ = -1;
@@ -1558,9 +1557,9 @@ bool startsInline(const Options& o, unsigned char c) {
   }
 }
 
-bool plainInline(const Options& o, std::string_view text) {
+bool plainInline(const parser& p, std::string_view text) {
   for (unsigned char c : text)
-    if (startsInline(o, c)) return false;
+    if (p.inlineStarts[c]) return false;
   return true;
 }
 

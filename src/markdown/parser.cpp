@@ -192,6 +192,7 @@ std::string_view normalizeSource(std::string_view text, Arena& arena, bool borro
 
 parser::parser(std::string_view text, const Options& o, Document& d, bool borrow)
     : opts(o), doc(d), arena(*d.arena) {
+  for (int c = 0; c < 256; ++c) inlineStarts[static_cast<size_t>(c)] = startsInline(o, static_cast<unsigned char>(c));
   src = normalizeSource(text, arena, borrow);
   // Exactly, so a document of many short lines does not pay for growth.
   size_t count = static_cast<size_t>(std::count(src.begin(), src.end(), '\n')) + 1;

@@ -2,6 +2,7 @@
 // parser, finalisation, the inline parser and metadata collection.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +77,8 @@ class parser {
 
   // Shared with finalisation and the inline parser.
   Options opts;
+  // The bytes that may start inline syntax under opts.
+  std::array<bool, 256> inlineStarts{};
   // Inline content of headings only (an outline): the blocks are the same.
   bool headingsOnly = false;
   // Not even of headings; a paragraph keeps its first line as its Literal.
@@ -203,7 +206,7 @@ void parseInlines(parser& p, Node* block, std::string_view text, int line);
 // Whether byte c may start inline syntax under o; text with no such byte
 // parses to itself as one plain text.
 bool startsInline(const Options& o, unsigned char c);
-bool plainInline(const Options& o, std::string_view text);
+bool plainInline(const parser& p, std::string_view text);
 // An emphasis (strong, strikethrough, highlight) whose content is one plain
 // text takes the text as its literal and gives the node back to the arena.
 bool holdPlainText(Arena& arena, Node* e);
