@@ -421,11 +421,6 @@ bool finalize(parser& p, Node* n) {
   return true;
 }
 
-bool isEmphasisLike(const Node* n) {
-  return n->Kind == KindEmphasis || n->Kind == KindStrong || n->Kind == KindStrikethrough ||
-         n->Kind == KindHighlight;
-}
-
 // Text of an inline subtree that keeps emphasis markers as written, for
 // nesting too deep to keep as nodes. Iterative: the subtree may be deep.
 std::string markedText(const Node* root) {
@@ -434,7 +429,7 @@ std::string markedText(const Node* root) {
   std::vector<const Node*> up;  // the emphasis n is in, innermost last
   const Node* n = root;
   for (;;) {
-    if (isEmphasisLike(n)) {
+    if (isEmphasisKind(n->Kind)) {
       marks(n);
       if (n->firstChild() != nullptr) {
         up.push_back(n);
@@ -471,7 +466,8 @@ void buildChildren(parser& p, Node* root) {
   const bool meta = !p.headingsOnly;
   while (n != nullptr) {
     bool isInline = n->Kind >= KindText;
-    if (isInline && inlineDepth >= kMaxInlineDepth && (n->firstChild() != nullptr || (isEmphasisLike(n) && n->HoldsText()))) {
+    const bool content = n->firstChild() != nullptr || (isEmphasisKind(n->Kind) && n->HoldsText());
+    if (isInline && inlineDepth >= kMaxInlineDepth && content) {
       Node* t = p.arena.NewNode(KindText);
       t->SetLiteral(p.arena.Save(markedText(n)));
       insertAfter(up.back(), before, t);

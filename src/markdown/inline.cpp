@@ -339,9 +339,6 @@ class inlineParser {
   // match cost nothing until the paragraph ends. The floors of these
   // matches carry from one closer to the next.
   floorTable floors_;
-  static bool isEmphasisKind(Kind k) {
-    return k == KindEmphasis || k == KindStrong || k == KindStrikethrough || k == KindHighlight;
-  }
   int capOpener_ = -1, capCloser_ = -1, capDepth_ = 0;
   void findLastClosers();
   void dropBracket(int id);
@@ -1531,10 +1528,7 @@ void mergeTexts(Arena& arena, Node* block) {
 }  // namespace
 
 bool holdPlainText(Arena& arena, Node* e) {
-  if (!(e->Kind == KindEmphasis || e->Kind == KindStrong || e->Kind == KindStrikethrough ||
-        e->Kind == KindHighlight)) {
-    return false;
-  }
+  if (!isEmphasisKind(e->Kind)) return false;
   Node* t = e->firstChild();
   if (t == nullptr || t->next != nullptr || t->Kind != KindText || t->Marker != 0 || t->Literal().empty()) return false;
   e->SetLiteral(t->Literal());

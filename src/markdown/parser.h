@@ -207,6 +207,11 @@ void parseInlines(parser& p, Node* block, std::string_view text, int line);
 // parses to itself as one plain text.
 bool startsInline(const Options& o, unsigned char c);
 bool plainInline(const parser& p, std::string_view text);
+// Emphasis, strong, strikethrough and highlight: the kinds made from
+// delimiter runs.
+inline bool isEmphasisKind(Kind k) {
+  return k == KindEmphasis || k == KindStrong || k == KindStrikethrough || k == KindHighlight;
+}
 // An emphasis (strong, strikethrough, highlight) whose content is one plain
 // text takes the text as its literal and gives the node back to the arena.
 bool holdPlainText(Arena& arena, Node* e);
