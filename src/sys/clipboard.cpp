@@ -17,10 +17,9 @@ std::mutex mu;
 std::string copied;                                   // guarded by mu
 std::function<void(std::string_view)> terminalCopy;  // guarded by mu
 
-// Text as the editor takes it: up to the first NUL, valid UTF-8 (bad bytes
-// become U+FFFD), and line feeds for CR LF and lone CR.
+// Text as the editor takes it: valid UTF-8 (bad bytes become U+FFFD) and
+// line feeds for CR LF and lone CR. A NUL is text like any other.
 std::string cleanPasted(std::string_view in) {
-  if (auto nul = in.find('\0'); nul != std::string_view::npos) in = in.substr(0, nul);
   std::string out;
   out.reserve(in.size());
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(in.data());

@@ -58,6 +58,14 @@ TEST_F(Clipboard, CopyReachesToolAndTerminal) {
   EXPECT_EQ(Paste(), "héllo\nworld");
 }
 
+TEST_F(Clipboard, TextWithANulPastesWhole) {
+  FakeXclip();
+  const std::string text("a\0b", 3);
+  Copy(text);
+  EXPECT_EQ(Slurp(dir_ + "/clip"), text);
+  EXPECT_EQ(Paste(), text);
+}
+
 TEST_F(Clipboard, PasteNormalisesLineEndingsAndBadBytes) {
   struct Case {
     const char* printf;  // what the tool prints, as a printf format
@@ -65,7 +73,7 @@ TEST_F(Clipboard, PasteNormalisesLineEndingsAndBadBytes) {
   } cases[] = {
       {"a\\r\\nb\\rc", "a\nb\nc"},
       {"x\\377y", "x\xEF\xBF\xBDy"},
-      {"cut\\000here", "cut"},
+      {"kept\\000whole", std::string("kept\0whole", 10)},
   };
   for (const auto& c : cases) {
     FakeXclip(std::string("printf '") + c.printf + "'");
