@@ -168,7 +168,12 @@ struct Fuzz {
     checkPos(b, v.Cursor, ("cursor " + where).c_str());
     checkPos(b, v.Anchor, ("anchor " + where).c_str());
     std::string text = b.Text();
-    if (buffer::FirstInvalid(text) != text.size()) fail("text is not valid UTF-8", where);
+    // Bytes that are not UTF-8 are kept, each in the one form the buffer
+    // hands them out in; readers of the text get valid UTF-8.
+    std::string scratch;
+    if (buffer::CleanText(text, scratch) != text) fail("text is not in the buffer's own form", where);
+    std::string readable = buffer::AsText(text);
+    if (buffer::FirstInvalid(readable) != readable.size()) fail("text as read is not valid UTF-8", where);
     seen.insert(std::hash<std::string>()(text));
     for (int64_t l = 0; l < b.LineCount(); ++l) {
       std::string t = b.LineText(l);
@@ -260,7 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 16: v.Cut(); break;
       case 17:
         v.Copy();
-        if (v.HasSelection() && sys::Paste() != v.SelectedText()) fail("the clipboard does not hold the copied text");
+        if (v.HasSelection() && sys::Paste() != buffer::AsText(v.SelectedText())) {
+          fail("the clipboard does not hold the copied text");
+        }
         break;
       case 18: v.Paste(); break;
       case 19: v.PasteText(textFrom(in)); break;

@@ -122,8 +122,8 @@ class Buffer {
   std::string LineEnding{DefaultLineEnding};
   bool HasBOM = false;
   bool FinalNewline = true;
-  // Loading found bytes that are not UTF-8 and read them as U+FFFD, so a
-  // save will not give back the file's original bytes.
+  // Loading found bytes that are not UTF-8: each is kept as a value of its
+  // own (sys::RawByte), shown as a mark and saved as it was.
   bool InvalidBytes = false;
 
   // --- Accessors ---
@@ -272,9 +272,9 @@ class Buffer {
 
   Pos rawInsert(Pos p, std::string_view text);
   void rawDelete(Pos a, Pos b);
-  // Replaces the lines with those of text, which outlives them (the arena);
-  // false when text is not valid UTF-8.
-  bool setText(std::string_view text);
+  // Replaces the lines with those of text, which outlives them (the arena),
+  // and sets InvalidBytes.
+  void setText(std::string_view text);
   void decode(sys::Block data);
   std::string encode() const;
   void markDirty(int64_t line) { dirty_ = std::min(dirty_, line); }

@@ -50,7 +50,7 @@ std::string encodeLines(const Lines& lines, ViewOf viewOf, std::string_view endi
   if (bom) out += "\xEF\xBB\xBF";
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i) out += ending;
-    viewOf(lines, i).AppendUtf8(out);
+    viewOf(lines, i).AppendBytes(out);
   }
   if (finalNewline) out += ending;
   return out;

@@ -9,6 +9,7 @@
 
 #include "buffer/buffer.h"
 #include "buffer/search.h"
+#include "sys/runes.h"
 
 namespace kiv::buffer {
 
@@ -122,7 +123,7 @@ class lineScanner {
   // is plain ASCII, so that byte offsets are columns.
   bool append(LineView v) {
     size_t at = chunk_.size();
-    v.AppendUtf8(chunk_);
+    v.AppendText(chunk_);
     bool ascii = chunk_.size() - at == static_cast<size_t>(v.size());
     if (!lower_) return ascii;
     if (ascii) {
@@ -130,7 +131,7 @@ class lineScanner {
       return true;
     }
     chunk_.resize(at);
-    for (int64_t i = 0; i < v.size(); ++i) AppendRune(chunk_, LowerRune(v[i]));
+    for (int64_t i = 0; i < v.size(); ++i) AppendRune(chunk_, LowerRune(sys::TextRune(v[i])));
     return false;
   }
 

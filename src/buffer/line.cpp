@@ -1,6 +1,7 @@
 #include "buffer/line.h"
 
 #include "buffer/text.h"
+#include "sys/runes.h"
 
 #include <utf8proc.h>
 
@@ -59,12 +60,20 @@ void AppendRune(std::string& out, char32_t r) {
     out += static_cast<char>(r);
     return;
   }
+  // utf8proc writes a surrogate as three bytes too; this keeps the form
+  // DecodeRune reads back from depending on that.
+  if (sys::IsRawByte(r)) {
+    out += static_cast<char>(0xED);
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+    return;
+  }
   utf8proc_uint8_t buf[4];
   utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(r), buf);
   out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
 }
 
-char32_t DecodeRune(std::string_view s, size_t& i) {
+char32_t DecodeRune(std::string_view s, size_t& i, bool fileBytes) {
   auto b = static_cast<unsigned char>(s[i]);
   if (b < 0x80) {
     ++i;
@@ -72,8 +81,14 @@ char32_t DecodeRune(std::string_view s, size_t& i) {
   }
   size_t len = Utf8SeqLen(s, i);
   if (len == 0) {
+    auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    if (!fileBytes && b == 0xED && i + 2 < s.size() && (at(1) == 0xB2 || at(1) == 0xB3) && (at(2) & 0xC0) == 0x80) {
+      auto r = static_cast<char32_t>(0xD000 | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F));
+      i += 3;
+      return r;
+    }
     ++i;
-    return 0xFFFD;
+    return sys::RawByte(b);
   }
   auto cont = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
   char32_t r;
@@ -123,6 +138,24 @@ void LineView::AppendUtf8(std::string& out) const {
     return;
   }
   for (int64_t i = 0; i < size_; ++i) AppendRune(out, (*this)[i]);
+}
+
+void LineView::AppendText(std::string& out) const {
+  // Only a line of two bytes a code point or more can hold a kept byte.
+  if (width_ == 1) return AppendUtf8(out);
+  for (int64_t i = 0; i < size_; ++i) AppendRune(out, sys::TextRune((*this)[i]));
+}
+
+void LineView::AppendBytes(std::string& out) const {
+  if (width_ == 1) return AppendUtf8(out);
+  for (int64_t i = 0; i < size_; ++i) {
+    char32_t r = (*this)[i];
+    if (sys::IsRawByte(r)) {
+      out += static_cast<char>(sys::RawByteValue(r));
+    } else {
+      AppendRune(out, r);
+    }
+  }
 }
 
 std::u32string LineView::U32() const {
@@ -241,7 +274,8 @@ Line Line::Concat(std::initializer_list<LineView> parts) {
   return make(dst, size, width, true, capacity);
 }
 
-Line Line::FromUtf8(std::string_view text) {
+template <bool kFileBytes>
+Line Line::fromUtf8(std::string_view text) {
   // Runs of ASCII, the bulk of most text, are counted and widened eight
   // bytes at a time.
   auto ascii8 = [&](size_t i) {
@@ -262,7 +296,7 @@ Line Line::FromUtf8(std::string_view text) {
     if (b < 0x80) {
       ++i;
     } else {
-      width = std::max(width, WidthFor(DecodeRune(text, i)));
+      width = std::max(width, WidthFor(DecodeRune(text, i, kFileBytes)));
     }
     ++size;
   }
@@ -277,10 +311,13 @@ Line Line::FromUtf8(std::string_view text) {
       k += 8;
       continue;
     }
-    store(dst, width, k++, DecodeRune(text, i));
+    store(dst, width, k++, DecodeRune(text, i, kFileBytes));
   }
   return make(dst, size, width, true, capacity);
 }
+
+Line Line::FromUtf8(std::string_view text) { return fromUtf8<false>(text); }
+Line Line::FromFileBytes(std::string_view text) { return fromUtf8<true>(text); }
 
 bool Line::InsertInPlace(int64_t at, LineView piece) {
   if (v_ == 0 || (v_ >> 48) != 0) return false;

@@ -73,9 +73,16 @@ class LineView {
   iterator begin() const { return iterator(data_, width_, 0); }
   iterator end() const { return iterator(data_, width_, size_); }
 
-  // The code points as UTF-8.
+  // The code points as UTF-8, a kept byte (sys::IsRawByte) in the form
+  // Line::FromUtf8 reads back as that byte: text moved within the editor
+  // (undo, editing commands) keeps it.
   std::string Utf8() const;
   void AppendUtf8(std::string& out) const;
+  // As valid UTF-8, a kept byte read as U+FFFD: for readers of the text
+  // (the Markdown engine, search, the clipboard).
+  void AppendText(std::string& out) const;
+  // As a file holds them: a kept byte is written as itself.
+  void AppendBytes(std::string& out) const;
   // As UTF-32, for callers that want a plain array.
   std::u32string U32() const;
 
@@ -140,8 +147,12 @@ class Line {
   }
   // A line owning a copy of the concatenation of parts.
   static Line Concat(std::initializer_list<LineView> parts);
-  // A line owning the code points of valid UTF-8 text without line breaks.
+  // A line owning the code points of UTF-8 text without line breaks, as
+  // AppendUtf8 writes it; a byte that is not UTF-8 is kept (sys::RawByte).
   static Line FromUtf8(std::string_view text);
+  // The same for a file's bytes, where the form AppendUtf8 gives a kept
+  // byte is three bytes that are not UTF-8, each kept.
+  static Line FromFileBytes(std::string_view text);
 
   LineView View() const {
     uint64_t h = v_ >> 48;
@@ -180,6 +191,8 @@ class Line {
   static constexpr uint64_t kOwned = 0x8000;
 
   static Line make(const uint8_t* data, int64_t size, int width, bool owned, int64_t capacity = 0);
+  template <bool kFileBytes>
+  static Line fromUtf8(std::string_view text);
   const uint8_t* inlineData() const {
     return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(v_ & 0xFFFFFFFFFFFFull));
   }
@@ -382,14 +395,15 @@ class LineArray {
 // The storage width needed for a code point.
 inline int WidthFor(char32_t r) { return r < 0x100 ? 1 : r < 0x10000 ? 2 : 4; }
 
-// Appends the UTF-8 form of r.
+// Appends the UTF-8 form of r; a kept byte as LineView::AppendUtf8 does.
 void AppendRune(std::string& out, char32_t r);
 
 // Decodes one code point of UTF-8 at s[i], advancing i; a byte that starts
-// no valid sequence gives U+FFFD and advances by one.
-char32_t DecodeRune(std::string_view s, size_t& i);
+// no valid sequence is kept (sys::RawByte) and advances by one. The form
+// AppendRune gives a kept byte reads back as that byte unless fileBytes.
+char32_t DecodeRune(std::string_view s, size_t& i, bool fileBytes = false);
 
-// Number of code points in valid UTF-8 text.
+// Number of code points in UTF-8 text as AppendUtf8 writes it.
 int64_t RuneCount(std::string_view s);
 
 }  // namespace kiv::buffer

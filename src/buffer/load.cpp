@@ -76,10 +76,11 @@ size_t countNewlines(std::string_view text) {
 }
 
 // Line [i, stop) of text holds a "\r" or bytes that are not ASCII: a lone
-// "\r" breaks the line too and "\r\n" is one break. False when the bytes are
-// not valid UTF-8.
+// "\r" breaks the line too and "\r\n" is one break. Sets invalid when some
+// bytes are not UTF-8 (each is kept as itself).
 template <class Sink>
-bool addSpecialLine(std::string_view text, size_t i, size_t stop, bool atNewline, int64_t& crlf, Sink& sink) {
+void addSpecialLine(std::string_view text, size_t i, size_t stop, bool atNewline, int64_t& crlf, bool& invalid,
+                    Sink& sink) {
   const char* s = text.data();
   if (atNewline && stop > i && s[stop - 1] == '\r') {
     // The usual line of a file with "\r\n" breaks: plain ASCII before them.
@@ -88,40 +89,40 @@ bool addSpecialLine(std::string_view text, size_t i, size_t stop, bool atNewline
     if (k == stop - 1) {
       ++crlf;
       sink(i, stop - 1);
-      return true;
+      return;
     }
   }
   std::string_view line = text.substr(i, stop - i);
-  if (FirstInvalid(line) != line.size()) return false;
+  if (FirstInvalid(line) != line.size()) invalid = true;
   size_t start = i;
   for (const char* cr; (cr = static_cast<const char*>(std::memchr(s + start, '\r', stop - start)));) {
     auto k = static_cast<size_t>(cr - s);
-    sink(Line::FromUtf8(text.substr(start, k - start)));
+    sink(Line::FromFileBytes(text.substr(start, k - start)));
     start = k + 1;
   }
   if (atNewline && start == stop && stop > i && s[stop - 1] == '\r') {
     ++crlf;
   } else {
-    sink(Line::FromUtf8(text.substr(start, stop - start)));
+    sink(Line::FromFileBytes(text.substr(start, stop - start)));
   }
-  return true;
 }
 
 // Hands the lines of text[from, to) to sink, from being a line's start and
 // to just past a "\n" unless last (then the piece after the last break is a
 // line too): a line of plain ASCII as its bounds in text, any other as a
-// Line. Counts the breaks; false when the bytes are not valid UTF-8.
+// Line. Counts the breaks; sets invalid when some bytes are not UTF-8.
 template <class Sink>
-bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& sink, int64_t& lf, int64_t& crlf) {
+void scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& sink, int64_t& lf, int64_t& crlf,
+               bool& invalid) {
   const char* s = text.data();
   size_t lineStart = from;
   bool special = false;  // the current line holds a special byte before this block
   auto emit = [&](size_t stop, bool hasSpecial, bool atNewline) {
     if (!hasSpecial) {
       sink(lineStart, stop);
-      return true;
+    } else {
+      addSpecialLine(text, lineStart, stop, atNewline, crlf, invalid, sink);
     }
-    return addSpecialLine(text, lineStart, stop, atNewline, crlf, sink);
   };
   char tail[64];
   for (size_t b = from; b < to; b += 64) {
@@ -147,7 +148,7 @@ bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& 
     while (nl) {
       int k = std::countr_zero(nl);
       uint64_t below = (uint64_t{1} << k) - 1;
-      if (!emit(b + static_cast<size_t>(k), special || (sp & below) != 0, true)) return false;
+      emit(b + static_cast<size_t>(k), special || (sp & below) != 0, true);
       ++lf;
       lineStart = b + static_cast<size_t>(k) + 1;
       special = false;
@@ -156,7 +157,7 @@ bool scanLines(std::string_view text, size_t from, size_t to, bool last, Sink&& 
     }
     special = special || sp != 0;
   }
-  return !last || emit(to, special, false);
+  if (last) emit(to, special, false);
 }
 
 template <class... F>
@@ -209,9 +210,10 @@ constexpr size_t kSplitScan = size_t{16} << 20;
 
 }  // namespace
 
-bool Buffer::setText(std::string_view text) {
+void Buffer::setText(std::string_view text) {
   const size_t n = text.size();
   int64_t lf = 0, crlf = 0;
+  bool invalid = false;
   // A large text is scanned in two halves on two threads, each writing its
   // lines to their final places, which the count of "\n" in the first half
   // tells; a lone "\r" (a break the count misses) sends it back to one.
@@ -225,27 +227,27 @@ bool Buffer::setText(std::string_view text) {
     uint32_t* out = lines_.resetFilled(text, lf1 + lf2 + 1);
     HalfSink half1{text, out, 0, lf1, {}}, half2{text, out, lf1, lf1 + lf2 + 1, {}};
     int64_t lf2Seen = 0, crlf2 = 0;
-    bool ok2 = true;
+    bool invalid2 = false;
     std::exception_ptr failed;
     std::thread second([&] {
       try {
-        ok2 = scanLines(text, split, n, true, half2, lf2Seen, crlf2);
+        scanLines(text, split, n, true, half2, lf2Seen, crlf2, invalid2);
       } catch (...) {
         failed = std::current_exception();
       }
     });
-    bool ok1 = true;
     try {
-      ok1 = scanLines(text, 0, split, false, half1, lf, crlf);
+      scanLines(text, 0, split, false, half1, lf, crlf, invalid);
     } catch (...) {
       second.join();
       throw;
     }
     second.join();
     if (failed) std::rethrow_exception(failed);
-    if (!ok1 || !ok2) return false;
+    invalid = invalid || invalid2;
     if (half1.overflow || half2.overflow || half1.at != half1.limit || half2.at != half2.limit) {
       lf = crlf = 0;
+      invalid = false;
       mid = nullptr;
     } else {
       lf += lf2Seen;
@@ -266,15 +268,15 @@ bool Buffer::setText(std::string_view text) {
                              }
                            },
                            [&](Line l) { lines_.push_back(std::move(l)); }};
-    if (!scanLines(text, 0, n, true, sink, lf, crlf)) return false;
+    scanLines(text, 0, n, true, sink, lf, crlf, invalid);
   }
+  InvalidBytes = invalid;
   int64_t bare = lf - crlf;
   LineEnding = bare < crlf ? "\r\n" : bare == 0 ? DefaultLineEnding : "\n";
   // A trailing break leaves an empty last piece: that is the final newline.
   FinalNewline = lines_.size() >= 2 && lines_.Size(lines_.size() - 1) == 0;
   if (FinalNewline) lines_.pop_back();
   if (lines_.empty()) lines_.emplace_back();
-  return true;
 }
 
 void Buffer::decode(sys::Block data) {
@@ -287,17 +289,7 @@ void Buffer::decode(sys::Block data) {
     skip = 3;
   }
   arena_ = std::move(data);
-  if (setText(arena_.View().substr(skip))) return;
-  // Bytes that are not UTF-8: read them as U+FFFD and scan the repaired text.
-  // The file's own bytes go, so their hash is taken now.
-  InvalidBytes = true;
-  if (disk_.Known && !disk_.Hashed) {
-    disk_.Hash = ContentHash(arena_.View());
-    disk_.Hashed = true;
-  }
-  auto fixed = sys::Block::Copy(ToValidUtf8(arena_.View().substr(skip)));
-  arena_ = fixed ? std::move(*fixed) : sys::Block();
-  setText(arena_.View());
+  setText(arena_.View().substr(skip));
 }
 
 }  // namespace kiv::buffer

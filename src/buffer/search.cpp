@@ -10,6 +10,7 @@
 
 #include "buffer/buffer.h"
 #include "buffer/text.h"
+#include "sys/runes.h"
 
 namespace kiv::buffer {
 
@@ -88,12 +89,12 @@ std::vector<std::pair<int64_t, int64_t>> Matcher::matchLine(LineView line) const
   text.reserve(static_cast<size_t>(line.size()));
   if (!re_ && !opts_.CaseSensitive) {
     for (int64_t i = 0; i < line.size(); ++i) {
-      char32_t r = LowerRune(line[i]);
+      char32_t r = LowerRune(sys::TextRune(line[i]));
       if (r >= 0x80) ascii = false;
       AppendRune(text, r);
     }
   } else {
-    line.AppendUtf8(text);
+    line.AppendText(text);
     ascii = ascii && text.size() == static_cast<size_t>(line.size());
   }
   // Byte offsets become columns by counting code points, moving forward only.

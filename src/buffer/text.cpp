@@ -1,5 +1,8 @@
 #include "buffer/text.h"
 
+#include "buffer/line.h"
+#include "sys/runes.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -61,25 +64,37 @@ std::string ToValidUtf8(std::string_view s) {
   return out;
 }
 
-std::string_view CleanText(std::string_view text, std::string& scratch) {
-  bool valid = FirstInvalid(text) == text.size();
-  bool cr = text.find('\r') != std::string_view::npos;
-  if (valid && !cr) return text;
-  std::string fixed;
-  if (!valid) fixed = ToValidUtf8(text);
-  std::string_view src = valid ? text : std::string_view(fixed);
-  if (!cr) {
-    scratch = std::move(fixed);
-    return scratch;
-  }
-  scratch.clear();
-  scratch.reserve(src.size());
-  for (size_t i = 0; i < src.size(); ++i) {
-    if (src[i] == '\r') {
-      scratch += '\n';
-      if (i + 1 < src.size() && src[i + 1] == '\n') ++i;
+std::string AsText(std::string_view s) {
+  size_t bad = FirstInvalid(s);
+  std::string out(s.substr(0, bad));
+  for (size_t i = bad; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out += s[i++];
     } else {
-      scratch += src[i];
+      AppendRune(out, sys::TextRune(DecodeRune(s, i)));
+    }
+  }
+  return out;
+}
+
+std::string_view CleanText(std::string_view text, std::string& scratch) {
+  const bool valid = FirstInvalid(text) == text.size();
+  if (valid && text.find('\r') == std::string_view::npos) return text;
+  scratch.clear();
+  scratch.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\r') {
+      scratch += '\n';
+      i += i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    } else if (b < 0x80 || valid) {
+      scratch += text[i++];
+    } else if (size_t len = Utf8SeqLen(text, i)) {
+      scratch.append(text.substr(i, len));
+      i += len;
+    } else {
+      // A byte that is not UTF-8, or the form a kept one travels in.
+      AppendRune(scratch, DecodeRune(text, i));
     }
   }
   return scratch;

@@ -3,8 +3,18 @@
 #include <algorithm>
 
 #include "editor/view.h"
+#include "sys/runes.h"
 
 namespace kiv::editor {
+
+namespace {
+
+// The Markdown engine reads a byte that is not UTF-8 as U+FFFD.
+void asText(std::u32string& text) {
+  for (char32_t& r : text) r = sys::TextRune(r);
+}
+
+}  // namespace
 
 Highlighter::packed Highlighter::pack(const markdown::LineState& s) {
   packed p;
@@ -80,6 +90,7 @@ void Highlighter::ensure(View& view, int64_t n) {
       states_[i] = i > 0 && states_[i - 1].flags ? states_[i - 1] : packed{};
     } else {
       text.assign(r.begin(), r.begin() + std::min(r.size(), kColourLimit));
+      asText(text);
       states_[i] = pack(markdown::NextLineState(text, stateBefore(i), opts_));
     }
     ++computed_;
@@ -101,6 +112,7 @@ const std::vector<markdown::Span>& Highlighter::SpansFor(View& view, int64_t n) 
   if (n == spansLine_ && version_ == spansVersion_) return spans_;
   auto r = view.Buf->LineRunes(n);
   std::u32string text(r.begin(), r.begin() + std::min(r.size(), kColourLimit));
+  asText(text);
   spans_ = markdown::HighlightRunes(text, stateBefore(n), opts_).Spans;
   spansLine_ = n;
   spansVersion_ = version_;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "buffer/text.h"
 #include "editor/actions.h"
 #include "editor/view.h"
 #include "sys/clipboard.h"
@@ -150,9 +151,9 @@ void View::Tab() {
 
 bool View::Copy() {
   if (HasSelection()) {
-    sys::Copy(SelectedText());
+    sys::Copy(buffer::AsText(SelectedText()));
   } else {
-    sys::Copy(Buf->LineText(Buf->Clamp(Cursor).Line) + "\n");
+    sys::Copy(buffer::AsText(Buf->LineText(Buf->Clamp(Cursor).Line) + "\n"));
   }
   return true;
 }
@@ -160,11 +161,11 @@ bool View::Copy() {
 bool View::Cut() {
   if (Buf->ReadOnly()) return false;
   if (!HasSelection()) {
-    sys::Copy(Buf->LineText(Buf->Clamp(Cursor).Line) + "\n");
+    sys::Copy(buffer::AsText(Buf->LineText(Buf->Clamp(Cursor).Line) + "\n"));
     DeleteLine();
     return true;
   }
-  sys::Copy(SelectedText());
+  sys::Copy(buffer::AsText(SelectedText()));
   Buf->BeginGroup();
   beginEdit();
   Buf->EndGroup();

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include "sys/runes.h"
 #include "term/width.h"
 
 namespace kiv::term {
@@ -26,8 +27,9 @@ bool tag(char32_t r) { return r >= 0xE0000 && r <= 0xE007F; }
 }  // namespace
 
 bool GraphemeBreak(char32_t first, char32_t prev, char32_t next, int32_t& state) {
-  // The joiners and tags that would hide inside an ordinary character.
-  if (next == 0x200C) return true;
+  // The joiners and tags that would hide inside an ordinary character, and
+  // a byte that is not UTF-8, which nothing joins.
+  if (next == 0x200C || sys::IsRawByte(prev) || sys::IsRawByte(next)) return true;
   if (next == 0x200D && !pictographic(first)) return true;
   if (tag(next) && first != 0x1F3F4) return true;
   return utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
@@ -35,7 +37,7 @@ bool GraphemeBreak(char32_t first, char32_t prev, char32_t next, int32_t& state)
 }
 
 bool ClusterStartsHere(char32_t r) {
-  if (r < 0x300) return true;
+  if (r < 0x300 || sys::IsRawByte(r)) return true;
   int c = boundclass(r);
   return c == UTF8PROC_BOUNDCLASS_OTHER || c == UTF8PROC_BOUNDCLASS_CONTROL || c == UTF8PROC_BOUNDCLASS_CR ||
          c == UTF8PROC_BOUNDCLASS_LF;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sys/runes.h"
 #include "term/grapheme.h"
 #include "term/utf8.h"
 #include "term/width_tables.h"
@@ -35,11 +36,19 @@ std::u32string decode(std::string_view text) {
 
 }  // namespace
 
-bool HasMark(char32_t r) { return r < 0x20 || (r >= 0x7f && r <= 0x9f) || invisibleFormat(r); }
+bool HasMark(char32_t r) {
+  return r < 0x20 || (r >= 0x7f && r <= 0x9f) || invisibleFormat(r) || sys::IsRawByte(r);
+}
 
 std::string Mark(char32_t r) {
   if (r < 0x20) return {'^', static_cast<char>(r + 0x40)};
   if (r == 0x7f) return "^?";
+  if (sys::IsRawByte(r)) {
+    // Upper case, unlike a code point's number: the byte itself.
+    static constexpr char kUpper[] = "0123456789ABCDEF";
+    const unsigned char b = sys::RawByteValue(r);
+    return {'<', kUpper[b >> 4], kUpper[b & 15], '>'};
+  }
   if (!HasMark(r)) return {};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string digits;
@@ -52,6 +61,7 @@ int RuneWidth(char32_t r) {
   if (r >= 0x80 && r <= 0x9f) return 4;
   if (r < 0x300) return 1;
   if (invisibleFormat(r)) return r < 0x10000 ? 6 : 7;
+  if (sys::IsRawByte(r)) return 4;
   if (inTable(r, widthtables::kZeroWidth, widthtables::kZeroWidthCount)) return 0;
   if (inTable(r, widthtables::kWide, widthtables::kWideCount)) return 2;
   return 1;

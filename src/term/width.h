@@ -16,7 +16,8 @@ int RuneWidth(char32_t r);
 // overrides, zero-width and tag characters), are never sent: the screen
 // shows a mark in their place, in reverse video. C0 controls and DEL in caret
 // notation ("^A", "^?"), C1 controls and invisible format characters as
-// their hexadecimal number ("<85>", "<202e>", "<e0041>").
+// their hexadecimal number ("<85>", "<202e>", "<e0041>"), and a byte of a
+// file that is not UTF-8 (sys::IsRawByte) as its value in upper case ("<E9>").
 bool HasMark(char32_t r);
 std::string Mark(char32_t r);
 

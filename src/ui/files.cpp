@@ -54,9 +54,8 @@ bool afterSaving(Context& ctx, bool any, std::function<void(Context&)> again) {
 
 bool warnInvalidBytes(Context& ctx, const buffer::Buffer& b) {
   if (!b.InvalidBytes) return false;
-  // Saving writes U+FFFD where the file had other bytes: say so before the
-  // user edits and saves a file in another encoding.
-  ctx.Notifyf(msgAlert, "{} is not valid UTF-8: unreadable bytes show as \uFFFD and are saved that way",
+  // The marks are the user's only sign that the file is in another encoding.
+  ctx.Notifyf(msgAlert, "{} has bytes that are not UTF-8: they show as <..> and are saved as they were",
               b.DisplayName());
   return true;
 }

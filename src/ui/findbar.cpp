@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "buffer/text.h"
 #include "sys/quote.h"
 #include "term/width.h"
 #include "ui/context.h"
@@ -473,7 +474,7 @@ void openFind(Context& ctx, bool withReplace) {
   const editor::View& v = ctx.Docs().view();
   // Within one line only: a selection of several lines is not a query.
   if (v.HasSelection() && v.SelStart().Line == v.SelEnd().Line) {
-    b->find.set(v.SelectedText());
+    b->find.set(buffer::AsText(v.SelectedText()));
     b->find.scroll = 0;
   }
   b->applySearch(ctx, false);

@@ -819,7 +819,7 @@ bool showsRows(const Node* n) {
 
 void appendLines(const PreviewSource& s, size_t from, size_t to, std::string& out) {
   for (size_t i = from; i < to; i++) {
-    s.lines[i].View().AppendUtf8(out);
+    s.lines[i].View().AppendText(out);
     out += '\n';
   }
 }

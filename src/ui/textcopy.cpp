@@ -35,7 +35,7 @@ bool copyPart(const buffer::Buffer& b, int64_t& line, int64_t& col, int64_t budg
   while (line < n && budget > 0) {
     const buffer::LineView v = b.LineRunes(line);
     const int64_t to = col + std::min(v.size() - col, budget);
-    v.Sub(col, to).AppendUtf8(out);
+    v.Sub(col, to).AppendText(out);
     budget -= to - col + 1;
     if (to < v.size()) {
       col = to;

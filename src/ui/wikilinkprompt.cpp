@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include "buffer/text.h"
 #include "ui/dialog.h"
 #include "ui/format.h"
 
@@ -11,7 +12,7 @@ void promptWikiLink(Context& ctx) {
   d->title = "Insert wikilink";
   d->prompt = "Note name (Note, Note#Heading or Note|alias)";
   d->buttons = {{"OK", nullptr}, {"Cancel", nullptr, ButtonRole::Cancel}};
-  d->field.set(ctx.Docs().view().SelectedText());
+  d->field.set(buffer::AsText(ctx.Docs().view().SelectedText()));
   d->onAccept = [](Context& c, const std::string& text) {
     c.Docs().view().InsertWikiLink(trimArg(text));
     afterEdit(c);

@@ -4,6 +4,7 @@
 
 #include "buffer/line.h"
 #include "buffer/text.h"
+#include "sys/runes.h"
 
 namespace kiv::buffer {
 namespace {
@@ -49,11 +50,16 @@ TEST(Buffer, InsertNormalisesLineBreaksAndUndoRestores) {
   EXPECT_EQ(lines(*b), (std::vector<std::string>{"12", "34"}));
 }
 
-TEST(Buffer, InsertReplacesInvalidUtf8) {
+TEST(Buffer, InsertKeepsEachInvalidByte) {
   auto b = NewBuffer();
-  b->Insert({0, 0}, "a\xff\xfe" "b");
-  EXPECT_EQ(b->LineText(0), "a\uFFFDb");
-  EXPECT_EQ(b->LineLen(0), 3);
+  Pos end = b->Insert({0, 0}, "a\xff\xfe" "b");
+  EXPECT_EQ(end, (Pos{0, 4}));
+  EXPECT_EQ(b->LineRunes(0).U32(), (std::u32string{U'a', sys::RawByte(0xFF), sys::RawByte(0xFE), U'b'}));
+  EXPECT_EQ(AsText(b->LineText(0)), "a\uFFFD\uFFFDb");
+  ASSERT_TRUE(b->Undo());
+  EXPECT_EQ(b->LineLen(0), 0);
+  ASSERT_TRUE(b->Redo());
+  EXPECT_EQ(b->Bytes(), "a\xff\xfe" "b" + std::string(b->LineEnding));
 }
 
 TEST(Buffer, DeleteInEitherOrderRemovesTheSameText) {

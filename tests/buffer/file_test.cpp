@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "buffer/buffer.h"
 #include "buffer/text.h"
 #include "support/unprivileged.h"
 #include "sys/file.h"
+#include "sys/runes.h"
 
 namespace kiv::buffer {
 namespace {
@@ -100,17 +102,18 @@ TEST(Decode, RoundTripsConventions) {
   }
 }
 
-TEST(Decode, ReplacesEachRunOfInvalidBytesOnce) {
+TEST(Decode, KeepsEachInvalidByteAsAValueOfItsOwn) {
+  auto raw = [](unsigned char b) { return sys::RawByte(b); };
   struct {
     std::string in;
     std::u32string line;
   } cases[] = {
-      {std::string("\xFF\xFE\x41\x00", 4), std::u32string(U"\uFFFDA") + U'\0'},
-      {"a\xC0\xAF" "b", U"a\uFFFDb"},          // overlong
-      {"a\xED\xA0\x80" "b", U"a\uFFFDb"},      // surrogate
-      {"a\xE2\x82" "b", U"a\uFFFDb"},          // cut short
-      {"\xF4\x90\x80\x80", U"\uFFFD"},         // past U+10FFFF
-      {"\xF0\x9F\x98\x80\xFF", U"😀\uFFFD"},
+      {std::string("\xFF\xFE\x41\x00", 4), {raw(0xFF), raw(0xFE), U'A', U'\0'}},
+      {"a\xC0\xAF" "b", {U'a', raw(0xC0), raw(0xAF), U'b'}},             // overlong
+      {"a\xED\xA0\x80" "b", {U'a', raw(0xED), raw(0xA0), raw(0x80), U'b'}},  // surrogate
+      {"a\xE2\x82" "b", {U'a', raw(0xE2), raw(0x82), U'b'}},             // cut short
+      {"\xF4\x90\x80\x80", {raw(0xF4), raw(0x90), raw(0x80), raw(0x80)}},  // past U+10FFFF
+      {"\xF0\x9F\x98\x80\xFF", {U'😀', raw(0xFF)}},
   };
   for (const auto& c : cases) {
     auto b = FromBytes(c.in);
@@ -118,11 +121,73 @@ TEST(Decode, ReplacesEachRunOfInvalidBytesOnce) {
     EXPECT_EQ((*b)->LineRunes(0).U32(), c.line);
     EXPECT_TRUE((*b)->InvalidBytes);
   }
-  auto b = FromBytes("\xFF");
-  EXPECT_EQ(encoded(**b), "\xEF\xBF\xBD");
   for (const char* valid : {"", "plain", "\xEF\xBB\xBFwith mark", "caf\xC3\xA9\r\n", "\xEF\xBF\xBD as text"}) {
     EXPECT_FALSE((*FromBytes(valid))->InvalidBytes) << valid;
   }
+}
+
+// Bytes that are not UTF-8 go back to the file as they came, whatever is
+// edited elsewhere: a line put in above them, the line holding them cut and
+// put back by undo. The text's readers get U+FFFD for each.
+TEST(Decode, InvalidBytesRoundTripThroughAnEdit) {
+  std::string program;
+  {
+    // A compiled program, its line breaks made uniform.
+    std::ifstream exe("/proc/self/exe", std::ios::binary);
+    std::vector<char> head(1 << 16);
+    exe.read(head.data(), static_cast<std::streamsize>(head.size()));
+    for (char ch : head) {
+      if (ch != '\r') program += ch;
+    }
+  }
+  struct {
+    const char* name;
+    std::string in;
+  } cases[] = {
+      {"at a line's start", "\xE9t\xE9\nnext\n"},
+      {"at a line's end", "# Caf\xE9\nnext\n"},
+      {"at the end of the file", "last \xE2\x82"},
+      {"inside a cluster", "e\xCC\x81\xFF\xCC\x81 \xF0\x9F\x91\xA8\xE2\x80\x8D\x80\xE2\x80\x8D\xF0\x9F\x91\xA9\n"},
+      {"lone continuation bytes", "\x80\xBF\x80x\xBF\n"},
+      {"overlong forms", "\xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF\n"},
+      {"encoded surrogates", "\xED\xA0\x80\xED\xB3\xA9\xED\xB2\x80\n"},
+      {"a NUL", std::string("a\0b\xFF\0\n", 6)},
+      {"a byte-order mark, then invalid bytes", "\xEF\xBB\xBF\xFF\xFE\nx\n"},
+      {"CR LF breaks", "caf\xE9\r\n\xFF\r\nend\r\n"},
+      {"a compiled program", program},
+  };
+  const std::string added = "# Notes\n";
+  for (const auto& c : cases) {
+    auto loaded = FromBytes(c.in);
+    ASSERT_TRUE(loaded.ok()) << c.name;
+    Buffer& b = **loaded;
+    EXPECT_TRUE(b.InvalidBytes) << c.name;
+    const size_t bom = b.HasBOM ? 3 : 0;
+    std::string want = c.in;
+    std::string line = added.substr(0, added.size() - 1) + std::string(b.LineEnding);
+    want.insert(bom, line);
+    b.InsertLine(0, added.substr(0, added.size() - 1));
+    EXPECT_TRUE(encoded(b) == want) << c.name;
+    // Cut the line below and put it back.
+    b.EndGroup();
+    b.RemoveLine(1);
+    b.Undo();
+    EXPECT_TRUE(encoded(b) == want) << c.name << ", after undo";
+    // Cut and put back as the buffer hands the text out.
+    const Pos end{b.LineCount() - 1, b.LineLen(b.LineCount() - 1)};
+    std::string text = b.TextRange({1, 0}, end);
+    b.Delete({1, 0}, end);
+    b.Insert({1, 0}, text);
+    EXPECT_TRUE(encoded(b) == want) << c.name << ", after a cut and paste";
+    std::string readable = AsText(text);
+    EXPECT_EQ(FirstInvalid(readable), readable.size()) << c.name;
+  }
+  // One U+FFFD per byte for readers of the text.
+  auto b = FromBytes("a\xE9\xE9\xED\xB3\xA9" "b");
+  EXPECT_EQ(AsText((*b)->Text()), "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb");
+  std::string text;
+  (*b)->LineRunes(0).AppendText(text);
+  EXPECT_EQ(text, "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb");
 }
 
 TEST(Decode, NewDocumentSavesAsOneLineEnding) {

@@ -138,11 +138,13 @@ TEST(Geometry, ScreenToPositionAndBack) {
 
 TEST(Geometry, ClustersAndMarksTakeTheirCells) {
   // A flag and a thumb with a skin tone are two cells, an accented letter
-  // one, a control "^A" two and a bidi override "<202e>" six.
-  Doc d("f\U0001F1EF\U0001F1F5g\nx\U0001F44D\U0001F3FDe\u0301y\na\x01" "b\u202Ec", 80, 10);
+  // one, a control "^A" two, a bidi override "<202e>" six and a byte that is
+  // not UTF-8 "<E9>" four.
+  Doc d("f\U0001F1EF\U0001F1F5g\nx\U0001F44D\U0001F3FDe\u0301y\na\x01" "b\u202Ec\nc\xE9\xCC\x81" "d", 80, 10);
   struct {
     int64_t line, col, x;
-  } cols[] = {{0, 1, 1}, {0, 3, 3}, {0, 4, 4}, {1, 3, 3}, {1, 5, 4}, {1, 6, 5}, {2, 2, 3}, {2, 3, 4}, {2, 4, 10}};
+  } cols[] = {{0, 1, 1}, {0, 3, 3}, {0, 4, 4}, {1, 3, 3}, {1, 5, 4}, {1, 6, 5}, {2, 2, 3},
+              {2, 3, 4}, {2, 4, 10}, {3, 1, 1}, {3, 2, 5}, {3, 3, 6}, {3, 4, 7}};
   for (const auto& c : cols) {
     EXPECT_EQ(d.view.displayCol(c.line, c.col), c.x) << c.line << ":" << c.col;
     d.view.Cursor = {c.line, c.col};
@@ -152,7 +154,8 @@ TEST(Geometry, ClustersAndMarksTakeTheirCells) {
   struct {
     int x, y;
     int64_t col;
-  } clicks[] = {{1, 0, 1}, {2, 0, 3}, {2, 1, 3}, {3, 1, 3}, {4, 1, 5}, {2, 2, 2}, {5, 2, 3}, {8, 2, 4}};
+  } clicks[] = {{1, 0, 1}, {2, 0, 3}, {2, 1, 3}, {3, 1, 3}, {4, 1, 5}, {2, 2, 2},
+                {5, 2, 3}, {8, 2, 4}, {2, 3, 1}, {4, 3, 2}};
   for (const auto& c : clicks) EXPECT_EQ(d.view.posAtScreen(c.x, c.y).At, (Pos{c.y, c.col})) << c.x << "," << c.y;
   // Vertical motion lands on cluster edges too.
   EXPECT_EQ(d.view.colFromDisplay(0, 2), 1);

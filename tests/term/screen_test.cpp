@@ -148,6 +148,14 @@ TEST(Screen, ControlAndInvisibleCharactersShowAsMarks) {
   }
 }
 
+TEST(Screen, ByteThatIsNotUtf8ShowsAsItsValue) {
+  Fixture f(8, 1);
+  const Style st{3, -1, 0}, marked{3, -1, AttrReverse};
+  EXPECT_EQ(f.s->SetCluster(1, 0, U"\xDCE9", st), 4);
+  EXPECT_EQ(f.s->Row(0), " <E9>");
+  EXPECT_EQ(f.s->At(1, 0).Style, marked);
+}
+
 TEST(Screen, ClustersTakeOnePlace) {
   Fixture f(12, 1);
   // A flag, a family, a thumb with a skin tone: two cells each; an accented

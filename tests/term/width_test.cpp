@@ -38,6 +38,8 @@ TEST(Width, MarksForWhatATerminalWouldNotShow) {
       {0x80, "<80>"},    {0x9f, "<9f>"},    {0x200b, "<200b>"}, {0x200d, "<200d>"}, {0x202e, "<202e>"},
       {0x2069, "<2069>"}, {0x200e, "<200e>"}, {0x61c, "<061c>"}, {0xfeff, "<feff>"}, {0xe0041, "<e0041>"},
       {'a', ""},         {0xe9, ""},        {0x301, ""},       {0x1f600, ""},
+      // A byte of a file that is not UTF-8.
+      {0xdc80, "<80>"},  {0xdce9, "<E9>"},  {0xdcff, "<FF>"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Mark(c.r), c.want) << std::hex << static_cast<uint32_t>(c.r);
@@ -78,6 +80,9 @@ TEST(Width, GraphemeClusters) {
       {U"a\U000E0041", {1, 2}, {1, 7}},                                        // a tag outside a flag
       {U"a\u202Eb", {1, 2, 3}, {1, 6, 1}},                                     // bidi override
       {U"a\x01" U"b", {1, 2, 3}, {1, 2, 1}},                                       // a control
+      // A byte that is not UTF-8 stands alone, inside a cluster too.
+      {{U'e', 0x301, 0xdcff, 0x301, U'x'}, {2, 3, 4, 5}, {1, 4, 1, 1}},
+      {{0x1f468, 0x200d, 0xdc80, 0x200d, 0x1f469}, {2, 3, 4, 5}, {2, 4, 6, 2}},
   };
   for (const auto& c : cases) {
     const auto n = static_cast<int64_t>(c.text.size());

@@ -67,6 +67,17 @@ TEST(PreviewPane, F4ShowsTheDocumentFormattedAndHidesIt) {
   EXPECT_FALSE(shows(*a, "── Preview"));
 }
 
+// A byte that is not UTF-8 shows as its mark in the editor and as U+FFFD
+// in the pane.
+TEST(PreviewPane, ByteThatIsNotUtf8ReadsAsReplacementCharacter) {
+  auto a = headlessApp(100, 20);
+  a->Docs().buf().Insert({0, 0}, "# Caf\xE9 \xFF");
+  a->handle(key(term::KeyF4));
+  settle(*a);
+  EXPECT_TRUE(shows(*a, "# Caf<E9> <FF>"));
+  EXPECT_EQ(paneRow(*a, 0), " # Caf\uFFFD \uFFFD");
+}
+
 // A reloaded document starts counting versions again; rows of the text
 // before the reload must not come back.
 TEST(PreviewPane, ReloadShowsTheNewText) {

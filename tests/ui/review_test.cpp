@@ -61,13 +61,13 @@ TEST(Open, FileInAnotherEncodingIsNamedBeforeItIsSaved) {
   ScratchDir d;
   std::string latin1 = d.file("latin1.md", "caf\xE9\n");
   std::string utf8 = d.file("utf8.md", "caf\xC3\xA9\n");
-  const std::string warning = "latin1.md is not valid UTF-8: unreadable bytes show as \uFFFD and are saved that way";
+  const std::string warning = "latin1.md has bytes that are not UTF-8: they show as <..> and are saved as they were";
   Config cfg;
   cfg.Files = {utf8, latin1};
   auto a = headlessApp(80, 24, cfg);
   EXPECT_EQ(a->Message().Text, warning);
   EXPECT_EQ(a->Message().Kind, msgAlert);
-  EXPECT_EQ(a->Docs().At(1).Buf->Text(), "caf\uFFFD\n");
+  EXPECT_EQ(a->Docs().At(1).Buf->Bytes(), "caf\xE9\n");
 
   auto b = headlessApp(80, 24);
   openPath(*b, utf8);
