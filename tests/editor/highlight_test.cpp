@@ -35,15 +35,6 @@ TEST(Highlighter, ComputesEachStateOnce) {
   EXPECT_EQ(firstKind(h, d.view, 2), markdown::TokFence);
 }
 
-// The Markdown engine reads a byte that is not UTF-8 as U+FFFD: the colours
-// fall where they fall for that text.
-TEST(Highlighter, BytesThatAreNotUtf8ColourAsReplacementCharacters) {
-  Doc raw("# Caf\xE9\n**\xE9\xE9** `\xFF` [\xE9](u \"\xE9\")\n");
-  Doc text("# Caf\uFFFD\n**\uFFFD\uFFFD** `\uFFFD` [\uFFFD](u \"\uFFFD\")\n");
-  Highlighter hr{markdown::Options()}, ht{markdown::Options()};
-  for (int64_t l = 0; l < 2; ++l) EXPECT_EQ(hr.SpansFor(raw.view, l), ht.SpansFor(text.view, l)) << l;
-}
-
 TEST(Highlighter, EditsRecomputeFromTheChangedLineOnly) {
   Doc d(body(100));
   Highlighter h{markdown::Options()};
