@@ -213,6 +213,11 @@ class inlineParser {
     }
     textStart_ = tok_;
   }
+  // Notes a link over the bytes [from, to) for a reader that asked.
+  void spanned(Kind k, size_t from, size_t to, std::string_view dest, std::string_view target = {},
+               std::string_view section = {}) {
+    if (p_.spans != nullptr) p_.spans->push_back({s_.data() + from, s_.data() + to, k, dest, target, section});
+  }
   // Appends a node produced by the current handler.
   void add(Node* n) {
     flush();
@@ -888,6 +893,7 @@ bool inlineParser::parseWikiLink(size_t start, bool embed) {
   w->Target() = trimSpace(head.substr(0, hash));
   w->Embed = embed;
   add(w);
+  spanned(KindWikiLink, i_, close + 2, {}, w->Target(), w->Section());
   i_ = close + 2;
   return true;
 }
@@ -1131,6 +1137,7 @@ bool inlineParser::parseCloseBracket() {
   link->SetSourceLine(dl_[ob].line);
   link->Dest() = dest;
   link->Title() = title;
+  spanned(link->Kind, dl_[ob].start, end, dest);
   // Everything after the bracket is the link's text.
   Node* from = place(dl_[ob]);
   if (this->after(from) != nullptr) {
@@ -1244,6 +1251,7 @@ bool inlineParser::parseAngle() {
     }
     a->SetLiteral(inner);
     add(a);
+    spanned(KindAutolink, i_, i_ + len + 2, a->Dest());
     i_ += len + 2;
     return true;
   }
@@ -1328,6 +1336,7 @@ bool inlineParser::parseBareAutolink() {
   }
   a->SetLiteral(link);
   add(a);
+  spanned(KindAutolink, i_, i_ + link.size(), a->Dest());
   i_ += link.size();
   return true;
 }
