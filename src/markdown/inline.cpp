@@ -445,7 +445,7 @@ class inlineParser {
     size_t from = 0, to = 0;
     int opens = 0;
   } parens_;
-  nextMemo gt_, comment_, cdata_, pi_, dquote_, squote_, math2_, pct2_, wikiClose_, closeBr_, white_;
+  nextMemo gt_, comment_, cdata_, pi_, dquote_, squote_, math2_, pct2_, wikiClose_, wikiOpen_, newline_, closeBr_, white_;
   // Backtick runs: the last position of a run of each length, once the rest
   // of the text has been scanned.
   bool btScanned_ = false;
@@ -882,8 +882,10 @@ bool inlineParser::parseBang() {
 bool inlineParser::parseWikiLink(size_t start, bool embed) {
   size_t close = findStr(wikiClose_, "]]", start);
   if (close == npos) return false;
+  // Searched forward with memos: "[" x n before "]" x n asks here at every
+  // bracket, and each ask must not read up to the close again.
+  if (findStr(newline_, "\n", start) < close || findStr(wikiOpen_, "[[", start) < close) return false;
   std::string_view inner = s_.substr(start, close - start);
-  if (inner.find('\n') != npos || inner.find("[[") != npos) return false;
   Node* w = newNode(KindWikiLink);
   size_t bar = inner.find('|');
   std::string_view head = inner.substr(0, bar);
