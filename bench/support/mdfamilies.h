@@ -35,6 +35,7 @@ inline const family kFamilies[] = {
     {"highlight_runs", [](int n) { return repeat("==a =", n) + repeat("a== ", n); }},
     {"strike_runs", [](int n) { return repeat("~~a ~", n); }},
     {"nested_emphasis", [](int n) { return repeat("*", n) + "a" + repeat("*", n); }},
+    {"nested_brackets", [](int n) { return repeat("[", n) + "a" + repeat("]", n); }},
     {"nested_images", [](int n) { return repeat("![", n) + "a" + repeat("](b)", n); }},
     {"backtick_runs",
      [](int n) {

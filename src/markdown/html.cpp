@@ -569,22 +569,7 @@ class htmlRenderer {
     out_ += " loading=\"lazy\">";
   }
 
-  std::string wikiHref(const Node* n) {
-    std::string href;
-    if (!n->Target().empty()) {
-      std::string target(n->Target());
-      if (target.find('.') == std::string::npos && !wikiExt_.empty()) target += wikiExt_;
-      encodePath(href, target);
-      if (!n->Section().empty()) {
-        href += '#';
-        href += Slug(n->Section());
-      }
-    } else {
-      href += '#';
-      if (!n->Section().empty()) href += Slug(n->Section());
-    }
-    return sanitizeURL(href);
-  }
+  std::string wikiHref(const Node* n) { return WikiHref(n->Target(), n->Section(), wikiExt_); }
 
   void wikiLink(const Node* n) {
     std::string_view shown = !n->Alias().empty() ? n->Alias() : !n->Target().empty() ? n->Target() : n->Section();

@@ -6,6 +6,8 @@
 
 #include <utf8proc.h>
 
+#include "markdown/ast.h"
+
 namespace kiv::markdown {
 
 namespace {
@@ -102,6 +104,23 @@ void encodePath(std::string& out, std::string_view path) {
       out += hex[c & 15];
     }
   }
+}
+
+std::string WikiHref(std::string_view target, std::string_view section, std::string_view ext) {
+  std::string href;
+  if (!target.empty()) {
+    std::string name(target);
+    if (name.find('.') == std::string::npos && !ext.empty()) name += ext;
+    encodePath(href, name);
+    if (!section.empty()) {
+      href += '#';
+      href += Slug(section);
+    }
+  } else {
+    href += '#';
+    if (!section.empty()) href += Slug(section);
+  }
+  return sanitizeURL(href);
 }
 
 size_t MatchEntity(std::string_view s, size_t i, std::string* out) {

@@ -24,6 +24,11 @@ bool isExternal(std::string_view dest);
 // percent-encoded.
 void encodePath(std::string& out, std::string_view path);
 
+// A wiki link's href: the target, with ext added when it has no '.',
+// %-encoded, then "#" and the section's heading id; "#id" alone without a
+// target.
+std::string WikiHref(std::string_view target, std::string_view section, std::string_view ext);
+
 // What a character reference name ("amp", without '&' and ';') stands
 // for, or empty when it names none.
 std::string_view LookupEntity(std::string_view name);

@@ -213,6 +213,11 @@ class inlineParser {
     }
     textStart_ = tok_;
   }
+  // Notes a link over the bytes [from, to) for a reader that asked.
+  void spanned(Kind k, size_t from, size_t to, std::string_view dest, std::string_view target = {},
+               std::string_view section = {}) {
+    if (p_.spans != nullptr) p_.spans->push_back({s_.data() + from, s_.data() + to, k, dest, target, section});
+  }
   // Appends a node produced by the current handler.
   void add(Node* n) {
     flush();
@@ -440,7 +445,7 @@ class inlineParser {
     size_t from = 0, to = 0;
     int opens = 0;
   } parens_;
-  nextMemo gt_, comment_, cdata_, pi_, dquote_, squote_, math2_, pct2_, wikiClose_, closeBr_, white_;
+  nextMemo gt_, comment_, cdata_, pi_, dquote_, squote_, math2_, pct2_, wikiClose_, wikiOpen_, newline_, closeBr_, white_;
   // Backtick runs: the last position of a run of each length, once the rest
   // of the text has been scanned.
   bool btScanned_ = false;
@@ -877,8 +882,10 @@ bool inlineParser::parseBang() {
 bool inlineParser::parseWikiLink(size_t start, bool embed) {
   size_t close = findStr(wikiClose_, "]]", start);
   if (close == npos) return false;
+  // Searched forward with memos: "[" x n before "]" x n asks here at every
+  // bracket, and each ask must not read up to the close again.
+  if (findStr(newline_, "\n", start) < close || findStr(wikiOpen_, "[[", start) < close) return false;
   std::string_view inner = s_.substr(start, close - start);
-  if (inner.find('\n') != npos || inner.find("[[") != npos) return false;
   Node* w = newNode(KindWikiLink);
   size_t bar = inner.find('|');
   std::string_view head = inner.substr(0, bar);
@@ -888,6 +895,7 @@ bool inlineParser::parseWikiLink(size_t start, bool embed) {
   w->Target() = trimSpace(head.substr(0, hash));
   w->Embed = embed;
   add(w);
+  spanned(KindWikiLink, i_, close + 2, {}, w->Target(), w->Section());
   i_ = close + 2;
   return true;
 }
@@ -1131,6 +1139,7 @@ bool inlineParser::parseCloseBracket() {
   link->SetSourceLine(dl_[ob].line);
   link->Dest() = dest;
   link->Title() = title;
+  spanned(link->Kind, dl_[ob].start, end, dest);
   // Everything after the bracket is the link's text.
   Node* from = place(dl_[ob]);
   if (this->after(from) != nullptr) {
@@ -1244,6 +1253,7 @@ bool inlineParser::parseAngle() {
     }
     a->SetLiteral(inner);
     add(a);
+    spanned(KindAutolink, i_, i_ + len + 2, a->Dest());
     i_ += len + 2;
     return true;
   }
@@ -1328,6 +1338,7 @@ bool inlineParser::parseBareAutolink() {
   }
   a->SetLiteral(link);
   add(a);
+  spanned(KindAutolink, i_, i_ + link.size(), a->Dest());
   i_ += link.size();
   return true;
 }

@@ -63,6 +63,15 @@ class metadataGatherer {
   std::unordered_set<std::string> seenNotes_;
 };
 
+// A link the inline parser made and the source bytes it took, for a reader
+// that asks what lies at a position.
+struct linkSpan {
+  const char* from;
+  const char* to;
+  Kind kind;
+  std::string_view dest, target, section;
+};
+
 class parser {
  public:
   parser(std::string_view text, const Options& opts, Document& doc, bool borrow);
@@ -84,6 +93,8 @@ class parser {
   // Not even of headings; a paragraph keeps its first line as its Literal.
   bool blocksOnly = false;
   ParseHooks hooks;
+  // When set, every link made is noted here.
+  std::vector<linkSpan>* spans = nullptr;
   Document& doc;
   Arena& arena;
   std::string_view src;                 // the normalised source
