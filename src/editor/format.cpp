@@ -76,13 +76,16 @@ int64_t runOf(const buffer::LineView& l, int64_t col, int dir, char32_t c) {
 
 // Whether runs of a and b marker characters on either side of some text
 // hold marker. Emphasis stars combine ("***" is bold and italic), so "*"
-// needs an odd run or one of three and "**" a run of two or more; any other
-// marker must stand alone, since a longer run is another marker ("$$" is
-// display math, "``" a wider code span).
+// needs an odd run or one of three and "**" a run of two or more. Display
+// math holds inline math's "$" once over, so taking one off leaves inline
+// math rather than wrapping it into "$$$", which is no math at all. Any
+// other marker must stand alone, since a longer run is another marker
+// ("``" is a wider code span).
 bool holds(std::string_view marker, int64_t a, int64_t b) {
   const auto k = static_cast<int64_t>(marker.size());
   if (marker == "*") return (a == 1 || a >= 3) && (b == 1 || b >= 3);
   if (marker == "**") return a >= 2 && b >= 2;
+  if (marker == "$") return a == b && (a == 1 || a == 2);
   return a == k && b == k;
 }
 
@@ -106,6 +109,8 @@ void View::toggleInline(std::string_view marker) {
   const auto c = static_cast<char32_t>(static_cast<unsigned char>(marker[0]));
   if (!HasSelection()) {
     Range w = Buf->WordAt(Cursor);
+    // Right after a word ("Alice|,") the cursor still touches it.
+    if (Pos p = Buf->Clamp(Cursor); w.Empty() && p.Col > 0) w = Buf->WordAt({p.Line, p.Col - 1});
     if (w.Empty()) {
       Pos p = Buf->Clamp(Cursor);
       Buf->BeginGroup();

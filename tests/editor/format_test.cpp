@@ -62,13 +62,39 @@ TEST(FormatInline, TogglesMarkersAroundWordOrSelection) {
       {"strike", "a¦b", [](View& v) { v.ToggleStrikethrough(); }, "~~«ab¦~~"},
       {"highlight", "==a¦b==", [](View& v) { v.ToggleHighlight(); }, "«ab¦"},
       {"code", "a¦b", [](View& v) { v.ToggleCodeSpan(); }, "`«ab¦`"},
-      {"math leaves display math", "$$¦x$$", [](View& v) { v.ToggleMath(); }, "$$$«x¦$$$"},
+      {"math off display math leaves inline math", "$$¦x$$", [](View& v) { v.ToggleMath(); }, "$«x¦$"},
+      {"math off display math selected with it", "«$$x$$¦", [](View& v) { v.ToggleMath(); }, "«$x$¦"},
       {"comment", "%%¦x%%", [](View& v) { v.ToggleComment(); }, "«x¦"},
       {"accented word", "caf¦e\u0301 x", bold, "**«cafe\u0301¦** x"},
       {"letters of any script", "日本¦語 x", bold, "**«日本語¦** x"},
       {"punctuation ends a word", "(wo¦rd).", bold, "(**«word¦**)."},
   };
   for (const Case& c : cases) check(c);
+}
+
+// The cursor right after a word, before punctuation or a blank, still
+// touches the word: every toggle takes it rather than writing empty markers.
+TEST(FormatInline, TheWordBeforeTheCursorCounts) {
+  const struct {
+    Op op;
+    const char* marker;
+  } toggles[] = {
+      {bold, "**"},
+      {italic, "*"},
+      {[](View& v) { v.ToggleStrikethrough(); }, "~~"},
+      {[](View& v) { v.ToggleHighlight(); }, "=="},
+      {[](View& v) { v.ToggleCodeSpan(); }, "`"},
+      {[](View& v) { v.ToggleMath(); }, "$"},
+      {[](View& v) { v.ToggleComment(); }, "%%"},
+  };
+  for (const auto& t : toggles) {
+    const std::string m = t.marker;
+    const std::string comma = "Hi " + m + "«Alice¦" + m + ", and", end = "(" + m + "«word¦" + m + ")";
+    check({m.c_str(), "Hi Alice¦, and", t.op, comma.c_str()});
+    check({m.c_str(), "(word¦)", t.op, end.c_str()});
+  }
+  check({"a blank before and after", "a ¦ b", bold, "a **¦** b"});
+  check({"at the start of a line", "¦, x", bold, "**¦**, x"});
 }
 
 TEST(FormatLines, HeadingsQuotesListsAndTasks) {
