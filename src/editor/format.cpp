@@ -99,6 +99,42 @@ std::string upper(std::string_view s) {
   return out;
 }
 
+// A link or image destination as Markdown reads it back: one with a blank,
+// an unbalanced parenthesis or a leading "<" goes in angle brackets, inside
+// which "<" and ">" are escaped. One the user already put in brackets stays.
+std::string destination(std::string_view d) {
+  if (d.size() >= 2 && d.front() == '<' && d.back() == '>' &&
+      d.substr(1, d.size() - 2).find_first_of("<>") == std::string_view::npos) {
+    return std::string(d);
+  }
+  bool plain = d.empty() || d.front() != '<';
+  int depth = 0;
+  for (size_t i = 0; i < d.size() && plain; ++i) {
+    const char c = d[i];
+    if (c == '\\') {
+      // A last backslash would escape the closing parenthesis.
+      plain = ++i < d.size();
+    } else if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
+      plain = false;
+    } else if (c == '(') {
+      // Readers give up on parentheses nested deeper than this.
+      plain = ++depth <= 32;
+    } else if (c == ')') {
+      plain = --depth >= 0;
+    }
+  }
+  if (plain && depth == 0) return std::string(d);
+  std::string out = "<";
+  for (size_t i = 0; i < d.size(); ++i) {
+    const char c = d[i];
+    // A backslash must not escape the closing bracket or an escape of ours.
+    const bool lastOrBracket = i + 1 == d.size() || d[i + 1] == '<' || d[i + 1] == '>';
+    if (c == '<' || c == '>' || (c == '\\' && lastOrBracket)) out += '\\';
+    out += c;
+  }
+  return out + ">";
+}
+
 }  // namespace
 
 // --- Inline markers ---
@@ -346,7 +382,7 @@ void View::InsertLink(std::string_view url) {
   std::string label = SelectedText();
   Buf->BeginGroup();
   Pos p = beginEdit();
-  std::string link = "[" + label + "](" + std::string(url) + ")";
+  std::string link = "[" + label + "](" + destination(url) + ")";
   Pos end = Buf->Insert(p, link);
   Buf->EndGroup();
   if (url.empty()) {
@@ -376,7 +412,7 @@ void View::InsertImage(std::string_view path) {
   std::string label = SelectedText();
   Buf->BeginGroup();
   Pos p = beginEdit();
-  Pos end = Buf->Insert(p, "![" + label + "](" + std::string(path) + ")");
+  Pos end = Buf->Insert(p, "![" + label + "](" + destination(path) + ")");
   Buf->EndGroup();
   Cursor = path.empty() ? Pos{end.Line, end.Col - 1} : end;
   endEdit();

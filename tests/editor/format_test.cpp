@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editor/table.h"
+#include "markdown/ast.h"
 #include "marked.h"
 #include "term/width.h"
 
@@ -188,6 +189,14 @@ TEST(FormatInsert, LinksBlocksAndNotes) {
       {"empty wiki link", "¦", [](View& v) { v.InsertWikiLink(""); }, "[[¦]]"},
       {"image", "«alt¦", [](View& v) { v.InsertImage("p.png"); }, "![alt](p.png)¦"},
       {"image without a path", "¦", [](View& v) { v.InsertImage(""); }, "![](¦)"},
+      {"image path with a space", "¦", [](View& v) { v.InsertImage("img/cat photo.png"); }, "![](<img/cat photo.png>)¦"},
+      {"link with a space", "«cat¦", link("my notes/cat.md"), "[cat](<my notes/cat.md>)¦"},
+      {"balanced parentheses stay bare", "«w¦", link("https://w.org/A_(b)"), "[w](https://w.org/A_(b))¦"},
+      {"an unbalanced parenthesis", "«a¦", link("a)b"), "[a](<a)b>)¦"},
+      {"angle brackets inside are escaped", "«a¦", link("a <b> c"), "[a](<a \\<b\\> c>)¦"},
+      {"a leading angle bracket", "«a¦", link("<b"), "[a](<\\<b>)¦"},
+      {"brackets typed by the user stay", "«a¦", link("<a b>"), "[a](<a b>)¦"},
+      {"a trailing backslash escapes nothing", "«a¦", link("C:\\My Pics\\"), "[a](<C:\\My Pics\\\\>)¦"},
       {"code block mid line", "ab¦cd", code("python"), "ab\n```python\n¦\n```cd"},
       {"code block on an empty line", "¦", code("go"), "```go\n¦\n```"},
       {"code block around lines", "«x\ny¦", code(""), "```\nx\ny\n```\n¦"},
@@ -209,6 +218,25 @@ TEST(FormatInsert, LinksBlocksAndNotes) {
       {"table mid line", "ab¦cd", [](View& v) { v.InsertTable(1, 1); }, "ab\n| Column 1 |\n| --- |\n|     |\n\n¦cd"},
   };
   for (const Case& c : cases) check(c);
+}
+
+// What is inserted reads back as a link or image to the destination given.
+TEST(FormatInsert, DestinationsReadBackAsGiven) {
+  const char* dests[] = {"img/cat photo.png", "a)b", "(a", "w(x)y", "a <b> c", "<b", "C:\\My Pics\\", "C:\\Pics\\", "tab\there"};
+  for (const char* dest : dests) {
+    for (bool image : {false, true}) {
+      MarkedDoc d("«alt¦");
+      image ? d.view.InsertImage(dest) : d.view.InsertLink(dest);
+      const std::string text = lines(*d.buf);
+      markdown::Document doc = markdown::Parse(text);
+      std::string found = "<none>";
+      markdown::Walk(doc.Root, [&](const markdown::Node* n) {
+        if (n->Kind == (image ? markdown::KindImage : markdown::KindLink)) found = std::string(n->Dest());
+        return true;
+      });
+      EXPECT_EQ(found, dest) << text;
+    }
+  }
 }
 
 TEST(FormatTable, RealignsByDisplayWidth) {
