@@ -348,24 +348,9 @@ void View::ToggleTaskDone() {
 
 int64_t View::RenumberLists() {
   if (Buf->ReadOnly()) return 0;
-  int64_t count = 0;
   Buf->BeginGroup();
   Buf->NoteCursor(Cursor);
-  for (int64_t n = 0; n < Buf->LineCount();) {
-    auto it = parseListItem(Buf->LineRunes(n));
-    if (!it || !it->Ordered) {
-      ++n;
-      continue;
-    }
-    uint64_t v = Buf->Version();
-    renumberList(n);
-    if (Buf->Version() != v) ++count;
-    const int64_t indent = it->Indent;
-    for (++n; n < Buf->LineCount(); ++n) {
-      auto next = parseListItem(Buf->LineRunes(n));
-      if (!next || next->Indent != indent) break;
-    }
-  }
+  const int64_t count = renumberLines(0, Buf->LineCount() - 1, std::nullopt);
   Buf->EndGroup();
   Cursor = Buf->Clamp(Cursor);
   Anchor = Buf->Clamp(Anchor);

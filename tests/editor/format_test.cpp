@@ -173,6 +173,25 @@ TEST(FormatLines, RenumberEveryOrderedList) {
   EXPECT_EQ(d.view.RenumberLists(), 0);
 }
 
+TEST(FormatLines, RenumberReachesPastNestedLists) {
+  const struct {
+    const char* before;
+    const char* after;
+    int64_t count;
+  } cases[] = {
+      {"1. p\n   1. q\n   5. r\n4. s¦", "1. p\n   1. q\n   2. r\n2. s", 2},
+      {"8. a\n9. b\n    11. x\n    12. y\n13. c¦", "8. a\n9. b\n    11. x\n    12. y\n10. c", 1},
+      {"1. a\n   more of a\n3. b¦", "1. a\n   more of a\n2. b", 1},
+      {"1. a\n- b\n3. c¦", "1. a\n- b\n3. c", 0},
+      {"1. a\n  - b\n    2. c\n    4. d\n5. e¦", "1. a\n  - b\n    2. c\n    3. d\n2. e", 2},
+  };
+  for (const auto& c : cases) {
+    MarkedDoc d(c.before);
+    EXPECT_EQ(d.view.RenumberLists(), c.count) << c.before;
+    EXPECT_EQ(lines(*d.buf), c.after) << c.before;
+  }
+}
+
 TEST(FormatInsert, LinksBlocksAndNotes) {
   auto link = [](const char* u) -> Op { return [u](View& v) { v.InsertLink(u); }; };
   auto code = [](const char* l) -> Op { return [l](View& v) { v.InsertCodeBlock(l); }; };
