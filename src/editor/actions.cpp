@@ -64,6 +64,26 @@ bool allBlank(const buffer::LineView& l, int64_t from, int64_t to) {
   return true;
 }
 
+int64_t leadingBlanks(const buffer::LineView& l) {
+  int64_t i = 0;
+  while (i < l.size() && sys::IsBlank(l[i])) ++i;
+  return i;
+}
+
+bool isBlankLine(const buffer::LineView& l) { return leadingBlanks(l) == l.size(); }
+
+// The number of an ordered item's marker: at most nine digits, so it fits.
+int64_t markerNumber(const buffer::LineView& l, const listItem& it) {
+  return std::stoll(l.Sub(it.Indent, it.MarkerEnd - 1).Utf8());
+}
+
+// The edit that gives line n, an ordered item, the number num, if it needs one.
+std::optional<lineEdit> numbered(int64_t n, const buffer::LineView& l, const listItem& it, int64_t num) {
+  std::string want = std::to_string(num) + static_cast<char>(l[it.MarkerEnd - 1]);
+  if (l.Sub(it.Indent, it.MarkerEnd).Utf8() == want) return std::nullopt;
+  return lineEdit{n, it.Len, l.Sub(0, it.Indent).Utf8() + want + l.Sub(it.MarkerEnd, it.Len).Utf8()};
+}
+
 }  // namespace
 
 std::optional<listItem> parseListItem(const buffer::LineView& l) {
@@ -312,9 +332,10 @@ bool View::continueList() {
     Buf->BeginGroup();
     Buf->NoteCursor(Cursor);
     Buf->SetLine(n, line);
-    Buf->EndGroup();
     Cursor = {n, Buf->LineLen(n)};
     endEdit();
+    if (it->Ordered) renumberShifted(n, n);
+    Buf->EndGroup();
     return true;
   }
   if (auto q = parseQuote(l)) {
@@ -332,30 +353,105 @@ bool View::continueList() {
 
 void View::renumberList(int64_t n) {
   auto first = parseListItem(Buf->LineRunes(n));
-  if (!first) return;
+  if (!first || !first->Ordered) return;
   const int64_t indent = first->Indent;
-  auto sameIndent = [&](int64_t line) {
-    auto it = parseListItem(Buf->LineRunes(line));
-    return it && it->Indent == indent ? it : std::nullopt;
-  };
+  // Lines indented deeper belong to the item above them; a blank line, a
+  // bullet at this indent or anything shallower ends the list.
   int64_t top = n;
-  while (top > 0 && sameIndent(top - 1)) --top;
-  int64_t num = 1;
-  if (auto t = sameIndent(top); t && t->Ordered) {
-    std::string m = Buf->LineRunes(top).Sub(t->Indent, t->MarkerEnd - 1).Utf8();
-    num = std::stoll(m);
-  }
-  std::vector<lineEdit> edits;
-  for (int64_t line = top; line < Buf->LineCount(); ++line, ++num) {
+  for (int64_t line = n - 1; line >= 0; --line) {
     buffer::LineView l = Buf->LineRunes(line);
+    if (isBlankLine(l)) break;
+    if (leadingBlanks(l) > indent) continue;
     auto it = parseListItem(l);
     if (!it || it->Indent != indent || !it->Ordered) break;
-    std::string want = std::to_string(num) + static_cast<char>(l[it->MarkerEnd - 1]);
-    if (l.Sub(it->Indent, it->MarkerEnd).Utf8() == want) continue;
-    std::string text = l.Sub(0, indent).Utf8() + want + l.Sub(it->MarkerEnd, it->Len).Utf8();
-    edits.push_back({line, it->Len, std::move(text)});
+    top = line;
+  }
+  int64_t num = markerNumber(Buf->LineRunes(top), *parseListItem(Buf->LineRunes(top)));
+  std::vector<lineEdit> edits;
+  for (int64_t line = top; line < Buf->LineCount(); ++line) {
+    buffer::LineView l = Buf->LineRunes(line);
+    if (isBlankLine(l)) break;
+    if (leadingBlanks(l) > indent) continue;
+    auto it = parseListItem(l);
+    if (!it || it->Indent != indent || !it->Ordered) break;
+    if (auto e = numbered(line, l, *it, num++)) edits.push_back(std::move(*e));
   }
   applyLineEdits(edits);
+}
+
+int64_t View::renumberLines(int64_t from, int64_t to, std::optional<std::pair<int64_t, int64_t>> shifted) {
+  struct list {
+    int64_t indent, next;
+    bool touched, changed;
+  };
+  std::vector<list> open;
+  std::vector<lineEdit> edits;
+  int64_t changed = 0;
+  auto closeFrom = [&](size_t keep) {
+    for (size_t i = keep; i < open.size(); ++i) changed += open[i].changed;
+    open.resize(std::min(keep, open.size()));
+  };
+  for (int64_t n = from; n <= to; ++n) {
+    buffer::LineView l = Buf->LineRunes(n);
+    if (isBlankLine(l)) {
+      closeFrom(0);
+      continue;
+    }
+    if (shifted && n == shifted->first) {
+      for (list& o : open) o.touched = true;
+    }
+    const int64_t d = leadingBlanks(l);
+    auto it = parseListItem(l);
+    const bool ordered = it && it->Ordered;
+    // The lists this line is nested in go on past it.
+    size_t keep = open.size();
+    while (keep > 0 && open[keep - 1].indent >= d) --keep;
+    const bool goesOn = ordered && keep < open.size() && open[keep].indent == d;
+    closeFrom(goesOn ? keep + 1 : keep);
+    if (!ordered) continue;
+    if (!goesOn) {
+      list o{d, markerNumber(l, *it), !shifted, false};
+      if (shifted && n >= shifted->first && n <= shifted->second + 1) {
+        o.touched = true;
+        // A list just nested in another or under an item is a new list of
+        // its own.
+        auto above = n > 0 ? parseListItem(Buf->LineRunes(n - 1)) : std::nullopt;
+        if (!open.empty() || (above && above->Indent < d)) o.next = 1;
+      }
+      open.push_back(o);
+    }
+    list& o = open.back();
+    auto e = numbered(n, l, *it, o.next++);
+    if (e && o.touched) {
+      edits.push_back(std::move(*e));
+      o.changed = true;
+    }
+  }
+  closeFrom(0);
+  applyLineEdits(edits);
+  return changed;
+}
+
+void View::renumberShifted(int64_t first, int64_t last) {
+  const int64_t count = Buf->LineCount();
+  auto ordered = [&](int64_t n) {
+    auto it = parseListItem(Buf->LineRunes(n));
+    return it && it->Ordered;
+  };
+  // Only numbered items moving change any numbers.
+  bool any = false;
+  for (int64_t n = first; n <= std::min(last, count - 1) && !any; ++n) any = ordered(n);
+  if (!any) return;
+  // The lists around the lines end at a blank line or at a line that starts
+  // at column 0 and is no numbered item.
+  auto inside = [&](int64_t n) {
+    buffer::LineView l = Buf->LineRunes(n);
+    return !isBlankLine(l) && (leadingBlanks(l) > 0 || ordered(n));
+  };
+  int64_t from = first, to = last;
+  while (from > 0 && inside(from - 1)) --from;
+  while (to + 1 < count && inside(to + 1)) ++to;
+  renumberLines(from, to, std::pair{first, last});
 }
 
 void View::applyLineEdits(const std::vector<lineEdit>& edits) {

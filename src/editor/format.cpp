@@ -76,13 +76,16 @@ int64_t runOf(const buffer::LineView& l, int64_t col, int dir, char32_t c) {
 
 // Whether runs of a and b marker characters on either side of some text
 // hold marker. Emphasis stars combine ("***" is bold and italic), so "*"
-// needs an odd run or one of three and "**" a run of two or more; any other
-// marker must stand alone, since a longer run is another marker ("$$" is
-// display math, "``" a wider code span).
+// needs an odd run or one of three and "**" a run of two or more. Display
+// math holds inline math's "$" once over, so taking one off leaves inline
+// math rather than wrapping it into "$$$", which is no math at all. Any
+// other marker must stand alone, since a longer run is another marker
+// ("``" is a wider code span).
 bool holds(std::string_view marker, int64_t a, int64_t b) {
   const auto k = static_cast<int64_t>(marker.size());
   if (marker == "*") return (a == 1 || a >= 3) && (b == 1 || b >= 3);
   if (marker == "**") return a >= 2 && b >= 2;
+  if (marker == "$") return a == b && (a == 1 || a == 2);
   return a == k && b == k;
 }
 
@@ -96,6 +99,42 @@ std::string upper(std::string_view s) {
   return out;
 }
 
+// A link or image destination as Markdown reads it back: one with a blank,
+// an unbalanced parenthesis or a leading "<" goes in angle brackets, inside
+// which "<" and ">" are escaped. One the user already put in brackets stays.
+std::string destination(std::string_view d) {
+  if (d.size() >= 2 && d.front() == '<' && d.back() == '>' &&
+      d.substr(1, d.size() - 2).find_first_of("<>") == std::string_view::npos) {
+    return std::string(d);
+  }
+  bool plain = d.empty() || d.front() != '<';
+  int depth = 0;
+  for (size_t i = 0; i < d.size() && plain; ++i) {
+    const char c = d[i];
+    if (c == '\\') {
+      // A last backslash would escape the closing parenthesis.
+      plain = ++i < d.size();
+    } else if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
+      plain = false;
+    } else if (c == '(') {
+      // Readers give up on parentheses nested deeper than this.
+      plain = ++depth <= 32;
+    } else if (c == ')') {
+      plain = --depth >= 0;
+    }
+  }
+  if (plain && depth == 0) return std::string(d);
+  std::string out = "<";
+  for (size_t i = 0; i < d.size(); ++i) {
+    const char c = d[i];
+    // A backslash must not escape the closing bracket or an escape of ours.
+    const bool lastOrBracket = i + 1 == d.size() || d[i + 1] == '<' || d[i + 1] == '>';
+    if (c == '<' || c == '>' || (c == '\\' && lastOrBracket)) out += '\\';
+    out += c;
+  }
+  return out + ">";
+}
+
 }  // namespace
 
 // --- Inline markers ---
@@ -106,6 +145,8 @@ void View::toggleInline(std::string_view marker) {
   const auto c = static_cast<char32_t>(static_cast<unsigned char>(marker[0]));
   if (!HasSelection()) {
     Range w = Buf->WordAt(Cursor);
+    // Right after a word ("Alice|,") the cursor still touches it.
+    if (Pos p = Buf->Clamp(Cursor); w.Empty() && p.Col > 0) w = Buf->WordAt({p.Line, p.Col - 1});
     if (w.Empty()) {
       Pos p = Buf->Clamp(Cursor);
       Buf->BeginGroup();
@@ -307,24 +348,9 @@ void View::ToggleTaskDone() {
 
 int64_t View::RenumberLists() {
   if (Buf->ReadOnly()) return 0;
-  int64_t count = 0;
   Buf->BeginGroup();
   Buf->NoteCursor(Cursor);
-  for (int64_t n = 0; n < Buf->LineCount();) {
-    auto it = parseListItem(Buf->LineRunes(n));
-    if (!it || !it->Ordered) {
-      ++n;
-      continue;
-    }
-    uint64_t v = Buf->Version();
-    renumberList(n);
-    if (Buf->Version() != v) ++count;
-    const int64_t indent = it->Indent;
-    for (++n; n < Buf->LineCount(); ++n) {
-      auto next = parseListItem(Buf->LineRunes(n));
-      if (!next || next->Indent != indent) break;
-    }
-  }
+  const int64_t count = renumberLines(0, Buf->LineCount() - 1, std::nullopt);
   Buf->EndGroup();
   Cursor = Buf->Clamp(Cursor);
   Anchor = Buf->Clamp(Anchor);
@@ -341,7 +367,7 @@ void View::InsertLink(std::string_view url) {
   std::string label = SelectedText();
   Buf->BeginGroup();
   Pos p = beginEdit();
-  std::string link = "[" + label + "](" + std::string(url) + ")";
+  std::string link = "[" + label + "](" + destination(url) + ")";
   Pos end = Buf->Insert(p, link);
   Buf->EndGroup();
   if (url.empty()) {
@@ -371,7 +397,7 @@ void View::InsertImage(std::string_view path) {
   std::string label = SelectedText();
   Buf->BeginGroup();
   Pos p = beginEdit();
-  Pos end = Buf->Insert(p, "![" + label + "](" + std::string(path) + ")");
+  Pos end = Buf->Insert(p, "![" + label + "](" + destination(path) + ")");
   Buf->EndGroup();
   Cursor = path.empty() ? Pos{end.Line, end.Col - 1} : end;
   endEdit();

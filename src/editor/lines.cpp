@@ -100,7 +100,6 @@ void View::Indent() {
     cursorMoved |= Cursor.Line == n;
     anchorMoved |= Anchor.Line == n;
   }
-  Buf->EndGroup();
   // Only an end whose line took the indent moves; otherwise each Tab would
   // pull the line after a whole-line selection into it.
   if (cursorMoved) Cursor.Col += len;
@@ -109,6 +108,9 @@ void View::Indent() {
   Anchor = Buf->Clamp(Anchor);
   wantCol = -1;
   Buf->SetCursorAfter(Cursor);
+  // The numbers follow the new nesting in the same step.
+  renumberShifted(first, last);
+  Buf->EndGroup();
 }
 
 void View::Outdent() {
@@ -117,6 +119,7 @@ void View::Outdent() {
   auto [first, last] = selectedLines();
   Buf->BeginGroup();
   Buf->NoteCursor(Cursor);
+  bool shifted = false;
   for (int64_t n = first; n <= last; ++n) {
     buffer::LineView l = Buf->LineRunes(n);
     int64_t k = 0;
@@ -126,15 +129,18 @@ void View::Outdent() {
       while (k < w && k < l.size() && l[k] == ' ') ++k;
     }
     if (k == 0) continue;
+    shifted = true;
     Buf->Delete({n, 0}, {n, k});
     if (Cursor.Line == n) Cursor.Col = std::max<int64_t>(0, Cursor.Col - k);
     if (Anchor.Line == n) Anchor.Col = std::max<int64_t>(0, Anchor.Col - k);
   }
-  Buf->EndGroup();
   Cursor = Buf->Clamp(Cursor);
   Anchor = Buf->Clamp(Anchor);
   wantCol = -1;
   Buf->SetCursorAfter(Cursor);
+  // The numbers follow the new nesting in the same step.
+  if (shifted) renumberShifted(first, last);
+  Buf->EndGroup();
 }
 
 void View::Tab() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -228,7 +229,17 @@ class View {
   // not take in the line it ends on.
   std::pair<int64_t, int64_t> selectedLines() const;
   bool continueList();
+  // Numbers the ordered list line n belongs to from its first item on.
+  // Items of a list may have nested lines between them.
   void renumberList(int64_t line);
+  // Numbers the ordered lists of lines [from, to], nesting included, and
+  // returns how many changed. Without a shifted range, every list from its
+  // own first number. With one (lines first to last just indented or
+  // outdented), only the lists open at first or beginning from first to
+  // last + 1, and of those a list nested right under an item starts at 1.
+  int64_t renumberLines(int64_t from, int64_t to, std::optional<std::pair<int64_t, int64_t>> shifted);
+  // Renumbers the lists around lines first to last after they moved a level.
+  void renumberShifted(int64_t first, int64_t last);
   void applyLineEdits(const std::vector<lineEdit>& edits);
   bool inListMarker() const;
   bool autoPair(char32_t r);

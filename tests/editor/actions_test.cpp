@@ -204,7 +204,8 @@ TEST(Newline, ListsQuotesAndIndent) {
       {"marker without blank is text", "-item|", enter, "-item\n|"},
       {"ten digits are no marker", "1234567890. x|", enter, "1234567890. x\n|"},
       {"selection is replaced, no list", "- ^ab|", enter, "- \n|"},
-      {"renumber stops at another indent", "1. a|\n  2. b\n2. c", enter, "1. a\n2. |\n  2. b\n2. c"},
+      {"renumber passes a nested item", "1. a|\n  2. b\n2. c", enter, "1. a\n2. |\n  2. b\n3. c"},
+      {"renumber stops at a blank line", "1. a|\n\n2. c", enter, "1. a\n2. |\n\n2. c"},
   });
   Options tabs;
   tabs.UseSpaces = false;
@@ -215,12 +216,49 @@ TEST(Newline, ListsQuotesAndIndent) {
   runCases({{"no continuation or indent when off", "  - x|", enter, "  - x\n|"}}, plain);
 }
 
+// Keys as typed, with Tab and Shift+Tab ("⇤") as the list keys.
+Op listKeys(std::u32string_view text) {
+  return [text](View& v) {
+    for (char32_t r : text) {
+      if (r == '\n') v.InsertNewline();
+      else if (r == '\t') v.Tab();
+      else if (r == U'⇤') v.Outdent();
+      else v.InsertRune(r);
+    }
+  };
+}
+
+// A nested numbered list starts at 1 and the list around it goes on
+// counting past it, however the nesting came about.
+TEST(Newline, NestedNumbersFollowTheNesting) {
+  runCases({
+      {"typed in and out", "8. eight|", listKeys(U"\nnine\nten\n\tsub\nsub2\n⇤eleven"),
+       "8. eight\n9. nine\n10. ten\n    1. sub\n    2. sub2\n11. eleven|"},
+      {"Enter on an empty nested item", "1. a\n    1. b\n    2. |", listKeys(U"\n"), "1. a\n    1. b\n2. |"},
+      {"an item nested between two", "1. a\n2.| b\n3. c", listKeys(U"\t"), "1. a\n    1.| b\n2. c"},
+      {"an item joins the nested list above", "1. a\n    1. x\n2.| b\n3. c", listKeys(U"\t"),
+       "1. a\n    1. x\n    2.| b\n2. c"},
+      {"an item out of the middle", "1. a\n    1. x\n    2.| y\n    3. z", listKeys(U"⇤"),
+       "1. a\n    1. x\n2.| y\n    1. z"},
+      {"two items nested at once", "1. a\n^2. b\n3. c|\n4. d", listKeys(U"\t"),
+       "1. a\n    ^1. b\n    2. c|\n2. d"},
+      {"a bullet leaves the numbers alone", "1. a\n1. b\n- |", listKeys(U"\t"), "1. a\n1. b\n    - |"},
+      {"outdent at the margin changes nothing", "1. a\n3.| b", listKeys(U"⇤"), "1. a\n3.| b"},
+  });
+}
+
 TEST(Newline, RenumberingIsPartOfTheSameUndoStep) {
   MarkedDoc d("1. a|\n2. b");
   d.view.InsertNewline();
   EXPECT_EQ(show(d.view), "1. a\n2. |\n3. b");
   EXPECT_TRUE(d.view.Undo());
   EXPECT_EQ(show(d.view), "1. a|\n2. b");
+
+  MarkedDoc n("1. a\n2.| b\n3. c");
+  n.view.Tab();
+  EXPECT_EQ(show(n.view), "1. a\n    1.| b\n2. c");
+  EXPECT_TRUE(n.view.Undo());
+  EXPECT_EQ(n.buf->TextRange({0, 0}, {2, 4}), "1. a\n2. b\n3. c");
 }
 
 TEST(Deletion, BackspaceDeleteAndWords) {

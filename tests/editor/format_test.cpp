@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editor/table.h"
+#include "markdown/ast.h"
 #include "marked.h"
 #include "term/width.h"
 
@@ -62,13 +63,39 @@ TEST(FormatInline, TogglesMarkersAroundWordOrSelection) {
       {"strike", "a¦b", [](View& v) { v.ToggleStrikethrough(); }, "~~«ab¦~~"},
       {"highlight", "==a¦b==", [](View& v) { v.ToggleHighlight(); }, "«ab¦"},
       {"code", "a¦b", [](View& v) { v.ToggleCodeSpan(); }, "`«ab¦`"},
-      {"math leaves display math", "$$¦x$$", [](View& v) { v.ToggleMath(); }, "$$$«x¦$$$"},
+      {"math off display math leaves inline math", "$$¦x$$", [](View& v) { v.ToggleMath(); }, "$«x¦$"},
+      {"math off display math selected with it", "«$$x$$¦", [](View& v) { v.ToggleMath(); }, "«$x$¦"},
       {"comment", "%%¦x%%", [](View& v) { v.ToggleComment(); }, "«x¦"},
       {"accented word", "caf¦e\u0301 x", bold, "**«cafe\u0301¦** x"},
       {"letters of any script", "日本¦語 x", bold, "**«日本語¦** x"},
       {"punctuation ends a word", "(wo¦rd).", bold, "(**«word¦**)."},
   };
   for (const Case& c : cases) check(c);
+}
+
+// The cursor right after a word, before punctuation or a blank, still
+// touches the word: every toggle takes it rather than writing empty markers.
+TEST(FormatInline, TheWordBeforeTheCursorCounts) {
+  const struct {
+    Op op;
+    const char* marker;
+  } toggles[] = {
+      {bold, "**"},
+      {italic, "*"},
+      {[](View& v) { v.ToggleStrikethrough(); }, "~~"},
+      {[](View& v) { v.ToggleHighlight(); }, "=="},
+      {[](View& v) { v.ToggleCodeSpan(); }, "`"},
+      {[](View& v) { v.ToggleMath(); }, "$"},
+      {[](View& v) { v.ToggleComment(); }, "%%"},
+  };
+  for (const auto& t : toggles) {
+    const std::string m = t.marker;
+    const std::string comma = "Hi " + m + "«Alice¦" + m + ", and", end = "(" + m + "«word¦" + m + ")";
+    check({m.c_str(), "Hi Alice¦, and", t.op, comma.c_str()});
+    check({m.c_str(), "(word¦)", t.op, end.c_str()});
+  }
+  check({"a blank before and after", "a ¦ b", bold, "a **¦** b"});
+  check({"at the start of a line", "¦, x", bold, "**¦**, x"});
 }
 
 TEST(FormatLines, HeadingsQuotesListsAndTasks) {
@@ -146,6 +173,25 @@ TEST(FormatLines, RenumberEveryOrderedList) {
   EXPECT_EQ(d.view.RenumberLists(), 0);
 }
 
+TEST(FormatLines, RenumberReachesPastNestedLists) {
+  const struct {
+    const char* before;
+    const char* after;
+    int64_t count;
+  } cases[] = {
+      {"1. p\n   1. q\n   5. r\n4. s¦", "1. p\n   1. q\n   2. r\n2. s", 2},
+      {"8. a\n9. b\n    11. x\n    12. y\n13. c¦", "8. a\n9. b\n    11. x\n    12. y\n10. c", 1},
+      {"1. a\n   more of a\n3. b¦", "1. a\n   more of a\n2. b", 1},
+      {"1. a\n- b\n3. c¦", "1. a\n- b\n3. c", 0},
+      {"1. a\n  - b\n    2. c\n    4. d\n5. e¦", "1. a\n  - b\n    2. c\n    3. d\n2. e", 2},
+  };
+  for (const auto& c : cases) {
+    MarkedDoc d(c.before);
+    EXPECT_EQ(d.view.RenumberLists(), c.count) << c.before;
+    EXPECT_EQ(lines(*d.buf), c.after) << c.before;
+  }
+}
+
 TEST(FormatInsert, LinksBlocksAndNotes) {
   auto link = [](const char* u) -> Op { return [u](View& v) { v.InsertLink(u); }; };
   auto code = [](const char* l) -> Op { return [l](View& v) { v.InsertCodeBlock(l); }; };
@@ -162,6 +208,14 @@ TEST(FormatInsert, LinksBlocksAndNotes) {
       {"empty wiki link", "¦", [](View& v) { v.InsertWikiLink(""); }, "[[¦]]"},
       {"image", "«alt¦", [](View& v) { v.InsertImage("p.png"); }, "![alt](p.png)¦"},
       {"image without a path", "¦", [](View& v) { v.InsertImage(""); }, "![](¦)"},
+      {"image path with a space", "¦", [](View& v) { v.InsertImage("img/cat photo.png"); }, "![](<img/cat photo.png>)¦"},
+      {"link with a space", "«cat¦", link("my notes/cat.md"), "[cat](<my notes/cat.md>)¦"},
+      {"balanced parentheses stay bare", "«w¦", link("https://w.org/A_(b)"), "[w](https://w.org/A_(b))¦"},
+      {"an unbalanced parenthesis", "«a¦", link("a)b"), "[a](<a)b>)¦"},
+      {"angle brackets inside are escaped", "«a¦", link("a <b> c"), "[a](<a \\<b\\> c>)¦"},
+      {"a leading angle bracket", "«a¦", link("<b"), "[a](<\\<b>)¦"},
+      {"brackets typed by the user stay", "«a¦", link("<a b>"), "[a](<a b>)¦"},
+      {"a trailing backslash escapes nothing", "«a¦", link("C:\\My Pics\\"), "[a](<C:\\My Pics\\\\>)¦"},
       {"code block mid line", "ab¦cd", code("python"), "ab\n```python\n¦\n```cd"},
       {"code block on an empty line", "¦", code("go"), "```go\n¦\n```"},
       {"code block around lines", "«x\ny¦", code(""), "```\nx\ny\n```\n¦"},
@@ -183,6 +237,25 @@ TEST(FormatInsert, LinksBlocksAndNotes) {
       {"table mid line", "ab¦cd", [](View& v) { v.InsertTable(1, 1); }, "ab\n| Column 1 |\n| --- |\n|     |\n\n¦cd"},
   };
   for (const Case& c : cases) check(c);
+}
+
+// What is inserted reads back as a link or image to the destination given.
+TEST(FormatInsert, DestinationsReadBackAsGiven) {
+  const char* dests[] = {"img/cat photo.png", "a)b", "(a", "w(x)y", "a <b> c", "<b", "C:\\My Pics\\", "C:\\Pics\\", "tab\there"};
+  for (const char* dest : dests) {
+    for (bool image : {false, true}) {
+      MarkedDoc d("«alt¦");
+      image ? d.view.InsertImage(dest) : d.view.InsertLink(dest);
+      const std::string text = lines(*d.buf);
+      markdown::Document doc = markdown::Parse(text);
+      std::string found = "<none>";
+      markdown::Walk(doc.Root, [&](const markdown::Node* n) {
+        if (n->Kind == (image ? markdown::KindImage : markdown::KindLink)) found = std::string(n->Dest());
+        return true;
+      });
+      EXPECT_EQ(found, dest) << text;
+    }
+  }
 }
 
 TEST(FormatTable, RealignsByDisplayWidth) {
