@@ -6,7 +6,7 @@ kiv=$1 page=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -s "$page" ] || fail "no manual page at $page"
 
-for dev in ascii utf8; do
+for dev in ps ascii utf8; do
   warnings=$(groff -man -ww -T$dev -z "$page" 2>&1) || fail "groff -T$dev failed: $warnings"
   [ -z "$warnings" ] || fail "groff -T$dev warns: $warnings"
 done
