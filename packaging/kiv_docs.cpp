@@ -70,9 +70,11 @@ std::string sentence(std::string text) {
   return text;
 }
 
-std::string optionNames(const OptionInfo& o, bool all) {
+// The names --help shows (all of them for an option it leaves out), and the
+// value.
+std::string optionNames(const OptionInfo& o) {
   std::string out;
-  size_t shown = all || o.listed == 0 ? o.names.size() : static_cast<size_t>(o.listed);
+  size_t shown = o.listed == 0 ? o.names.size() : static_cast<size_t>(o.listed);
   for (size_t i = 0; i < shown; i++) {
     if (!out.empty()) out += ", ";
     out += "\\fB" + roff(dashed(o.names[i])) + "\\fR";
@@ -82,7 +84,7 @@ std::string optionNames(const OptionInfo& o, bool all) {
 }
 
 std::string manOption(const OptionInfo& o) {
-  std::string out = ".TP\n" + optionNames(o, false) + "\n";
+  std::string out = ".TP\n" + optionNames(o) + "\n";
   std::string help = o.help;
   if (o.arg == OptionArg::Number) help += fmt::format("; {} from {} to {}", o.valueName, o.lo, o.hi);
   if (o.arg == OptionArg::Theme) {
