@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages kiv needs, quietly, and only those that are
-# missing. "build" is enough to build and run kiv; "windows" adds the
-# cross-build of kiv.exe; "test" (the default) adds what the tests,
-# benchmarks and fuzzers use, Wine among them, and the npm packages of the
-# tests under build/npm (offline once there).
+# missing. "build" is enough to build and run kiv; "deb" adds what makes
+# the Debian package; "windows" adds the cross-build of kiv.exe; "test"
+# (the default) adds what the tests, benchmarks and fuzzers use, Wine among
+# them, and the npm packages of the tests under build/npm (offline once
+# there).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -26,7 +27,10 @@ pkgs=(
   build-essential cmake ninja-build pkg-config git
   libre2-dev libutf8proc-dev libfmt-dev
 )
-if [ "$mode" != build ]; then
+if [ "$mode" = deb ]; then
+  # dpkg-shlibdeps finds the package's dependencies.
+  pkgs+=(dpkg-dev)
+elif [ "$mode" != build ]; then
   # The cross compiler, and what building RE2 and friends from their Debian
   # sources takes (apt-get source, RE2's table generators).
   pkgs+=(g++-mingw-w64-x86-64-posix dpkg-dev perl python3 python3-six unicode-data)
@@ -36,6 +40,7 @@ if [ "$mode" = test ]; then
     clang
     libgtest-dev libgmock-dev libbenchmark-dev
     tmux vim
+    lintian groff man-db bash-completion
     chromium nodejs
     wine wine64
   )

@@ -85,7 +85,8 @@ struct OptionSpec {
   Value value;
   long long lo = 0, hi = 0;
   std::function<void(options&, const std::string&, long long)> apply;
-  // What --help says; an option without it is left out of the list.
+  // What --help says; an option it does not show (listed 0) still has its
+  // line in the manual.
   int listed = 0;                // how many of the names it shows
   std::string_view valueName;    // "N", "FILE"
   std::string_view help;
@@ -145,13 +146,20 @@ const std::vector<OptionSpec>& optionTable() {
        "Disable only the Obsidian extensions"},
       {{"hard-breaks"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.markdown.HardBreaks = true; }, 1, "",
        "Treat every newline inside a paragraph as a line break"},
-      {{"spaces"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.UseSpaces = true; }, 0, "", ""},
-      {{"no-html"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.markdown.AllowHTML = false; }, 0, "", ""},
-      {{"typewriter"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.TypewriterMode = true; }, 0, "", ""},
-      {{"whitespace"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.ShowWhitespace = true; }, 0, "", ""},
-      {{"line-numbers"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.LineNumbers = true; }, 0, "", ""},
-      {{"no-auto-list"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.AutoList = false; }, 0, "", ""},
-      {{"no-auto-pair"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.AutoPair = false; }, 0, "", ""},
+      {{"spaces"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.UseSpaces = true; }, 0, "",
+       "Indent with spaces (the default)"},
+      {{"no-html"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.markdown.AllowHTML = false; }, 0, "",
+       "Escape raw HTML rather than pass it through"},
+      {{"typewriter"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.TypewriterMode = true; }, 0, "",
+       "Keep the cursor line in the middle of the window"},
+      {{"whitespace"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.ShowWhitespace = true; }, 0, "",
+       "Show spaces and tabs"},
+      {{"line-numbers"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.LineNumbers = true; }, 0, "",
+       "Show the line number gutter (the default)"},
+      {{"no-auto-list"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.AutoList = false; }, 0, "",
+       "Do not continue lists when Enter is pressed"},
+      {{"no-auto-pair"}, Value::None, 0, 0, [](options& o, auto&, auto) { o.editor.AutoPair = false; }, 0, "",
+       "Do not close brackets and quotes as they are typed"},
   };
   return table;
 }
@@ -191,6 +199,26 @@ std::vector<ui::HelpOption> helpOptions() {
   }
   // Not an option but a file name the parser knows.
   out.push_back({"-", "Read the document from standard input"});
+  return out;
+}
+
+std::vector<OptionInfo> optionList() {
+  std::vector<OptionInfo> out;
+  for (const OptionSpec& opt : optionTable()) {
+    OptionInfo info;
+    for (std::string_view n : opt.names) info.names.emplace_back(n);
+    info.listed = opt.listed;
+    if (opt.value == Value::Number) info.arg = OptionArg::Number;
+    // The parser checks a theme by name; a folder is named DIR.
+    else if (opt.value == Value::Text) info.arg = opt.names.front() == "theme" ? OptionArg::Theme
+                                                  : opt.valueName == "DIR"     ? OptionArg::Folder
+                                                                               : OptionArg::File;
+    info.valueName = opt.valueName;
+    info.lo = opt.lo;
+    info.hi = opt.hi;
+    info.help = opt.help;
+    out.push_back(std::move(info));
+  }
   return out;
 }
 

@@ -45,6 +45,23 @@ bool knownTheme(std::string_view name);
 // The option list of --help, made from the parser's own table.
 std::vector<ui::HelpOption> helpOptions();
 
+// What an option takes after it, for the manual and the shell completions.
+enum class OptionArg { None, Number, File, Folder, Theme };
+
+// One row of the parser's table as the manual and the completions read it.
+struct OptionInfo {
+  std::vector<std::string> names;  // without dashes; the first is the usual one
+  int listed = 0;                  // how many names --help shows; 0 when it leaves it out
+  OptionArg arg = OptionArg::None;
+  std::string valueName;           // "N", "FILE"; "" with no value
+  long long lo = 0, hi = 0;        // the range of a number
+  std::string help;
+};
+
+// Every option the parser knows, in the order of its table (--help's order,
+// the less common ones last).
+std::vector<OptionInfo> optionList();
+
 Mode chooseMode(const options& o);
 
 // "kiv 1.0.0 (rev) [linux/amd64, gcc 12.2.0]"

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/args.h"
+#include "ui/theme.h"
 
 namespace kiv::cli {
 namespace {
@@ -146,6 +149,45 @@ TEST(HelpOptions, EveryListedNameParses) {
       EXPECT_TRUE(r.ok()) << o.Names << ": " << (r.ok() ? "" : r.error().Message());
       at = comma == std::string::npos ? names.size() : comma + 2;
     }
+  }
+}
+
+// The manual and the shell completions read the whole table: every option
+// has a line of help, and the value each completion offers is one the
+// parser takes.
+TEST(OptionList, EveryOptionHasHelpAndTakesTheValueItsKindOffers) {
+  auto all = optionList();
+  ASSERT_GT(all.size(), helpOptions().size());
+  for (const OptionInfo& o : all) {
+    ASSERT_FALSE(o.names.empty());
+    EXPECT_FALSE(o.help.empty()) << o.names.front();
+    EXPECT_EQ(o.valueName.empty(), o.arg == OptionArg::None) << o.names.front();
+    std::vector<std::string> args = {(o.names.front().size() == 1 ? "-" : "--") + o.names.front()};
+    switch (o.arg) {
+      case OptionArg::None: break;
+      case OptionArg::Number:
+        EXPECT_LT(o.lo, o.hi) << o.names.front();
+        args.push_back(std::to_string(o.hi));
+        break;
+      case OptionArg::Theme: args.push_back(ui::SortedThemeNames().front()); break;
+      case OptionArg::File:
+      case OptionArg::Folder: args.push_back("x"); break;
+    }
+    auto r = parse(args);
+    EXPECT_TRUE(r.ok()) << args.front() << ": " << (r.ok() ? "" : r.error().Message());
+  }
+  struct Case {
+    std::string name;
+    OptionArg arg;
+  };
+  for (const Case& c : std::vector<Case>{{"theme", OptionArg::Theme},
+                                         {"vault", OptionArg::Folder},
+                                         {"export", OptionArg::File},
+                                         {"tab-width", OptionArg::Number},
+                                         {"zen", OptionArg::None}}) {
+    auto it = std::find_if(all.begin(), all.end(), [&](const OptionInfo& o) { return o.names.front() == c.name; });
+    ASSERT_NE(it, all.end()) << c.name;
+    EXPECT_EQ(it->arg, c.arg) << c.name;
   }
 }
 
