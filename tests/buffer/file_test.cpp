@@ -243,6 +243,16 @@ TEST_F(FileTest, RefusesFoldersAndSpecialFilesWithoutBlocking) {
 
 // A NUL in a name (a link to "target%00.md") would cut it short at the
 // system and open or write another file: such names are refused whole.
+#ifndef _WIN32
+// A backslash separates folders only on Windows: elsewhere it is part of
+// the name, and the name is shown as it is.
+TEST_F(FileTest, ABackslashIsPartOfTheName) {
+  auto b = Load(path("notes\\evil.md"));
+  ASSERT_TRUE(b.ok()) << b.error().Message();
+  EXPECT_EQ((*b)->DisplayName(), "notes\\evil.md");
+}
+#endif
+
 TEST_F(FileTest, RefusesNamesWithANul) {
   writeAll(path("target"), "other file\n");
   const std::string bad = path("target") + std::string(1, '\0') + ".md";
