@@ -116,9 +116,16 @@ LineView Buffer::LineRunes(int64_t n) const {
 
 std::string Buffer::DisplayName() const {
   if (path_.empty()) return "untitled.md";
+  // A backslash separates folders only on Windows; elsewhere it is part of
+  // the name ("notes\\evil.md" is one file) and is shown.
+#ifdef _WIN32
+  constexpr std::string_view kSeparators = "/\\";
+#else
+  constexpr std::string_view kSeparators = "/";
+#endif
   std::string_view p = path_;
-  while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.remove_suffix(1);
-  auto slash = p.find_last_of("/\\");
+  while (p.size() > 1 && kSeparators.find(p.back()) != std::string_view::npos) p.remove_suffix(1);
+  auto slash = p.find_last_of(kSeparators);
   return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
 }
 

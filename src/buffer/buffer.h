@@ -237,6 +237,10 @@ class Buffer {
   SaveSnapshot Snapshot(std::string_view path);
   static sys::Result<DiskState> WriteSnapshot(const SaveSnapshot& s);
   void Saved(const SaveSnapshot& s, const DiskState& disk);
+  // The text of reloaded (its file read again) replaces this one's as one
+  // change, which an undo takes back: reloading over unsaved edits keeps
+  // them. The buffer then stands for the file as reloaded read it.
+  void ReloadFrom(const Buffer& reloaded);
   // The bytes a save would write.
   std::string Bytes() const { return encode(); }
   // The text as it is now, cheaply, to encode on another thread (a save, a
@@ -279,8 +283,10 @@ class Buffer {
   std::string encode() const;
   void markDirty(int64_t line) { dirty_ = std::min(dirty_, line); }
   std::vector<std::pair<int64_t, int64_t>> matchLine(const Matcher& m, int64_t line) const;
-  static sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm, bool& touched);
-  static sys::Status saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm);
+  static sys::Status saveInPlace(const std::string& p, std::string_view data, uint32_t perm,
+                                 const std::optional<sys::FileStat>& old, bool& touched);
+  static sys::Status saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm,
+                                     const std::optional<sys::FileStat>& old);
   static sys::Status replaceFile(const std::string& target, std::string_view data, uint32_t perm,
                           const std::optional<sys::FileStat>& old);
   void markSaved();

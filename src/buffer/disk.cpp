@@ -98,7 +98,9 @@ DiskChange Compare(const DiskState& was, const std::string& path, const std::fun
 
 std::string TempPattern() { return ".kiv-" + std::to_string(sys::ProcessId()) + "-*.tmp"; }
 
-int RemoveStaleTemps(const std::string& dir) {
+int RemoveStaleTemps(const std::string& dir) { return RemoveStaleTemps(dir, ".kiv-", ".tmp"); }
+
+int RemoveStaleTemps(const std::string& dir, std::string_view prefix, std::string_view suffix) {
   auto names = sys::ReadDir(dir);
   if (!names) return 0;
   int removed = 0;
@@ -106,8 +108,8 @@ int RemoveStaleTemps(const std::string& dir) {
   for (const std::string& name : *names) {
     // ".kiv-<pid>-<ten letters or digits>.tmp", exactly what CreateTemp made.
     std::string_view n = name;
-    if (!n.starts_with(".kiv-") || !n.ends_with(".tmp")) continue;
-    n = n.substr(5, n.size() - 9);
+    if (n.size() < prefix.size() + suffix.size() || !n.starts_with(prefix) || !n.ends_with(suffix)) continue;
+    n = n.substr(prefix.size(), n.size() - prefix.size() - suffix.size());
     auto dash = n.find('-');
     if (dash == std::string_view::npos || !allDigits(n.substr(0, dash))) continue;
     std::string_view rnd = n.substr(dash + 1);

@@ -49,5 +49,8 @@ std::string TempPattern();
 // process has ended (a save or a recovery write that was killed). Only that
 // exact name pattern is touched. Returns how many were removed.
 int RemoveStaleTemps(const std::string& dir);
+// The same for names "<prefix><process id>-<ten letters or digits><suffix>"
+// (the private copy of standard input, say).
+int RemoveStaleTemps(const std::string& dir, std::string_view prefix, std::string_view suffix);
 
 }  // namespace kiv::buffer

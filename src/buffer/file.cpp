@@ -10,6 +10,7 @@
 #include "buffer/undo.h"
 #include "sys/cleanup.h"
 #include "sys/file.h"
+#include "sys/quote.h"
 
 namespace kiv::buffer {
 
@@ -129,9 +130,9 @@ sys::Result<std::unique_ptr<Buffer>> Load(std::string_view path) {
     }
     return st.error();
   }
-  if (st->Type == sys::FileType::Directory) return sys::Error(given + " is a directory", EISDIR);
+  if (st->Type == sys::FileType::Directory) return sys::Error(sys::Quote(given) + " is a directory", EISDIR);
   // Reading a FIFO or a device could block or never end.
-  if (st->Type != sys::FileType::Regular) return sys::Error(given + " is not a regular file", EINVAL);
+  if (st->Type != sys::FileType::Regular) return sys::Error(sys::Quote(given) + " is not a regular file", EINVAL);
   if (st->Size > kMaxFileSize) return tooLarge(given, st->Size);
   auto data = sys::ReadFileBlock(p, kMaxFileSize + 1);
   if (!data) return data.error();
@@ -145,7 +146,9 @@ sys::Result<std::unique_ptr<Buffer>> Load(std::string_view path) {
   if (auto w = sys::Writable(p); w && !*w) b->readOnly_ = true;
   b->undo_->reset();
   b->markSaved();
-  RemoveStaleTemps(sys::Dir(p));
+  // A save through a link writes beside the file it leads to.
+  auto target = sys::ResolveLinks(p);
+  RemoveStaleTemps(sys::Dir(target ? *target : p));
   return b;
 }
 
@@ -168,12 +171,33 @@ FileInfoResult Buffer::FileInfo() const {
   return {st->Size, st->ModTimeNs, true};
 }
 
-sys::Status Buffer::saveInPlace(const std::string& p, std::string_view data, uint32_t perm, bool& touched) {
+namespace {
+
+// The file at path is no longer the one examined before the save: another
+// program (or user) put something else under the name meanwhile.
+sys::Error swapped(const std::string& path) {
+  return sys::Error(sys::Quote(path) + " was replaced while saving; nothing was written", ESTALE);
+}
+
+bool same(const sys::FileStat& a, const sys::FileStat& b) { return a.Device == b.Device && a.Inode == b.Inode; }
+
+}  // namespace
+
+sys::Status Buffer::saveInPlace(const std::string& p, std::string_view data, uint32_t perm,
+                                const std::optional<sys::FileStat>& old, bool& touched) {
+  // The name is opened without following a link and must still lead to the
+  // file examined: a link or another file swapped in since could otherwise
+  // have the text written into a file the user never named.
+  auto f = old ? sys::OpenExistingNoFollow(p) : sys::CreateExclusive(p, perm);
+  if (!f) return f.error();
+  if (old) {
+    auto now = f->Stat();
+    if (!now) return now.error();
+    if (!same(*now, *old)) return swapped(p);
+  }
   // Never truncate first: reserve the room, overwrite from the start and cut
   // to length only once the new text is safely down, so a full disk leaves
   // the old text instead of nothing.
-  auto f = sys::OpenForWrite(p, true, perm);
-  if (!f) return f.error();
   auto size = static_cast<int64_t>(data.size());
   if (auto s = f->Reserve(size); !s) return s;
   touched = true;
@@ -223,14 +247,16 @@ bool Buffer::IsFile(std::string_view path) const {
   return disk_.Known && disk_.Device == other->Device && disk_.Inode == other->Inode;
 }
 
-sys::Status Buffer::saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm) {
+sys::Status Buffer::saveKeepingCopy(const std::string& p, std::string_view data, uint32_t perm,
+                                    const std::optional<sys::FileStat>& old) {
   // A kill in the middle of an in-place write leaves the file torn: the new
-  // text is kept whole elsewhere until it is down, and a copy left behind
-  // by a failure is what recovers it.
+  // text must be whole on disk elsewhere before the first byte is written,
+  // and a copy left behind by a failure (or a kill) is what recovers it.
   auto kept = WriteRecovery(p, data);
+  if (!kept) return sys::Wrap("cannot keep a copy before writing in place", kept.error());
   bool touched = false;
-  auto s = saveInPlace(p, data, perm, touched);
-  if (kept && (s || !touched)) (void)sys::Remove(*kept);
+  auto s = saveInPlace(p, data, perm, old, touched);
+  if (s) RemoveRecovery(p);
   return s;
 }
 
@@ -238,9 +264,9 @@ sys::Status Buffer::replaceFile(const std::string& target, std::string_view data
                                 const std::optional<sys::FileStat>& old) {
   std::string dir = sys::Dir(target);
   // A new inode would split the other names from this one.
-  if (old && old->Links > 1) return saveKeepingCopy(target, data, perm);
+  if (old && old->Links > 1) return saveKeepingCopy(target, data, perm, old);
   auto tmp = sys::CreateTemp(dir, TempPattern());
-  if (!tmp) return saveKeepingCopy(target, data, perm);
+  if (!tmp) return saveKeepingCopy(target, data, perm, old);
   std::string tmpPath = tmp->Path();
   sys::RemoveOnSignal(tmpPath);
   auto drop = [&] {
@@ -261,19 +287,23 @@ sys::Status Buffer::replaceFile(const std::string& target, std::string_view data
     bool keeps = mine && mine->Owner == old->Owner && mine->Group == old->Group;
     if (!keeps && !tmp->Chown(old->Owner, old->Group)) {
       drop();
-      return saveKeepingCopy(target, data, perm);
+      return saveKeepingCopy(target, data, perm, old);
     }
   }
   // After the owner: changing it may clear permission bits.
   if (auto s = tmp->Chmod(perm); !s) return fail(s);
   if (old && !sys::CopyAttributes(target, *tmp)) {
     drop();
-    return saveKeepingCopy(target, data, perm);
+    return saveKeepingCopy(target, data, perm, old);
   }
   if (auto s = tmp->Close(); !s) return fail(s);
+  // The rename replaces whatever is at the name, link or file: it must still
+  // be what was examined (or nothing, as then).
+  auto now = sys::Lstat(target);
+  if (old ? !now || now->Type != sys::FileType::Regular || !same(*now, *old) : now.ok()) return fail(swapped(target));
   if (!sys::Rename(tmpPath, target)) {
     drop();
-    return saveKeepingCopy(target, data, perm);
+    return saveKeepingCopy(target, data, perm, old);
   }
   sys::ForgetOnSignal(tmpPath);
   return sys::SyncDir(dir);
@@ -306,9 +336,9 @@ sys::Result<DiskState> Buffer::WriteSnapshot(const SaveSnapshot& s) {
   if (auto st = sys::MkdirAll(dir, kDirPerm); !st) return st.error();
   std::optional<sys::FileStat> old;
   if (auto st = sys::Stat(target); st) {
-    if (st->Type == sys::FileType::Directory) return sys::Error(s.Given + " is a directory", EISDIR);
+    if (st->Type == sys::FileType::Directory) return sys::Error(sys::Quote(s.Given) + " is a directory", EISDIR);
     // A FIFO or a device would be replaced by a regular file, or block.
-    if (st->Type != sys::FileType::Regular) return sys::Error(s.Given + " is not a regular file", EINVAL);
+    if (st->Type != sys::FileType::Regular) return sys::Error(sys::Quote(s.Given) + " is not a regular file", EINVAL);
     old = *st;
   } else if (!st.error().NotExist()) {
     return st.error();
@@ -325,6 +355,27 @@ void Buffer::Saved(const SaveSnapshot& s, const DiskState& disk) {
   path_ = s.Path;
   disk_ = disk;
   undo_->MarkSavedAt(s.UndoId);
+}
+
+void Buffer::ReloadFrom(const Buffer& reloaded) {
+  std::string text = reloaded.Text();
+  if (reloaded.FinalNewline && !text.empty() && text.back() == '\n') text.pop_back();
+  const bool ro = readOnly_;
+  readOnly_ = false;
+  int64_t last = LineCount() - 1;
+  Replace({0, 0}, {last, LineLen(last)}, text);
+  readOnly_ = ro;
+  LineEnding = reloaded.LineEnding;
+  HasBOM = reloaded.HasBOM;
+  FinalNewline = reloaded.FinalNewline;
+  InvalidBytes = reloaded.InvalidBytes;
+  disk_ = reloaded.disk_;
+  // The loaded bytes stay with reloaded: their hash is taken now.
+  if (disk_.Known && !disk_.Hashed) {
+    disk_.Hash = ContentHash(reloaded.loadedView());
+    disk_.Hashed = true;
+  }
+  markSaved();
 }
 
 }  // namespace kiv::buffer

@@ -1,6 +1,8 @@
 #include <string>
 
+#include "buffer/disk.h"
 #include "cli/run.h"
+#include "sys/file.h"
 #include "term/tty.h"
 #include "ui/app.h"
 
@@ -8,6 +10,9 @@ namespace kiv::cli {
 
 sys::Status runInteractive(const options& o, const std::vector<std::string>& files,
                            const std::string& stdinFile) {
+  // Copies of standard input that killed runs left behind; the text typed
+  // into them is in their recovery files.
+  buffer::RemoveStaleTemps(sys::TempDir(), "kiv-stdin-", ".md");
   ui::Config cfg;
   cfg.Files = files;
   cfg.StdinFile = stdinFile;

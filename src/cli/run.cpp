@@ -13,6 +13,49 @@ namespace kiv::cli {
 
 using sys::WriteStd;
 
+namespace {
+
+// A message with every control character and invalid byte shown as \xNN:
+// names in messages come from the command line, file names and links, and
+// must never reach the terminal as commands (a clipboard write, a title).
+std::string marked(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  auto mark = [&](unsigned char c) { out += fmt::format("\\x{:02x}", c); };
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c < 0x20 ? c != '\n' : c == 0x7f) mark(c);
+      else out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A well-formed sequence is kept, except the C1 controls (U+0080-U+009F).
+    size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+    bool ok = n > 0 && c < 0xf5 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+    if (ok && n == 3) {
+      auto c1 = static_cast<unsigned char>(s[i + 1]);
+      ok = !(c == 0xe0 && c1 < 0xa0) && !(c == 0xed && c1 >= 0xa0);
+    }
+    if (ok && n == 4) {
+      auto c1 = static_cast<unsigned char>(s[i + 1]);
+      ok = !(c == 0xf0 && c1 < 0x90) && !(c == 0xf4 && c1 >= 0x90);
+    }
+    if (ok && n == 2 && c == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0) ok = false;
+    if (!ok) {
+      mark(c);
+      ++i;
+      continue;
+    }
+    out.append(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool stdinIsTerminal() { return sys::StdinIsTerminal(); }
 
 sys::Result<Source> readSource(const options& o) {
@@ -43,12 +86,12 @@ sys::Status runHeadless(const options& o) {
     req.Output = o.exportFile;
     auto written = web::Export(req);
     if (!written) return written.error();
-    (void)WriteStd(2, fmt::format("Wrote {}\n", *written));
+    (void)WriteStd(2, fmt::format("Wrote {}\n", marked(*written)));
     return sys::Ok();
   }
   auto browsed = web::Browse(req);
   if (!browsed.Status) return sys::Error(web::BrowseFailure(browsed), browsed.Status.error().Code());
-  (void)WriteStd(2, fmt::format("Opened {}\n", browsed.Path));
+  (void)WriteStd(2, fmt::format("Opened {}\n", marked(browsed.Path)));
   return sys::Ok();
 }
 
@@ -57,7 +100,7 @@ int Main(std::span<const std::string> argv) {
   auto parsed = parseArgs(argv.empty() ? argv : argv.subspan(1));
   if (!parsed) {
     (void)WriteStd(2, fmt::format("kiv: {}\nTry \"kiv --help\" for the full list of options.\n",
-                                  parsed.error().Message()));
+                                  marked(parsed.error().Message())));
     return 2;
   }
   const options& o = *parsed;
@@ -80,7 +123,7 @@ int Main(std::span<const std::string> argv) {
       break;
   }
   if (!st) {
-    (void)WriteStd(2, fmt::format("kiv: {}\n", st.error().Message()));
+    (void)WriteStd(2, fmt::format("kiv: {}\n", marked(st.error().Message())));
     return 1;
   }
   return 0;

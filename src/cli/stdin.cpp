@@ -4,6 +4,7 @@
 #include "cli/run.h"
 #include "sys/cleanup.h"
 #include "sys/file.h"
+#include "sys/process.h"
 
 namespace kiv::cli {
 
@@ -14,7 +15,9 @@ namespace {
 sys::Result<std::string> writeStdinDocument() {
   auto buf = buffer::FromReader(0);
   if (!buf) return sys::Wrap("cannot read standard input", buf.error());
-  auto file = sys::CreateTemp(sys::TempDir(), "kiv-stdin-*.md");
+  // Named after this process, so the copies of runs that were killed are
+  // known and cleared (as every start does).
+  auto file = sys::CreateTemp(sys::TempDir(), fmt::format("kiv-stdin-{}-*.md", sys::ProcessId()));
   if (!file) return file.error();
   std::string path = file->Path();
   sys::RemoveOnSignal(path);

@@ -31,7 +31,7 @@ int readAt(int fd, char* p, size_t len, size_t offset, size_t& got) {
   while (got < len) {
     ssize_t n = ::pread(fd, p + got, len - got, static_cast<off_t>(offset + got));
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR) continue;
       return errno;
     }
     if (n == 0) break;
@@ -108,8 +108,8 @@ Result<Block> ReadFileBlock(const std::string& path, int64_t limit) {
   if (::fstat(fd, &st) != 0) return PathError("stat", path, errno);
   if (S_ISDIR(st.st_mode)) return Error(path + " is a directory", EISDIR);
   if (!S_ISREG(st.st_mode)) return Error(path + " is not a regular file", EINVAL);
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Left non-blocking: a regular file never waits, and one that would (a
+  // kernel log behind a link) fails instead of holding the caller for ever.
   auto lim = static_cast<size_t>(std::max<int64_t>(limit, 0));
   // A little room past the examined size notices growth since fstat without
   // a second allocation in the usual case.
@@ -143,7 +143,7 @@ Result<Block> ReadFileBlock(const std::string& path, int64_t limit) {
     }
     ssize_t n = ::read(fd, block->Data() + got, block->Capacity() - got);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR) continue;
       return PathError("read", path, errno);
     }
     if (n == 0) break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,10 @@ class File {
   // ordinary user may only pick one of their own groups).
   Status Chown(uint32_t owner, uint32_t group);
   Result<FileStat> Stat() const;
+  // Takes an exclusive advisory lock without waiting. The system lets it go
+  // when the file is closed or the process ends, however it ends, so a
+  // lock tells a live holder where a process id could be reused.
+  Status Lock();
   Status Close();
 
  private:
@@ -112,6 +117,15 @@ Result<File> CreateTemp(const std::string& dir, std::string_view pattern);
 // with perm when absent.
 Result<File> OpenForWrite(const std::string& path, bool create, uint32_t perm);
 
+// Opens the existing regular file path for writing in place: a symbolic
+// link at path is refused, not followed, and so is anything but a regular
+// file, without blocking.
+Result<File> OpenExistingNoFollow(const std::string& path);
+
+// True while a file other than this one holds a lock (File::Lock) on path.
+// Fails where the platform cannot tell.
+Result<bool> Locked(const std::string& path);
+
 // True when path can be opened for writing; never blocks (a FIFO without a
 // reader, a device) and never creates or changes the file.
 Result<bool> Writable(const std::string& path);
@@ -130,5 +144,14 @@ Result<File> CreateExclusive(const std::string& path, uint32_t perm);
 // True when both paths name one existing file (the same device and inode),
 // whatever links or spellings lead there.
 bool SameFile(const std::string& a, const std::string& b);
+
+// A test seam: while set, the hook is asked before every write (in parts of
+// at most kFaultChunk bytes), truncate, sync and rename of a file, with
+// the file's path; a non-zero error number fails the call with it, and the
+// hook may end the process to stand for a kill at that point. Never set
+// while other threads work with files.
+enum class FileOp { Write, Truncate, Sync, Rename };
+inline constexpr size_t kFaultChunk = 4096;
+void SetFaultHook(std::function<int(FileOp, const std::string&)> hook);
 
 }  // namespace kiv::sys

@@ -14,6 +14,8 @@
 #include <random>
 
 #include "sys/file.h"
+#include "sys/file_fault.h"
+#include "sys/quote.h"
 
 namespace kiv::sys {
 
@@ -46,15 +48,22 @@ std::string randomName(std::string_view pattern) {
   return name.replace(star, 1, r);
 }
 
+// A name with a NUL in it would be cut short there by the system and name
+// another file: it is refused whole.
+bool badName(const std::string& path) { return path.find('\0') != std::string::npos; }
+Error badNameError(const std::string& path) { return Error(Quote(path) + " is not a valid file name", EINVAL); }
+
 }  // namespace
 
 Result<FileStat> Stat(const std::string& path) {
+  if (badName(path)) return badNameError(path);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return PathError("stat", path, errno);
   return fromStat(st);
 }
 
 Result<FileStat> Lstat(const std::string& path) {
+  if (badName(path)) return badNameError(path);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return PathError("lstat", path, errno);
   return fromStat(st);
@@ -122,6 +131,7 @@ std::string Join(std::string_view dir, std::string_view name) {
 }
 
 Result<std::string> ResolveLinks(const std::string& path) {
+  if (badName(path)) return badNameError(path);
   std::string cur = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
@@ -151,16 +161,17 @@ std::string HomeDir() {
 }
 
 Result<std::string> ReadFile(const std::string& path, int64_t limit) {
+  if (badName(path)) return badNameError(path);
   // O_NONBLOCK keeps a FIFO without a writer from hanging the open.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return PathError("open", path, errno);
   File f(fd, path);
   struct stat st;
   if (::fstat(fd, &st) != 0) return PathError("stat", path, errno);
-  if (S_ISDIR(st.st_mode)) return Error(path + " is a directory", EISDIR);
-  if (!S_ISREG(st.st_mode)) return Error(path + " is not a regular file", EINVAL);
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (S_ISDIR(st.st_mode)) return Error(Quote(path) + " is a directory", EISDIR);
+  if (!S_ISREG(st.st_mode)) return Error(Quote(path) + " is not a regular file", EINVAL);
+  // Left non-blocking: a regular file never waits, and one that would (a
+  // kernel log behind a link) fails instead of holding the caller for ever.
   std::string data;
   int64_t want = std::min<int64_t>(st.st_size, limit);
   data.resize(static_cast<size_t>(std::max<int64_t>(want, 0)));
@@ -174,7 +185,7 @@ Result<std::string> ReadFile(const std::string& path, int64_t limit) {
       size_t want = std::min<size_t>(sizeof probe, static_cast<size_t>(limit) - data.size());
       ssize_t n = ::read(fd, probe, want);
       if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EINTR) continue;
         return PathError("read", path, errno);
       }
       if (n == 0) break;
@@ -184,7 +195,7 @@ Result<std::string> ReadFile(const std::string& path, int64_t limit) {
     }
     ssize_t n = ::read(fd, data.data() + got, data.size() - got);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR) continue;
       return PathError("read", path, errno);
     }
     if (n == 0) break;
@@ -250,8 +261,14 @@ File::~File() {
 }
 
 Status File::WriteAll(std::string_view data) {
+  const bool seam = FaultHookSet();
   while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
+    size_t want = data.size();
+    if (seam) {
+      if (int e = InjectedFault(FileOp::Write, path_)) return PathError("write", path_, e);
+      want = std::min(want, kFaultChunk);
+    }
+    ssize_t n = ::write(fd_, data.data(), want);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return PathError("write", path_, errno);
@@ -262,6 +279,7 @@ Status File::WriteAll(std::string_view data) {
 }
 
 Status File::Sync() {
+  if (int e = InjectedFault(FileOp::Sync, path_)) return PathError("sync", path_, e);
   while (::fsync(fd_) != 0) {
     if (errno == EINTR) continue;
     if (errno == EINVAL || errno == EROFS) break;  // special files cannot be synced
@@ -271,6 +289,7 @@ Status File::Sync() {
 }
 
 Status File::Truncate(int64_t size) {
+  if (int e = InjectedFault(FileOp::Truncate, path_)) return PathError("truncate", path_, e);
   while (::ftruncate(fd_, size) != 0) {
     if (errno == EINTR) continue;
     return PathError("truncate", path_, errno);
@@ -302,6 +321,33 @@ Result<FileStat> File::Stat() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return PathError("stat", path_, errno);
   return fromStat(st);
+}
+
+namespace {
+
+// Open-file-description locks: held by the open file, not the process, so
+// a probe of the same process sees them too, and let go when it closes.
+int lockWhole(int fd, short type) {
+#ifdef F_OFD_SETLK
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+#else
+  (void)fd;
+  (void)type;
+  return ENOTSUP;
+#endif
+}
+
+}  // namespace
+
+Status File::Lock() {
+  if (int e = lockWhole(fd_, F_WRLCK)) return PathError("lock", path_, e);
+  return Ok();
 }
 
 Status File::Close() {
@@ -367,6 +413,7 @@ Result<File> CreateTemp(const std::string& dir, std::string_view pattern) {
 }
 
 Result<File> OpenForWrite(const std::string& path, bool create, uint32_t perm) {
+  if (badName(path)) return badNameError(path);
   int flags = O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0);
   int fd;
   do {
@@ -376,7 +423,38 @@ Result<File> OpenForWrite(const std::string& path, bool create, uint32_t perm) {
   return File(fd, path);
 }
 
+Result<File> OpenExistingNoFollow(const std::string& path) {
+  if (badName(path)) return badNameError(path);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ELOOP) return Error(Quote(path) + " is a symbolic link", ELOOP);
+    return PathError("open", path, errno);
+  }
+  File f(fd, path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return PathError("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return Error(Quote(path) + " is not a regular file", EINVAL);
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return f;
+}
+
+Result<bool> Locked(const std::string& path) {
+  if (badName(path)) return badNameError(path);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return PathError("open", path, errno);
+  File f(fd, path);
+  int e = lockWhole(fd, F_RDLCK);
+  if (e == EAGAIN || e == EACCES) return true;
+  if (e) return PathError("lock", path, e);
+  return false;  // closing lets the probe's own lock go
+}
+
 Result<bool> Writable(const std::string& path) {
+  if (badName(path)) return badNameError(path);
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0) {
     ::close(fd);
@@ -387,11 +465,15 @@ Result<bool> Writable(const std::string& path) {
 }
 
 Status Rename(const std::string& from, const std::string& to) {
+  if (badName(to)) return badNameError(to);
+  if (badName(from)) return badNameError(from);
+  if (int e = InjectedFault(FileOp::Rename, to)) return PathError("rename", from, e);
   if (::rename(from.c_str(), to.c_str()) != 0) return PathError("rename", from, errno);
   return Ok();
 }
 
 Status Remove(const std::string& path) {
+  if (badName(path)) return badNameError(path);
   if (::unlink(path.c_str()) != 0) return PathError("remove", path, errno);
   return Ok();
 }
@@ -418,6 +500,7 @@ Result<std::vector<std::string>> ReadDir(const std::string& path) {
 }
 
 Result<File> CreateExclusive(const std::string& path, uint32_t perm) {
+  if (badName(path)) return badNameError(path);
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "sys/file_fault.h"
 #include "sys/wide_windows.h"
 
 namespace kiv::sys {
@@ -348,8 +349,12 @@ File::~File() {
 }
 
 Status File::WriteAll(std::string_view data) {
+  const bool seam = FaultHookSet();
   while (!data.empty()) {
-    unsigned chunk = static_cast<unsigned>(std::min<size_t>(data.size(), 1u << 30));
+    unsigned chunk = static_cast<unsigned>(std::min<size_t>(data.size(), seam ? kFaultChunk : 1u << 30));
+    if (seam) {
+      if (int e = InjectedFault(FileOp::Write, path_)) return PathError("write", path_, e);
+    }
     int n = _write(fd_, data.data(), chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -361,6 +366,7 @@ Status File::WriteAll(std::string_view data) {
 }
 
 Status File::Sync() {
+  if (int e = InjectedFault(FileOp::Sync, path_)) return PathError("sync", path_, e);
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
   if (h == INVALID_HANDLE_VALUE) return PathError("sync", path_, EBADF);
   // Consoles and pipes have nothing to flush.
@@ -369,6 +375,7 @@ Status File::Sync() {
 }
 
 Status File::Truncate(int64_t size) {
+  if (int e = InjectedFault(FileOp::Truncate, path_)) return PathError("truncate", path_, e);
   if (int rc = _chsize_s(fd_, size); rc != 0) return PathError("truncate", path_, rc);
   return Ok();
 }
@@ -396,6 +403,21 @@ Result<FileStat> File::Stat() const {
 Status CopyAttributes(const std::string&, File&) { return Ok(); }
 
 uint32_t UserId() { return 0; }
+
+// Windows locks bar reading and a rename over the file: recovery copies
+// are told apart by process id there.
+Status File::Lock() { return PathError("lock", path_, ENOTSUP); }
+
+Result<bool> Locked(const std::string& path) { return PathError("lock", path, ENOTSUP); }
+
+Result<File> OpenExistingNoFollow(const std::string& path) {
+  auto f = OpenForWrite(path, false, 0);
+  if (!f) return f;
+  auto st = f->Stat();
+  if (!st) return st.error();
+  if (st->Type != FileType::Regular) return Error(path + " is not a regular file", EINVAL);
+  return f;
+}
 
 Status File::Close() {
   if (fd_ < 0) return Ok();
@@ -436,6 +458,7 @@ Result<bool> Writable(const std::string& path) {
 }
 
 Status Rename(const std::string& from, const std::string& to) {
+  if (int e = InjectedFault(FileOp::Rename, to)) return PathError("rename", from, e);
   // Replaces the target in one step, as a rename does elsewhere.
   if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return lastPathError("rename", from);

@@ -146,6 +146,9 @@ sys::Status App::Run() {
     if (!cfg_.NoMouse) tty_->SetMouse(true);
     // Copies also reach the system clipboard through the terminal (OSC 52).
     sys::SetTerminalCopy([this](std::string_view text) { (void)tty_->WriteClipboardOSC52(text); });
+    // A run on a terminal (not one built for a test) looks for the text of
+    // untitled documents that ended runs left behind.
+    offerUntitledRecovery(*this);
     draw();
     while (!quit_) {
       tick();

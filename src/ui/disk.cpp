@@ -16,6 +16,26 @@ using buffer::DiskChange;
 
 namespace {
 
+// Reloads the current document over its unsaved edits as one change, so
+// that an undo brings them back.
+void reloadOverEdits(Context& ctx) {
+  if (auto st = sys::Stat(ctx.Docs().buf().Path()); !st) {
+    ctx.Notifyf(msgAlert, "Could not reload: {}", st.error().Message());
+    return;
+  }
+  loadAgain(ctx, [](Context& c, std::unique_ptr<buffer::Buffer> nb) {
+    Documents& d = c.Docs();
+    const bool edited = d.buf().Modified();
+    d.buf().ReloadFrom(*nb);
+    d.view().MoveToLine(d.view().Cursor.Line + 1, false);
+    if (edited) {
+      c.Notifyf(msgOK, "Reloaded {}: undo brings back the edits", d.buf().DisplayName());
+    } else {
+      c.Notifyf(msgOK, "Reloaded {}", d.buf().DisplayName());
+    }
+  });
+}
+
 // Writes the current document to its own file, given what a look at the
 // file found.
 void saveOver(Context& ctx, const std::string& path, const AfterSave& then, DiskChange c) {
@@ -28,7 +48,7 @@ void saveOver(Context& ctx, const std::string& path, const AfterSave& then, Disk
   d->title = "File changed on disk";
   d->lines = {sys::Base(path) + " changed on disk since it was opened.", "Overwrite it?"};
   d->buttons = {{"Overwrite", [path, then](Context& c) { writeFile(c, path, then); }},
-                {"Reload", [](Context& c) { reloadNow(c); }},
+                {"Reload", [](Context& c) { reloadOverEdits(c); }},
                 {"Cancel", nullptr, ButtonRole::Cancel}};
   // Enter must not throw away the other program's text.
   d->focus = 2;

@@ -1,5 +1,6 @@
 #include "ui/files.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "sys/file.h"
@@ -178,7 +179,13 @@ void writeFile(Context& ctx, const std::string& path, const AfterSave& then) {
       Tab* tab = i >= 0 ? &docs.At(i) : nullptr;
       if (tab) tab->saving = false;
       if (!disk) {
-        c.Notifyf(msgAlert, "Could not save: {}", disk.error().Message());
+        // The failing call names a temporary file; a full disk is about the
+        // document.
+        if (disk.error().Code() == ENOSPC) {
+          c.Notifyf(msgAlert, "Could not save {}: no space left on device", sys::Base(snap->Path));
+        } else {
+          c.Notifyf(msgAlert, "Could not save: {}", disk.error().Message());
+        }
         return;
       }
       std::string name = sys::Base(snap->Path);

@@ -10,6 +10,7 @@
 #include "buffer/recovery.h"
 #include "sys/file.h"
 #include "sys/process.h"
+#include "sys/quote.h"
 #include "ui/dialog.h"
 #include "ui/documents.h"
 #include "ui/worker.h"
@@ -126,6 +127,8 @@ std::chrono::steady_clock::time_point keepRecovery(Context& ctx, std::chrono::st
       if (t.unkeptSince == time_point{}) t.unkeptSince = now;
     }
     time_point due = std::min(t.editedAt + kKeepIdle, t.unkeptSince + kKeepEvery);
+    // A burst of changes (a paste, fast typing) is copied without waiting.
+    if (b.Version() - t.keptVersion >= kKeepChanges) due = now;
     // One write at a time per document; the next comes when it is done.
     if (now >= due && !t.keeping) {
       keep(ctx, t);
@@ -135,6 +138,28 @@ std::chrono::steady_clock::time_point keepRecovery(Context& ctx, std::chrono::st
   }
   return next;
 }
+
+namespace {
+
+// A new untitled tab with the text of the recovery file, kept under this
+// run from now on.
+void openCopy(Context& c, const std::string& file) {
+  Documents& docs = c.Docs();
+  // The empty document a bare start makes takes the text; else a new tab.
+  if (!docs.Pristine()) {
+    docs.Add(buffer::NewBuffer());
+    docs.Select(docs.Count() - 1);
+  }
+  int at = docs.Current();
+  if (auto st = recover(docs, at, file); !st) {
+    c.Notifyf(msgAlert, "Could not recover: {}", st.error().Message());
+    return;
+  }
+  keep(c, docs.At(at), file);
+  c.Notify(msgOK, "Recovered an untitled document: save to keep it");
+}
+
+}  // namespace
 
 void offerRecovery(Context& ctx, int i) {
   const std::string path = ctx.Docs().At(i).Buf->Path();
@@ -146,8 +171,9 @@ void offerRecovery(Context& ctx, int i) {
   auto d = std::make_unique<MessageDialog>();
   d->confirm = true;
   d->title = "Recovery";
-  d->lines = {sys::Base(path) + " has unsaved changes from a run that ended.",
-              fmt::format("Recover unsaved changes from {}?", when(r.ModTimeNs))};
+  d->lines = {sys::Base(path) + " has unsaved changes from a run that ended."};
+  if (r.OlderThanFile) d->lines.push_back("The recovery copy is older than the file; the file changed after it was made.");
+  d->lines.push_back(fmt::format("Recover unsaved changes from {}?", when(r.ModTimeNs)));
   auto run = [path, file = r.Path](Context& c) {
     Documents& docs = c.Docs();
     int at = docs.Find(path);
@@ -162,11 +188,60 @@ void offerRecovery(Context& ctx, int i) {
     keep(c, docs.At(at), file);
     c.Notifyf(msgOK, "Recovered {}: save to keep it", sys::Base(path));
   };
+  auto open = [file = r.Path](Context& c) { openCopy(c, file); };
   auto discard = [file = r.Path](Context& c) {
-    if (auto st = sys::Remove(file); !st) c.Notifyf(msgAlert, "Could not remove {}: {}", file, st.error().Message());
+    if (auto st = sys::Remove(file); !st) c.Notifyf(msgAlert, "Could not remove {}: {}", sys::Quote(file), st.error().Message());
+  };
+  d->buttons = {{"Recover", run}, {"Open", open}, {"Discard", discard}, {"Keep", nullptr, ButtonRole::Cancel}};
+  ctx.Push(std::move(d));
+}
+
+namespace {
+
+constexpr size_t kUntitledQuestions = 3;
+
+// Asks about found[k] and, once answered, about the next, up to
+// kUntitledQuestions; the rest are told about once.
+void askUntitled(Context& ctx, std::shared_ptr<const std::vector<buffer::Recovery>> found, size_t k) {
+  if (k >= found->size()) return;
+  if (k == kUntitledQuestions) {
+    std::vector<std::string> dirs;
+    for (size_t j = k; j < found->size(); j++) {
+      std::string dir = sys::Dir((*found)[j].Path);
+      if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+    }
+    std::string where;
+    for (const std::string& dir : dirs) where += (where.empty() ? "" : " and ") + sys::Quote(dir);
+    size_t more = found->size() - k;
+    ctx.Notifyf(msgInfo, "{} more untitled {} kept in {}", more, more == 1 ? "copy is" : "copies are", where);
+    return;
+  }
+  const buffer::Recovery& r = (*found)[k];
+  auto d = std::make_unique<MessageDialog>();
+  d->confirm = true;
+  d->title = "Recovery";
+  d->lines = {fmt::format("Recover unsaved text of an untitled document from {}?", when(r.ModTimeNs))};
+  auto next = [found, k](Context& c) { askUntitled(c, found, k + 1); };
+  auto run = [file = r.Path, next](Context& c) {
+    openCopy(c, file);
+    next(c);
+  };
+  auto discard = [file = r.Path, next](Context& c) {
+    if (auto st = sys::Remove(file); !st) c.Notifyf(msgAlert, "Could not remove {}: {}", sys::Quote(file), st.error().Message());
+    next(c);
   };
   d->buttons = {{"Recover", run}, {"Discard", discard}, {"Keep", nullptr, ButtonRole::Cancel}};
+  d->onCancel = next;
   ctx.Push(std::move(d));
+}
+
+}  // namespace
+
+void offerUntitledRecovery(Context& ctx) {
+  std::vector<buffer::Recovery> found = buffer::FindUntitledRecovery();
+  std::erase_if(found, [](const buffer::Recovery& r) { return buffer::WriterAlive(r); });
+  if (found.empty()) return;
+  askUntitled(ctx, std::make_shared<const std::vector<buffer::Recovery>>(std::move(found)), 0);
 }
 
 }  // namespace kiv::ui

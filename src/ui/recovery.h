@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "ui/context.h"
@@ -14,9 +15,11 @@ namespace kiv::ui {
 struct Tab;
 
 // How long typing must pause before the text is copied aside, and the
-// longest it goes uncopied while typing never pauses.
+// longest it goes uncopied (in time, and in changes) while typing never
+// pauses.
 inline constexpr std::chrono::seconds kKeepIdle{2};
-inline constexpr std::chrono::seconds kKeepEvery{30};
+inline constexpr std::chrono::seconds kKeepEvery{4};
+inline constexpr uint64_t kKeepChanges = 200;
 
 // Copies the text of every modified document whose copy is due to its
 // recovery file, on the worker; drops the copies of documents that are no
@@ -32,5 +35,10 @@ void dropRecovery(Context& ctx, Tab& t);
 // Asks about a recovery file of tab i's document that is newer than the
 // file and whose writer has ended: recover it, discard it or keep it.
 void offerRecovery(Context& ctx, int i);
+
+// Asks about the recovery files that untitled documents (and text read
+// from standard input) of runs that ended left behind, newest first: a
+// recovered one opens as a modified untitled document.
+void offerUntitledRecovery(Context& ctx);
 
 }  // namespace kiv::ui

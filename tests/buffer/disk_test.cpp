@@ -14,6 +14,7 @@
 
 #include "buffer/buffer.h"
 #include "buffer/disk.h"
+#include "buffer/recovery.h"
 #include "support/helpers.h"
 #include "support/unprivileged.h"
 #include "sys/process.h"
@@ -178,9 +179,9 @@ TEST(SaveAs, RefusesWhatIsNotARegularFile) {
   struct Case {
     std::string target, message;
   };
-  for (const Case& c : {Case{fifo, fifo + " is not a regular file"},
-                        Case{dir + "/to-fifo", dir + "/to-fifo is not a regular file"},
-                        Case{dir + "/folder", dir + "/folder is a directory"}}) {
+  for (const Case& c : {Case{fifo, "\"" + fifo + "\" is not a regular file"},
+                        Case{dir + "/to-fifo", "\"" + dir + "/to-fifo\" is not a regular file"},
+                        Case{dir + "/folder", "\"" + dir + "/folder\" is a directory"}}) {
     auto st = b->SaveAs(c.target);
     ASSERT_FALSE(st.ok()) << c.target;
     EXPECT_EQ(st.error().Message(), c.message);
@@ -286,6 +287,20 @@ TEST(StaleTemporaryFiles, OnlyKivsOwnWithAnEndedWriterAreRemoved) {
   ASSERT_TRUE(b->SaveAs(dir + "/new.md").ok());
   EXPECT_FALSE(fs::exists(dir + "/" + removed[0]));
   EXPECT_EQ(TempPattern(), ".kiv-" + std::to_string(sys::ProcessId()) + "-*.tmp");
+
+  // Opened through a link, the folder of the file it leads to is cleared:
+  // that is where a save through the link writes.
+  fs::create_directory(dir + "/elsewhere");
+  fs::create_symlink(dir + "/notes.md", dir + "/elsewhere/link.md");
+  Put(dir + "/" + removed[0], "x");
+  load(dir + "/elsewhere/link.md");
+  EXPECT_FALSE(fs::exists(dir + "/" + removed[0]));
+
+  // Other names of the same form: the copy standard input is read into.
+  Put(dir + "/kiv-stdin-" + dead + "-abcde12345.md", "x");
+  Put(dir + "/kiv-stdin-" + alive + "-abcde12345.md", "x");
+  EXPECT_EQ(RemoveStaleTemps(dir, "kiv-stdin-", ".md"), 1);
+  EXPECT_TRUE(fs::exists(dir + "/kiv-stdin-" + alive + "-abcde12345.md"));
 }
 
 TEST(SaveAs, InPlaceSavesLeaveNoCopyBehind) {
@@ -346,8 +361,12 @@ TEST(SaveAs, KillDuringAnInPlaceWriteLeavesTheTextRecoverable) {
   }
   std::string now = Slurp(p);
   if (now == old || now == fresh) GTEST_SKIP() << "the kill missed the write";
-  std::string kept = dir + "/.doc.md.recovered-" + std::to_string(child);
-  ASSERT_TRUE(fs::exists(kept)) << "torn at " << now.size() << " bytes and no copy of the new text";
+  // Offered whatever the times: the copy is older than the torn file.
+  auto found = FindRecovery(p);
+  ASSERT_EQ(found.size(), 1u) << "torn at " << now.size() << " bytes and no copy of the new text";
+  std::string kept = found[0].Path;
+  EXPECT_EQ(found[0].Pid, child);
+  EXPECT_FALSE(WriterAlive(found[0]));
   EXPECT_EQ(Slurp(kept), fresh);
   EXPECT_EQ((statOf(kept).st_mode & 0777), 0600u);
 }

@@ -298,12 +298,39 @@ TEST_F(FileTest, MissingFileGivesEmptyBufferAndSaveCreatesFolders) {
 TEST_F(FileTest, RefusesFoldersAndSpecialFilesWithoutBlocking) {
   auto d = Load(dir_);
   ASSERT_FALSE(d.ok());
-  EXPECT_EQ(d.error().Message(), dir_ + " is a directory");
+  EXPECT_EQ(d.error().Message(), "\"" + dir_ + "\" is a directory");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   // Reading a FIFO without a writer would wait for ever.
   auto f = Load(path("fifo"));
   ASSERT_FALSE(f.ok());
-  EXPECT_EQ(f.error().Message(), path("fifo") + " is not a regular file");
+  EXPECT_EQ(f.error().Message(), "\"" + path("fifo") + "\" is not a regular file");
+}
+
+// A NUL in a name (a link to "target%00.md") would cut it short at the
+// system and open or write another file: such names are refused whole.
+#ifndef _WIN32
+// A backslash separates folders only on Windows: elsewhere it is part of
+// the name, and the name is shown as it is.
+TEST_F(FileTest, ABackslashIsPartOfTheName) {
+  auto b = Load(path("notes\\evil.md"));
+  ASSERT_TRUE(b.ok()) << b.error().Message();
+  EXPECT_EQ((*b)->DisplayName(), "notes\\evil.md");
+}
+#endif
+
+TEST_F(FileTest, RefusesNamesWithANul) {
+  writeAll(path("target"), "other file\n");
+  const std::string bad = path("target") + std::string(1, '\0') + ".md";
+  const std::string why = "\"" + path("target") + "\\x00.md\" is not a valid file name";
+  auto loaded = Load(bad);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().Message(), why);
+  auto b = NewBuffer();
+  b->Insert({0, 0}, "mine");
+  auto saved = b->SaveAs(bad);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_NE(saved.error().Message().find("is not a valid file name"), std::string::npos) << saved.error().Message();
+  EXPECT_EQ(readAll(path("target")), "other file\n");
 }
 
 TEST_F(FileTest, SizeLimit) {

@@ -68,6 +68,41 @@ TEST(Program, HeadlessSourceErrors) {
   EXPECT_EQ(o.err, "kiv: open " + dir + "/missing.md: no such file or directory\n");
 }
 
+// File names with terminal commands in them (a clipboard write, a bell)
+// reach standard error marked, never raw, in every message that names them.
+TEST(Program, HostileNamesAreMarkedInMessages) {
+  std::string dir = ::testing::TempDir();
+  if (dir.ends_with('/')) dir.pop_back();
+  dir += "/hostile";
+  mkdir(dir.c_str(), 0755);
+  const std::string hostile = "n\x1b]52;c;RElS\x07\xc2\x9b\xff";
+  const std::string shown = "n\\x1b]52;c;RElS\\x07\\xc2\\x9b\\xff";  // marked
+  const std::string quoted = "n\\x1b]52;c;RElS\\a\\u009b\\xff";
+  std::string folder = dir + "/" + hostile + "dir";
+  mkdir(folder.c_str(), 0755);
+  std::string fifo = dir + "/" + hostile + "fifo";
+  mkfifo(fifo.c_str(), 0644);
+  std::ofstream(dir + "/a.md") << "# A\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--print", folder}, "kiv: \"" + dir + "/" + quoted + "dir\" is a directory\n"},
+      {{"--print", fifo}, "kiv: \"" + dir + "/" + quoted + "fifo\" is not a regular file\n"},
+      {{"--print", dir + "/" + hostile}, "kiv: open " + dir + "/" + shown + ": no such file or directory\n"},
+      {{"--export", dir + "/" + hostile + ".html", dir + "/a.md"}, "Wrote " + dir + "/" + shown + ".html\n"},
+      {{"--" + hostile}, "kiv: unknown option \"--" + quoted + "\"\n" + kTry},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {KIV_BINARY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto o = RunProgram(args);
+    EXPECT_EQ(o.err, c.err) << c.args[0];
+    EXPECT_EQ(o.err.find_first_of("\x1b\x07"), std::string::npos);
+  }
+}
+
 TEST(Program, HeadlessWithNothingToReadOnATerminal) {
   // /dev/tty is missing where no terminal is attached (CI); any character
   // device stands for the console here.

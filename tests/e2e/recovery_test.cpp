@@ -1,6 +1,8 @@
 // Ending the editor by signals while it holds unsaved text: whatever comes
 // after the first request to end, the text is kept whole.
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -104,6 +106,101 @@ TEST_F(RecoveryE2E, KillWhileTypingThenRecover) {
   EXPECT_EQ(readFile(d / "a.md"), "typed saved\n");
   EXPECT_TRUE(waitUntil([&] { return recoveryFiles(d.path, "a.md").empty(); }));
   t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen() << t.err();
+}
+
+// The temporary folder the editors a test starts use, in place of the
+// shared one (the tmux server takes the environment as it starts).
+struct PrivateTemp {
+  std::string dir;
+  explicit PrivateTemp(const std::string& d) : dir(d) {
+    fs::create_directory(dir);
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~PrivateTemp() { ::unsetenv("TMPDIR"); }
+};
+
+// Types into an untitled document (a new one, or text read from standard
+// input), kills the editor once the copy is down, and recovers the text in
+// a bare start.
+TEST_F(RecoveryE2E, UntitledTextIsOfferedAfterAKill) {
+  struct Case {
+    const char* args;
+    const char* typed;
+    const char* expect;
+  };
+  for (const Case& c : {Case{"", "draft text", "draft text"}, Case{"- < piped.md", "typed ", "typed from a pipe"}}) {
+    SCOPED_TRACE(c.args);
+    TempDir d;
+    PrivateTemp tmp(d / "tmp");
+    writeFile(d / "piped.md", "from a pipe\n");
+    {
+      Tmux t(d.path, c.args);
+      ASSERT_TRUE(t.waitFor("untitled.md")) << t.screen();
+      t.type(c.typed);
+      ASSERT_TRUE(t.waitFor(c.expect)) << t.screen();
+      ASSERT_TRUE(waitUntil([&] {
+        auto f = recoveryFiles(d.path, ".untitled.md");
+        return f.size() == 1 && readFile(f[0]) == std::string(c.expect) + "\n";
+      })) << "no recovery copy";
+      ASSERT_EQ(kill(t.pid(), SIGKILL), 0);
+      ASSERT_NE(t.waitExit(), -1);
+    }
+    fs::remove(d / ".kiv.rc");
+    Tmux t(d.path, "");
+    ASSERT_TRUE(t.waitFor("Recover unsaved text of an untitled document from")) << t.screen();
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.waitFor("Recovered an untitled document")) << t.screen();
+    EXPECT_TRUE(t.waitFor(c.expect)) << t.screen();
+    EXPECT_TRUE(t.waitFor("untitled.md \u25cf")) << "not shown as modified: " << t.screen();
+    // The text lives on under this run's copy; the old one is gone.
+    EXPECT_TRUE(waitUntil([&] {
+      auto f = recoveryFiles(d.path, ".untitled.md");
+      return f.size() == 1 && f[0].find(".recovered-" + std::to_string(t.pid()) + "-") != std::string::npos;
+    })) << t.screen();
+    // The private copy of standard input the kill left is gone too.
+    for (const auto& e : fs::directory_iterator(tmp.dir)) ADD_FAILURE() << "left behind: " << e.path();
+    t.keys({"C-q"});
+    ASSERT_TRUE(t.waitFor("has unsaved changes")) << t.screen();
+    t.type("d");
+    EXPECT_EQ(t.waitExit(), 0) << t.screen() << t.err();
+  }
+}
+
+// Copies of several ended runs, in the working and the temporary folder:
+// asked about newest first, three at most, the rest told about once.
+TEST_F(RecoveryE2E, UntitledCopiesAreAskedAboutNewestFirst) {
+  TempDir d;
+  PrivateTemp tmp(d / "tmp");
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string pid = std::to_string(dead);
+  const std::vector<std::string> copies = {
+      d / (".untitled.md.recovered-" + pid), tmp.dir + "/.untitled.md.0123456789abcdef.recovered-" + pid,
+      d / (".untitled-2.md.recovered-" + pid), d / (".untitled-3.md.recovered-" + pid)};
+  auto now = fs::file_time_type::clock::now();
+  for (size_t i = 0; i < copies.size(); i++) {
+    writeFile(copies[i], "copy " + std::to_string(i) + "\n");
+    fs::last_write_time(copies[i], now - std::chrono::minutes(i + 1));
+  }
+  writeFile(d / ".untitled.md.txt", "not a copy\n");
+  Tmux t(d.path, "", 120);  // wide enough for the folder's name in the status line
+  ASSERT_TRUE(t.waitFor("Recover unsaved text of an untitled document from")) << t.screen();
+  t.keys({"Enter"});  // the newest: recovered
+  ASSERT_TRUE(t.waitFor("copy 0")) << t.screen();
+  ASSERT_TRUE(t.waitFor("Recover unsaved text of an untitled document from")) << t.screen();
+  t.type("d");  // the one in the temporary folder: discarded
+  ASSERT_TRUE(waitUntil([&] { return !fs::exists(copies[1]); })) << t.screen();
+  ASSERT_TRUE(t.waitFor("Recover unsaved text of an untitled document from")) << t.screen();
+  t.keys({"Escape"});  // kept
+  ASSERT_TRUE(t.waitFor("1 more untitled copy is kept in \"" + d.path + "\"")) << t.screen();
+  EXPECT_TRUE(fs::exists(copies[2]));
+  EXPECT_TRUE(fs::exists(copies[3]));
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(copies[0]); })) << "the recovered copy stays";
+  t.keys({"C-q"});
+  ASSERT_TRUE(t.waitFor("has unsaved changes")) << t.screen();
+  t.type("d");
   EXPECT_EQ(t.waitExit(), 0) << t.screen() << t.err();
 }
 

@@ -147,13 +147,32 @@ TEST(BackgroundSave, FailureIsReportedAndStopsTheContinuation) {
   doSave(a, d.path + "/dir.md", [&](Context&) { continued = true; });
   a.handle(rune(U'y'));  // replace it
   r.finish();
-  EXPECT_EQ(a.Message().Text, "Could not save: " + d.path + "/dir.md is a directory");
+  EXPECT_EQ(a.Message().Text, "Could not save: \"" + d.path + "/dir.md\" is a directory");
   EXPECT_EQ(a.Message().Kind, msgAlert);
   EXPECT_FALSE(continued);
   EXPECT_TRUE(a.Docs().buf().Modified());
   EXPECT_EQ(a.Docs().buf().Path(), doc);
   EXPECT_EQ(slurp(doc), "old\n");
   EXPECT_FALSE(a.Docs().tab().saving);
+}
+
+// A full disk is told about the document, not the temporary file the
+// failing write went to.
+TEST(BackgroundSave, AFullDiskNamesTheDocument) {
+  ScratchDir d;
+  std::string doc = d.file("a.md", "old\n");
+  Config cfg;
+  cfg.Files = {doc};
+  Running r(cfg);
+  App& a = *r.a;
+  typeString(a, "x");
+  sys::SetFaultHook([](sys::FileOp op, const std::string&) { return op == sys::FileOp::Write ? ENOSPC : 0; });
+  a.handle(key(term::KeyCtrlS));
+  r.finish();
+  sys::SetFaultHook(nullptr);
+  EXPECT_EQ(a.Message().Text, "Could not save a.md: no space left on device");
+  EXPECT_EQ(slurp(doc), "old\n");
+  EXPECT_TRUE(a.Docs().buf().Modified());
 }
 
 // Save As onto another name of the document's own file saves the
@@ -182,10 +201,10 @@ TEST(BackgroundSave, SaveAsOntoALinkToItsOwnFileSavesIt) {
   EXPECT_TRUE(fs::is_symlink(link));
 }
 
-std::string mine(const std::string& name) { return buffer::RecoveryPath(name, sys::ProcessId()); }
+std::string mine(const std::string& name) { return buffer::RecoveryPath(name); }
 
-// A copy is written once typing pauses, or after 30 s of typing that never
-// pauses; it goes once the text is back to the saved one, saved or closed.
+// A copy is written once typing pauses, or after a few seconds (or a few
+// hundred changes) of typing that never pauses; it goes once the text is back to the saved one, saved or closed.
 TEST(KeepRecovery, CopiedAfterAPauseOrWhileTypingGoesOn) {
   ScratchDir d;
   std::string doc = d.file("a.md", "old\n");
@@ -212,7 +231,16 @@ TEST(KeepRecovery, CopiedAfterAPauseOrWhileTypingGoesOn) {
     r.finish();
   }
   EXPECT_LE(r.now - start, kKeepEvery + std::chrono::seconds(1));
-  EXPECT_EQ(slurp(mine(doc)).substr(0, 10), typed.substr(0, 10));
+  EXPECT_EQ(slurp(mine(doc)), typed + "old\n");
+
+  // A burst of changes is copied at once, before any pause or the clock.
+  r.wait(kKeepIdle);
+  r.finish();
+  std::string burst(kKeepChanges, 'b');
+  typeString(a, burst);
+  r.looked();
+  r.finish();
+  EXPECT_EQ(slurp(mine(doc)).substr(0, typed.size() + burst.size()), typed + burst);
 
   // Undone back to the saved text: the copy is stale.
   for (int i = 0; i < 100 && a.Docs().buf().Modified(); i++) a.handle(key(term::KeyCtrlZ));

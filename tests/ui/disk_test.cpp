@@ -63,6 +63,13 @@ TEST(DiskSave, SameSizeChangeAsksAndReloadTakesTheirText) {
   EXPECT_EQ(a->Docs().buf().Text(), "new\n");
   EXPECT_FALSE(a->Docs().buf().Modified());
   EXPECT_EQ(slurp(p), "new\n");
+  EXPECT_EQ(a->Message().Text, "Reloaded notes.md: undo brings back the edits");
+  // The edits are not thrown away for good: one undo brings them back, and
+  // the file read is what a look at the disk compares with.
+  a->handle(key(term::KeyCtrlZ));
+  EXPECT_EQ(a->Docs().buf().Text(), "mine old\n");
+  EXPECT_TRUE(a->Docs().buf().Modified());
+  EXPECT_EQ(a->Docs().buf().CheckDisk(), buffer::DiskChange::None);
 }
 
 TEST(DiskSave, QuitThroughTheQuestionQuitsOnlyAfterOverwrite) {

@@ -63,7 +63,7 @@ TEST(Recovery, TerminalGoneKeepsEachDocumentApart) {
     ASSERT_EQ(stat(rec[i].file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
-  EXPECT_EQ(rec[0].file, buffer::RecoveryPath(d.path + "/a.md", sys::ProcessId()));
+  EXPECT_EQ(rec[0].file, buffer::RecoveryPath(d.path + "/a.md"));
   EXPECT_EQ(slurp(d.path + "/a.md"), "old\n");
 }
 
@@ -108,7 +108,7 @@ TEST(Recovery, OfferOnOpening) {
     SCOPED_TRACE(c.name);
     ScratchDir d;
     std::string doc = d.file("a.md", "old\n");
-    std::string left = buffer::RecoveryPath(doc, deadPid());
+    std::string left = buffer::RecoveryPath(doc, std::to_string(deadPid()));
     {
       std::ofstream(left, std::ios::binary) << "new\ntext\n";
     }
@@ -125,7 +125,7 @@ TEST(Recovery, OfferOnOpening) {
     EXPECT_EQ(slurp(doc), "old\n");
     if (c.modified) {
       // The recovered text is kept under this run until it is saved.
-      std::string mine = buffer::RecoveryPath(doc, sys::ProcessId());
+      std::string mine = buffer::RecoveryPath(doc);
       EXPECT_EQ(slurp(mine), "new\ntext\n");
       a->handle(key(term::KeyCtrlS));
       EXPECT_EQ(slurp(doc), "new\ntext\n");
@@ -137,7 +137,7 @@ TEST(Recovery, OfferOnOpening) {
     // A read-only document takes the recovered text too.
     ScratchDir d;
     std::string doc = d.file("a.md", "old\n");
-    std::string left = buffer::RecoveryPath(doc, deadPid());
+    std::string left = buffer::RecoveryPath(doc, std::to_string(deadPid()));
     std::ofstream(left, std::ios::binary) << "new\n";
     Config cfg;
     cfg.Files = {doc};
@@ -146,22 +146,55 @@ TEST(Recovery, OfferOnOpening) {
     a->handle(rune(U'r'));
     EXPECT_EQ(a->Docs().buf().Text(), "new\n");
     EXPECT_TRUE(a->Docs().buf().ReadOnly());
-    EXPECT_EQ(slurp(buffer::RecoveryPath(doc, sys::ProcessId())), "new\n");
+    EXPECT_EQ(slurp(buffer::RecoveryPath(doc)), "new\n");
   }
 
   ScratchDir d;
   std::string doc = d.file("a.md", "old\n");
-  std::string alive = buffer::RecoveryPath(doc, getppid());
+  // A writer that runs holds its copy locked.
+  std::string alive = buffer::RecoveryPath(doc, std::to_string(getppid()) + "-live");
   std::ofstream(alive, std::ios::binary) << "theirs\n";
+  auto held = sys::OpenForWrite(alive, false, 0);
+  ASSERT_TRUE(held.ok() && held->Lock().ok());
   Config cfg;
   cfg.Files = {doc};
   auto a = headlessApp(80, 24, cfg);
   EXPECT_FALSE(shows(*a, "Recover unsaved changes"));
   // Opened later, from the Open action's path, the offer comes too.
   std::string b = d.file("b.md", "b\n");
-  std::ofstream(buffer::RecoveryPath(b, deadPid()), std::ios::binary) << "b2\n";
+  std::ofstream(buffer::RecoveryPath(b, std::to_string(deadPid())), std::ios::binary) << "b2\n";
   openPath(*a, b);
   EXPECT_TRUE(shows(*a, "Recover unsaved changes from ")) << frame(*a);
+}
+
+// A copy made before the file last changed (a save in place cut short, a
+// checkout after a kill) is offered all the same, with its age told; Open
+// shows its text in a tab of its own to compare.
+TEST(Recovery, ACopyOlderThanTheFileIsOfferedWithAWarning) {
+  ScratchDir d;
+  std::string doc = d.file("a.md", "torn text\n");
+  std::string left = buffer::RecoveryPath(doc, std::to_string(deadPid()) + "-old");
+  std::ofstream(left, std::ios::binary) << "whole text\n";
+  std::filesystem::last_write_time(left, std::filesystem::last_write_time(doc) - std::chrono::seconds(5));
+  // A copy that holds the file's text has nothing to give.
+  std::ofstream(buffer::RecoveryPath(doc, std::to_string(deadPid())), std::ios::binary) << "torn text\n";
+  // The tab it opens in is untitled: its own copy goes to the working folder.
+  std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(d.path);
+  Config cfg;
+  cfg.Files = {doc};
+  auto a = headlessApp(100, 24, cfg);
+  ASSERT_TRUE(shows(*a, "recovery copy is older than the file; the file changed after it was made")) << frame(*a);
+  a->handle(rune(U'o'));
+  ASSERT_EQ(a->Docs().Count(), 2);
+  EXPECT_EQ(a->Docs().Current(), 1);
+  EXPECT_EQ(a->Docs().buf().Text(), "whole text\n");
+  EXPECT_TRUE(a->Docs().buf().Path().empty());
+  EXPECT_TRUE(a->Docs().buf().Modified());
+  EXPECT_EQ(a->Docs().At(0).Buf->Text(), "torn text\n");
+  EXPECT_FALSE(exists(left)) << "kept under this run now";
+  EXPECT_EQ(slurp(buffer::RecoveryPath("")), "whole text\n");
+  std::filesystem::current_path(cwd);
 }
 
 }  // namespace
