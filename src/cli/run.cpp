@@ -6,6 +6,7 @@
 #include "sys/streams.h"
 #include "ui/help.h"
 #include "ui/version.h"
+#include "vault/vault.h"
 #include "web/browse.h"
 #include "web/template.h"
 
@@ -74,12 +75,26 @@ sys::Result<Source> readSource(const options& o) {
   return Source{std::move(*text), ""};
 }
 
+namespace {
+
+// The vault the page names the document within: --vault, else the folder
+// found from the document.
+std::string vaultRoot(const options& o, const std::string& path) {
+  if (!o.vault.empty()) {
+    if (auto abs = sys::Abs(o.vault)) return *abs;
+  }
+  return vault::FindRoot(path).first;
+}
+
+}  // namespace
+
 sys::Status runHeadless(const options& o) {
   auto src = readSource(o);
   if (!src) return src.error();
   web::PageRequest req;
   req.Source = src->text;
   req.Path = src->path;
+  if (!req.Path.empty()) req.Root = vaultRoot(o, req.Path);
   req.Options = o.markdown;
   if (o.print) return WriteStd(1, web::Render(req));
   if (!o.exportFile.empty()) {

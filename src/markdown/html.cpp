@@ -307,7 +307,7 @@ class htmlRenderer {
         }
         return false;
       case KindComment:
-        comment(n->Literal());
+        // A page is made to be shared: comments stay in the source only.
         return false;
       case KindEmoji: {
         out_ += "<span class=\"emoji\" role=\"img\" aria-label=\"";
@@ -660,19 +660,6 @@ class htmlRenderer {
       out_ += "\" class=\"footnote-backref\" aria-label=\"Back to content\">\u21A9</a></li>\n";
     }
     out_ += "</ol></section>\n";
-  }
-
-  // An HTML comment whose text can never close it early: no two dashes
-  // stay adjacent, so neither "-->" nor "--!>" can appear inside.
-  void comment(std::string_view text) {
-    out_ += "<!-- ";
-    char prev = 0;
-    for (char c : text) {
-      if (c == '-' && prev == '-') out_ += ' ';
-      out_ += c;
-      prev = c;
-    }
-    out_ += " -->";
   }
 
   void properties() {

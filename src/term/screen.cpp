@@ -33,6 +33,23 @@ void appendInt(std::string& out, int v) {
   out.append(p, static_cast<size_t>(end - p));
 }
 
+void appendMove(std::string& out, int x, int y) {
+  out += "\x1b[";
+  appendInt(out, y + 1);
+  out += ';';
+  appendInt(out, x + 1);
+  out += 'H';
+}
+
+// A cluster terminals give different widths (an emoji with a skin tone,
+// joiners or a variation selector 16, a flag): the terminal's cursor after
+// it may not be where ours is, and it may draw over more cells or fewer.
+bool unsure(const Cell& c) {
+  if (c.width == 0) return false;
+  if (c.Rune >= 0x1F1E6 && c.Rune <= 0x1F1FF) return true;
+  return std::any_of(c.Comb.begin(), c.Comb.end(), [](char32_t m) { return EmojiExtender(m); });
+}
+
 void appendVisible(std::string& out, char32_t r) {
   if (r < 0x80) {
     out += isControl(r) ? ' ' : static_cast<char>(r);
@@ -224,6 +241,25 @@ void Screen::Show() {
   Style last{-2, -2, 0};
   for (int y = 0; y < h_; y++) {
     size_t row = static_cast<size_t>(y) * static_cast<size_t>(w_);
+    // From the first unsure cluster, drawn now or before, the terminal's
+    // cells may not be what the front buffer says: when anything there
+    // changes, the rest of the row is written again.
+    int redo = w_;
+    for (int x = 0; x < w_; x++) {
+      size_t k = row + static_cast<size_t>(x);
+      if (unsure(back_[k]) || unsure(front_[k])) {
+        redo = x;
+        break;
+      }
+    }
+    if (redo < w_) {
+      bool changed = false;
+      for (int x = redo; x < w_ && !changed; x++) {
+        size_t k = row + static_cast<size_t>(x);
+        changed = back_[k].width != 0 && !(back_[k] == front_[k]);
+      }
+      if (!changed) redo = w_;
+    }
     for (int x = 0; x < w_; x++) {
       size_t k = row + static_cast<size_t>(x);
       const Cell& c = back_[k];
@@ -232,25 +268,29 @@ void Screen::Show() {
         if (!(f == c)) f = c;
         continue;
       }
-      if (c == f) continue;
-      if (curX != x || curY != y) {
-        out_ += "\x1b[";
-        appendInt(out_, y + 1);
-        out_ += ';';
-        appendInt(out_, x + 1);
-        out_ += 'H';
+      if (c == f && x < redo) continue;
+      const bool unsureHere = unsure(c);
+      if (curX != x || curY != y || unsureHere) {
+        appendMove(out_, x, y);
         curY = y;
       }
       if (!(c.Style == last)) {
         appendSgr(out_, c.Style, truecolor);
         last = c.Style;
       }
+      if (unsureHere) {
+        // Blanks first, so a terminal that draws the cluster narrower
+        // leaves none of the old cells beside it.
+        out_.append(static_cast<size_t>(c.width), ' ');
+        appendMove(out_, x, y);
+      }
       appendVisible(out_, c.Rune);
       for (char32_t m : c.Comb) {
         if (!isControl(m)) AppendRune(out_, m);
       }
       f = c;
-      curX = x + c.width;
+      // After an unsure cluster the next cell is always placed explicitly.
+      curX = unsureHere ? -1 : x + c.width;
       if (c.width == 2 && x + 1 < w_) front_[k + 1] = back_[k + 1];
     }
   }

@@ -336,12 +336,12 @@ void App::draw() {
     }
     break;
   }
-  // Sent with the frame.
+  // Sent with the frame, which flushes them.
   tty_->SetMouseHover(layers_.back()->WantsHover());
+  setTitle();
   scr_->Show();
   frames_++;
   for (auto& l : layers_) l->Shown = true;
-  setTitle();
 }
 
 void App::showSaving(Clock::time_point now) {

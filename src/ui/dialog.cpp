@@ -93,8 +93,16 @@ Dialog::Geometry Dialog::geometry(int W, int H) const {
     g.lines.clear();
     g.box = {0, H - 1, W, 1};
     int bw = buttons.empty() ? 0 : buttonsWidth(buttons, 1);
-    if (bw > W - 2) bw = 0;  // no room even for the buttons: keys still work
-    if (bw > 0) g.buttons = layoutButtons(buttons, W - 1 - bw, H - 1, bw, 1);
+    const int nb = static_cast<int>(buttons.size());
+    if (bw > W - 2 && !hasField() && 2 * nb - 1 <= (W - 2) / 2) {
+      // A question still shows its answers, as the letters it takes.
+      g.keysOnly = true;
+      bw = 2 * nb - 1;
+      for (int i = 0; i < nb; i++) g.buttons.push_back({W - 1 - bw + 2 * i, H - 1, 1, 1});
+    } else if (bw > W - 2) {
+      bw = 0;  // no room even for that: keys still work
+    }
+    if (bw > 0 && !g.keysOnly) g.buttons = layoutButtons(buttons, W - 1 - bw, H - 1, bw, 1);
     int room = W - 2 - (bw > 0 ? bw + 1 : 0);
     std::string text;
     for (const auto& l : lines) {
@@ -140,10 +148,21 @@ void Dialog::Draw(const Context& ctx, term::Screen& scr) const {
     for (size_t i = 0; i < g.lines.size(); i++) {
       scr.SetStringClipped(g.box.X + 2, g.linesY + static_cast<int>(i), g.lines[i], th.Dialog, limit);
     }
-    if (!g.prompt.Empty()) scr.SetStringClipped(g.prompt.X, g.prompt.Y, promptText(), th.MenuDim, limit);
+    // Dimmed within the box: on the dialog's background and attributes,
+    // which in the terminal's own colours are reverse video.
+    if (!g.prompt.Empty()) {
+      scr.SetStringClipped(g.prompt.X, g.prompt.Y, promptText(), {th.MenuDim.Fg, th.Dialog.Bg, th.Dialog.Attr}, limit);
+    }
   }
   if (const TextField* f = textField(); f && !g.field.Empty()) f->draw(scr, g.field.X, g.field.Y, g.field.W, th.Field);
   drawBody(ctx, scr, g);
+  if (g.keysOnly) {
+    for (size_t i = 0; i < g.buttons.size(); i++) {
+      const term::Style& st = static_cast<int>(i) == focus ? th.ButtonFocus : th.Button;
+      scr.SetCell(g.buttons[i].X, g.buttons[i].Y, firstRune(buttons[i].Label), st);
+    }
+    return;
+  }
   drawButtons(scr, th, buttons, g.buttons, listFocused() ? -1 : focus, g.compact ? g.box.W : limit);
 }
 

@@ -43,6 +43,9 @@ class Dialog : public Layer {
     std::vector<term::Rect> buttons;
     // Too small for a box: one line in the bottom row instead.
     bool compact = false;
+    // Too small even for the buttons there: each shows as its key, the
+    // first letter of its label.
+    bool keysOnly = false;
   };
   Geometry geometry(int W, int H) const;
 

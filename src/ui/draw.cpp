@@ -87,8 +87,11 @@ void rowPainter::row(const editor::VisualRow& row, int y, const std::vector<buff
       }
     }
     if (sel && s0 <= here && here < s1) {
+      // Its attribute too: a theme of the terminal's own colours selects
+      // by reverse video.
       st.Fg = th.Selection.Fg;
       st.Bg = th.Selection.Bg;
+      st.Attr |= th.Selection.Attr;
     }
     if (x >= rEditor.X) {
       const int cx = static_cast<int>(x);

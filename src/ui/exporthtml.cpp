@@ -8,6 +8,7 @@
 #include "ui/documents.h"
 #include "ui/textcopy.h"
 #include "ui/util.h"
+#include "ui/vaultindex.h"
 #include "ui/worker.h"
 #include "web/browse.h"
 
@@ -21,12 +22,14 @@ void writePage(Context& ctx, const std::string& path) {
   Documents& docs = ctx.Docs();
   web::PageRequest req;
   req.Path = docs.buf().Path();
+  req.Root = ctx.Vault().Root();
   req.Output = path;
   req.Options = docs.Markdown();
   static constexpr const char* kExportRequest = "export";
   const bool started = copyText(ctx, kExportRequest, [req](Context& c, std::shared_ptr<const std::string> text) {
     c.Background().Post([req, text]() mutable -> Worker::Done {
       req.Source = *text;
+      if (!req.Path.empty()) req.Root = VaultRootOf(req.Root, req.Path);
       auto written = web::Export(req);
       return [written = std::move(written)](Context& c2) {
         // Written whether or not the request was dropped meanwhile: say so.

@@ -10,6 +10,7 @@
 #include "ui/recovery.h"
 #include "ui/textcopy.h"
 #include "ui/util.h"
+#include "ui/vaultindex.h"
 #include "ui/workspace.h"
 #include "ui/worker.h"
 #include "buffer/recovery.h"
@@ -301,6 +302,7 @@ void browse(Context& ctx) {
   // half) happen on the worker, from a copy of the text.
   web::PageRequest req;
   req.Path = docs.buf().Path();
+  req.Root = ctx.Vault().Root();
   req.Theme = "auto";
   req.Options = docs.Markdown();
   // The text is copied a part per turn of the loop when long.
@@ -308,6 +310,7 @@ void browse(Context& ctx) {
   auto render = [req, id = docs.tab().id](Context& c0, std::shared_ptr<const std::string> text) {
     c0.Background().Post([req, text, id]() mutable -> Worker::Done {
       req.Source = *text;
+      if (!req.Path.empty()) req.Root = VaultRootOf(req.Root, req.Path);
       web::Browsed b = web::Browse(req);
       return [b = std::move(b), id](Context& c) {
         endTextRequest(c, kBrowseRequest);  // the browser has it either way

@@ -128,6 +128,9 @@ Theme fillTheme(const Entry& e) {
       *s = st(kDef, kDef, R);
     }
     t.DialogTitle = st(kDef, kDef, R | B);
+    // With no colour of its own, a field is marked by its underline, on a
+    // reversed dialog or bar and on the plain screen alike.
+    t.Field = t.FieldFocus = st(kDef, kDef, U);
     t.CursorLine = st(kDef, kDef);
     t.GutterActive = st(14, kDef, B);
   }

@@ -148,6 +148,14 @@ void VaultIndex::Reindex(Context& ctx) {
   });
 }
 
+std::string VaultRootOf(const std::string& set, const std::string& path) {
+  if (!set.empty()) {
+    auto abs = sys::Abs(set);
+    return abs ? *abs : set;
+  }
+  return vault::FindRoot(path).first;
+}
+
 void VaultIndex::SetRoot(Context& ctx, std::string root) {
   Wait(ctx);
   root_ = std::move(root);

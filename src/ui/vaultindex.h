@@ -21,6 +21,11 @@ namespace kiv::ui {
 
 class Context;
 
+// The vault a document at path belongs to: set, when not empty (the folder
+// --vault or the vault command named), else the one found from the path.
+// Looks at the disk, so it belongs on the worker.
+std::string VaultRootOf(const std::string& set, const std::string& path);
+
 class VaultIndex {
  public:
   using Ready = std::function<void(Context&, const vault::Index&)>;

@@ -75,16 +75,28 @@ Layout layoutFor(int W, int H, const Chrome& shown, const Documents& docs, const
 }
 
 std::vector<TabHit> tabHits(const Documents& docs, const term::Rect& strip) {
-  std::vector<TabHit> out;
-  int x = strip.X;
-  for (int i = 0; i < docs.Count(); i++) {
+  const int n = docs.Count(), cur = docs.Current();
+  std::vector<int> label(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
     const buffer::Buffer& b = *docs.At(i).Buf;
     const char* marker = b.Modified() ? "●" : b.ReadOnly() ? "■" : " ";
-    int L = term::StringWidth(fmt::format(" {} {} ", marker, b.DisplayName()));
-    if (x + L + 2 > strip.W) break;
-    out.push_back({{x, strip.Y, L, 1}, i, false});
-    out.push_back({{x + L, strip.Y, 1, 1}, i, true});
-    x += L + 2;
+    label[static_cast<size_t>(i)] = term::StringWidth(fmt::format(" {} {} ", marker, b.DisplayName()));
+  }
+  // The current tab is always shown: the tabs before it are left out from
+  // the first on until it fits, and a name too long for the strip is cut.
+  auto L = [&](int i) { return label[static_cast<size_t>(i)]; };
+  int first = 0, upTo = cur >= 0 && cur < n ? L(cur) + 2 : 0;
+  for (int i = 0; i < cur && i < n; i++) upTo += L(i) + 2;
+  while (first < cur && upTo > strip.W) upTo -= L(first++) + 2;
+  std::vector<TabHit> out;
+  int x = strip.X;
+  for (int i = first; i < n; i++) {
+    int w = L(i);
+    if (i == cur) w = std::min(w, strip.W - 2);
+    if (w < 1 || x + w + 2 > strip.X + strip.W) break;
+    out.push_back({{x, strip.Y, w, 1}, i, false});
+    out.push_back({{x + w, strip.Y, 1, 1}, i, true});
+    x += w + 2;
   }
   return out;
 }

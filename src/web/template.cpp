@@ -151,7 +151,7 @@ void escapeInto(std::string& out, std::string_view text) {
 
 // Everything before the fragment.
 void writeHead(std::string& out, const markdown::Document& doc, std::string_view title, std::string_view path,
-               std::string_view theme, bool showContents, bool showStats, bool wide) {
+               std::string_view root, std::string_view theme, bool showContents, bool showStats, bool wide) {
   std::string derived;
   if (title.empty()) {
     derived = documentTitle(doc, path);
@@ -189,7 +189,7 @@ void writeHead(std::string& out, const markdown::Document& doc, std::string_view
   put("<header class=\"topbar\">\n<div class=\"topbar-inner\">\n");
   put("<span class=\"brand\" title=\"Rendered by kiv\">kiv</span>\n");
   put("<span class=\"doc-path\">");
-  esc(path.empty() ? std::string_view("untitled") : path);
+  esc(pagePath(path, root));
   put("</span>\n");
   put("<div class=\"topbar-actions\">\n");
   put("<button type=\"button\" class=\"icon-btn\" id=\"toc-toggle\" aria-label=\"Toggle contents\" "
@@ -301,6 +301,22 @@ std::string documentTitle(const markdown::Document& doc, std::string_view path) 
   return std::string(base);
 }
 
+std::string pagePath(std::string_view path, std::string_view root) {
+  if (path.empty()) return "untitled";
+  auto sep = [](char c) { return c == '/' || c == '\\'; };
+  while (root.size() > 1 && sep(root.back())) root.remove_suffix(1);
+  if (!root.empty() && path.size() > root.size() && path.starts_with(root) &&
+      (sep(root.back()) || sep(path[root.size()]))) {
+    std::string_view rel = path.substr(root.size());
+    while (!rel.empty() && sep(rel.front())) rel.remove_prefix(1);
+    if (!rel.empty()) return std::string(rel);
+  }
+  std::string_view base = path;
+  while (base.size() > 1 && sep(base.back())) base.remove_suffix(1);
+  if (auto at = base.find_last_of("/\\"); at != std::string_view::npos) base = base.substr(at + 1);
+  return std::string(base);
+}
+
 std::vector<tocEntry> collectTOC(const markdown::Document& doc) {
   std::vector<tocEntry> out;
   markdown::Walk(doc.Root, [&](const markdown::Node* n) {
@@ -340,11 +356,11 @@ docStats documentStats(const markdown::Document& doc) {
 }
 
 std::string BuildPage(const markdown::Document& doc, std::string_view fragment, std::string_view title,
-                      std::string_view path, std::string_view theme, bool showContents, bool showStats,
-                      bool wide) {
+                      std::string_view path, std::string_view root, std::string_view theme, bool showContents,
+                      bool showStats, bool wide) {
   std::string out;
   out.reserve(fragment.size() + 29157);
-  writeHead(out, doc, title, path, theme, showContents, showStats, wide);
+  writeHead(out, doc, title, path, root, theme, showContents, showStats, wide);
   out.append(fragment);
   writeTail(out);
   return out;
@@ -358,7 +374,7 @@ std::string Render(const PageRequest& req) {
   // never held twice. Room that is reserved but not written costs no memory.
   std::string out;
   out.reserve(markdown::RenderHTMLSizeHint(doc, req.Source.size()) + 29157);
-  writeHead(out, doc, req.Title, req.Path, theme, !req.NoTOC, true, req.Wide);
+  writeHead(out, doc, req.Title, req.Path, req.Root, theme, !req.NoTOC, true, req.Wide);
   markdown::RenderHTML(out, doc, ".md", true, true, false);
   writeTail(out);
   return out;

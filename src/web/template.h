@@ -17,6 +17,9 @@ namespace kiv::web {
 struct PageRequest {
   std::string_view Source;
   std::string Path;    // the document's path; may be empty
+  // The vault folder the document lies in: the page names the document by
+  // its path inside it. Empty or elsewhere: by its file name alone.
+  std::string Root;
   std::string Title;   // empty: taken from the document
   std::string Output;  // Export: the file; Browse: empty picks the preview file
   std::string Theme;   // "light", "dark" or "auto" (empty)
@@ -30,9 +33,9 @@ struct PageRequest {
 std::string Render(const PageRequest& req);
 
 // Wraps a rendered fragment of doc in the page. An empty title is derived
-// from the document and its path.
+// from the document and its path; root is as PageRequest's.
 std::string BuildPage(const markdown::Document& doc, std::string_view fragment, std::string_view title,
-                      std::string_view path, std::string_view theme, bool showContents, bool showStats,
-                      bool wide);
+                      std::string_view path, std::string_view root, std::string_view theme, bool showContents,
+                      bool showStats, bool wide);
 
 }  // namespace kiv::web

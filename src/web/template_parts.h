@@ -23,6 +23,10 @@ struct docStats {
 };
 
 std::string documentTitle(const markdown::Document& doc, std::string_view path);
+// How the top bar names the document: its path inside root when it lies
+// there, else its file name; "untitled" without a path. A shared page never
+// shows where the user keeps their files.
+std::string pagePath(std::string_view path, std::string_view root);
 std::vector<tocEntry> collectTOC(const markdown::Document& doc);
 docStats documentStats(const markdown::Document& doc);
 // "1 min", "2 min", ... at 220 words a minute.

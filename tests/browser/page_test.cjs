@@ -226,6 +226,22 @@ async function main() {
     await page.evaluate(() => window.dispatchEvent(new Event("scroll")));
   }, { url: single + "#%E0%A4%A" });
 
+  // A page is made to be shared: no comment and no folder above the vault.
+  fs.mkdirSync(path.join(work, "vault", ".obsidian"), { recursive: true });
+  fs.mkdirSync(path.join(work, "vault", "notes"), { recursive: true });
+  const privateMd = path.join(work, "vault", "notes", "private.md");
+  fs.writeFileSync(privateMd, "# Private\n\nshown %%inline secret%% text\n\n%%\nblock secret\n%%\n\n| a |\n|---|\n| %%cell secret%% |\n");
+  const privateHtml = path.join(work, "private.html");
+  execFileSync(kiv, ["--export", privateHtml, privateMd], { stdio: ["ignore", "ignore", "pipe"] });
+  await withPage("noCommentsAndNoAbsolutePath", async (page) => {
+    assert.equal(await page.textContent(".doc-path"), "notes/private.md");
+    assert.match(await page.textContent("article"), /shown\s+text/);
+    for (const source of [await page.content(), fs.readFileSync(privateHtml, "utf8")]) {
+      assert.equal(source.includes("secret"), false, "comment text in the page");
+      assert.equal(source.includes(work), false, "the absolute path in the page");
+    }
+  }, { url: "file://" + privateHtml });
+
   await browser.close();
   if (failures.length) {
     console.log(failures.length + " check(s) failed");

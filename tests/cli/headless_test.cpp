@@ -44,7 +44,9 @@ TEST(Headless, PrintWritesOnlyThePage) {
   EXPECT_EQ(o.out.rfind("<!DOCTYPE html>\n", 0), 0u);
   EXPECT_TRUE(o.out.ends_with("</html>\n"));
   EXPECT_NE(o.out.find("<title>Notes</title>"), std::string::npos);
-  EXPECT_NE(o.out.find("<span class=\"doc-path\">" + dir + "/notes.md</span>"), std::string::npos);
+  // The page names the document, never the folders it lies in.
+  EXPECT_NE(o.out.find("<span class=\"doc-path\">notes.md</span>"), std::string::npos);
+  EXPECT_EQ(o.out.find(dir), std::string::npos);
   EXPECT_NE(o.out.find("<b>raw</b> and <em>em</em>"), std::string::npos);
 
   // The parser switches reach the page.
@@ -57,6 +59,21 @@ TEST(Headless, PrintWritesOnlyThePage) {
   EXPECT_EQ(o.code, 0);
   EXPECT_NE(o.out.find("<title>Untitled</title>"), std::string::npos);
   EXPECT_NE(o.out.find("<span class=\"doc-path\">untitled</span>"), std::string::npos);
+}
+
+// Inside a vault the page shows the path from the vault's folder: the one
+// found by its marker folder, or the one --vault names.
+TEST(Headless, PageNamesTheDocumentWithinItsVault) {
+  std::string dir = freshDir("vaultpath");
+  std::filesystem::create_directories(dir + "/vault/.obsidian");
+  std::filesystem::create_directories(dir + "/vault/sub/deeper");
+  std::ofstream(dir + "/vault/sub/deeper/n.md") << "# N\n";
+  auto o = RunProgram({KIV_BINARY, "--print", dir + "/vault/sub/deeper/n.md"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.out.find("<span class=\"doc-path\">sub/deeper/n.md</span>"), std::string::npos);
+  o = RunProgram({KIV_BINARY, "--print", "--vault", dir + "/vault/sub", dir + "/vault/sub/deeper/n.md"});
+  EXPECT_NE(o.out.find("<span class=\"doc-path\">deeper/n.md</span>"), std::string::npos);
+  EXPECT_EQ(o.out.find(dir), std::string::npos);
 }
 
 TEST(Headless, PrintWinsOverBrowse) {

@@ -143,7 +143,7 @@ TEST(RenderHTML, Inlines) {
          c->SetLiteral(t.S("a--b"));
          return std::vector{c};
        },
-       "<!-- a- -b -->"},
+       ""},
       {"unknown footnote reference",
        [](Tree& t) {
          Node* f = t.N(KindFootnoteRef);
@@ -257,19 +257,19 @@ TEST(RenderHTML, HostileInputsAreNeutralised) {
          c->SetLiteral(t.S("---><script>alert(1)</script><!--"));
          return std::vector{c};
        },
-       "<!-- - - -><script>alert(1)</script><!- - -->"},
+       ""},
       {"comment closing with bang", [](Tree& t) {
          Node* c = t.N(KindComment);
          c->SetLiteral(t.S("x--!><img src=x onerror=alert(1)>"));
          return std::vector{c};
        },
-       "<!-- x- -!><img src=x onerror=alert(1)> -->"},
+       ""},
       {"comment ending in a dash", [](Tree& t) {
          Node* c = t.N(KindComment);
          c->SetLiteral(t.S("-"));
          return std::vector{c};
        },
-       "<!-- - -->"},
+       ""},
   };
   for (const Case& c : cases) {
     Tree t;

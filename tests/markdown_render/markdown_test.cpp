@@ -164,7 +164,7 @@ TEST(MarkdownToHTML, Inlines) {
        "<a href=\"#fn-1\" id=\"fnref-1\">1</a></sup></p>\n<section class=\"footnotes\"><hr><ol>\n"
        "<li id=\"fn-1\"><p>note</p>\n<a href=\"#fnref-1\" class=\"footnote-backref\" aria-label=\"Back to content\">"
        "\u21A9</a></li>\n</ol></section>\n"},
-      {"x %%a--b%% y", "<p>x <!-- a- -b --> y</p>\n"},
+      {"x %%a--b%% y", "<p>x  y</p>\n"},
       {"$x^2$ and $$y$$",
        "<p><span class=\"math math-inline\"><i>x</i><sup>2</sup></span> and <span class=\"math math-display\">"
        "<i>y</i></span></p>\n"},
@@ -251,8 +251,8 @@ TEST(MarkdownToHTML, HostileInputs) {
        "<p><img src=\"p.png\" alt=\"&quot; onerror=&quot;alert(1)\" loading=\"lazy\"></p>\n"},
       {"[[a\"><b>|x]]",
        "<p><a href=\"a%22%3E%3Cb%3E.md\" class=\"internal-link\" data-target=\"a&quot;&gt;&lt;b&gt;\">x</a></p>\n"},
-      {"%%--><script>alert(1)</script>%%", "<p><!-- - -><script>alert(1)</script> --></p>\n"},
-      {"%%a--->b%%", "<p><!-- a- - ->b --></p>\n"},
+      {"%%--><script>alert(1)</script>%%", "<p></p>\n"},
+      {"%%a--->b%%", "<p></p>\n"},
   });
   Options noHTML;
   noHTML.AllowHTML = false;

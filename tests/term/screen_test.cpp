@@ -173,6 +173,36 @@ TEST(Screen, ClustersTakeOnePlace) {
   EXPECT_EQ(f.s->At(11, 0).Rune, U' ');
 }
 
+// Terminals disagree on the width of emoji sequences and flags: each is
+// written over blanks of its cells, the next cell is placed explicitly,
+// and a change after one writes the rest of its row again.
+TEST(Screen, ClustersOfUncertainWidthLeaveNoStaleCells) {
+  const std::string kinds[] = {
+      "👍🏽",                 // a skin tone
+      "🇫🇷",                 // a flag
+      "👨‍👩‍👧",  // joined by zero-width joiners
+      "❤️",                         // a variation selector 16
+  };
+  for (const std::string& g : kinds) {
+    Fixture f(6, 1);
+    f.show();
+    f.s->SetString(0, 0, "a" + g + "b", Style{});
+    EXPECT_EQ(f.show(), kHide + "\x1b[1;1H" + kPlain + "a\x1b[1;2H  \x1b[1;2H" + g + "\x1b[1;4Hb  " + kReset + kHide) << g;
+    f.s->SetCell(3, 0, U'c', Style{});
+    EXPECT_EQ(f.show(), kHide + "\x1b[1;2H" + kPlain + "  \x1b[1;2H" + g + "\x1b[1;4Hc  " + kReset + kHide) << g;
+    f.s->SetCell(0, 0, U'z', Style{});  // before the cluster: only itself
+    EXPECT_EQ(f.show(), kHide + "\x1b[1;1H" + kPlain + "z" + kReset + kHide) << g;
+    f.s->SetString(1, 0, "xy", Style{});  // the cluster goes: what it may have covered is written again
+    EXPECT_EQ(f.show(), kHide + "\x1b[1;2H" + kPlain + "xyc  " + kReset + kHide) << g;
+    EXPECT_EQ(f.show(), kHide + kReset + kHide) << g;
+  }
+  // An accented letter is as wide everywhere: written in its run.
+  Fixture f(4, 1);
+  f.show();
+  f.s->SetString(0, 0, "ae\u0301b", Style{});
+  EXPECT_EQ(f.show(), kHide + "\x1b[1;1H" + kPlain + "ae\u0301b" + kReset + kHide);
+}
+
 TEST(Screen, SetStringClippedStopsAtLimit) {
   Fixture f(40, 1);
   int n = f.s->SetStringClipped(2, 0, std::string(50, 'x'), Style{}, 30);

@@ -247,6 +247,20 @@ TEST(Dialog, QuestionOnASmallScreenKeepsLinesAndButtonsApart) {
   EXPECT_NE(last.find("Discard"), std::string::npos) << last;
   click(*tiny, "Discard");
   EXPECT_TRUE(tiny->Quitting());
+
+  // Narrower than the buttons: the question and the letters that answer it,
+  // each a key and a place to click.
+  auto narrow = headlessApp(20, 5);
+  typeString(*narrow, "x");
+  narrow->handle(key(term::KeyCtrlQ));
+  last = row(*narrow, 4);
+  EXPECT_EQ(last, " untitled.md… S D C") << last;
+  click(*narrow, "C");
+  EXPECT_EQ(narrow->Top(), nullptr);
+  narrow->handle(key(term::KeyCtrlQ));
+  ASSERT_NE(narrow->Top(), nullptr);
+  narrow->handle(rune(U'd'));
+  EXPECT_TRUE(narrow->Quitting());
 }
 
 TEST(Overlay, ScrollsAndCloses) {

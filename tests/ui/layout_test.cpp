@@ -86,6 +86,23 @@ TEST(Layout, TabStripOverflowCountsTheTabsLeftOut) {
   EXPECT_EQ(shown, 2u);
 }
 
+// Whatever the width, the strip shows the current tab, cut when it alone is
+// wider, and every tab it shows lies inside it.
+TEST(Layout, TabStripAlwaysShowsTheCurrentTab) {
+  for (int w : {12, 20, 50, 55, 59}) {
+    auto a = withLines(w, 10, 1, 4);  // four "untitled.md" tabs of 17 columns each
+    a->Docs().Select(3);
+    const auto hits = tabHits(a->Docs(), {0, 1, w, 1});
+    ASSERT_GE(hits.size(), 2u) << w;
+    EXPECT_EQ(hits[hits.size() - 2].index, 3) << w;
+    for (const TabHit& h : hits) EXPECT_LE(h.rect.X + h.rect.W, w) << w;
+    a->draw();
+    bool active = false;
+    for (int x = 0; x < w; x++) active = active || a->Screen().At(x, 1).Style == a->CurrentTheme().TabActive;
+    EXPECT_TRUE(active) << w << ": " << row(*a, 1);
+  }
+}
+
 TEST(Layout, ScrollBarThumb) {
   auto few = withLines(80, 22, 10);  // 20 editor rows
   few->draw();

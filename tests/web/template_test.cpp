@@ -20,7 +20,7 @@ size_t count(const std::string& s, std::string_view what) {
 
 std::string page(std::string_view md, std::string_view path = "", bool wide = false, bool stats = true) {
   markdown::Document doc = markdown::Parse(md);
-  return BuildPage(doc, "<p>FRAGMENT</p>\n", "", path, "auto", true, stats, wide);
+  return BuildPage(doc, "<p>FRAGMENT</p>\n", "", path, "", "auto", true, stats, wide);
 }
 
 TEST(Numbers, CommasAndReadingTime) {
@@ -142,7 +142,7 @@ TEST(BuildPage, ContentsNeedTwoHeadings) {
       << two.substr(two.find("<body"), 1500);
 
   markdown::Document doc = markdown::Parse("# A\n\n## B\n");
-  std::string hidden = BuildPage(doc, "", "", "", "auto", false, true, true);
+  std::string hidden = BuildPage(doc, "", "", "", "", "auto", false, true, true);
   EXPECT_NE(hidden.find("<body class=\"no-toc wide\">"), std::string::npos);
   EXPECT_EQ(hidden.find("<nav"), std::string::npos);
 }
@@ -158,7 +158,7 @@ TEST(BuildPage, PartsInOrder) {
       "<style>\n/* ",
       "\n</style>\n</head>\n<body class=\"no-toc\">\n<div class=\"progress\" id=\"progress\"></div>\n"
       "<header class=\"topbar\">\n<div class=\"topbar-inner\">\n"
-      "<span class=\"brand\" title=\"Rendered by kiv\">kiv</span>\n<span class=\"doc-path\">/notes/x.md</span>\n",
+      "<span class=\"brand\" title=\"Rendered by kiv\">kiv</span>\n<span class=\"doc-path\">x.md</span>\n",
       "id=\"toc-toggle\" aria-label=\"Toggle contents\" title=\"Toggle contents\">&#9776;</button>",
       "id=\"theme-toggle\" aria-label=\"Toggle theme\" title=\"Toggle light and dark\">&#9789;</button>",
       "id=\"print-btn\" aria-label=\"Print\" title=\"Print\">&#128424;</button>",
@@ -188,6 +188,30 @@ TEST(BuildPage, StatisticsLine) {
                                    R"(<span>1 min read</span><span>rendered [1-9][0-9]? (Jan|Feb|Mar|Apr|May|Jun|)"
                                    R"(Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}, [0-2][0-9]:[0-5][0-9]</span></div>\n)"));
   EXPECT_EQ(page("x\n", "", false, false).find("<div class=\"doc-meta\""), std::string::npos);
+}
+
+// A page is shared: it never shows the folders above the document's vault.
+TEST(BuildPage, PathShownIsInsideTheVaultOrTheFileName) {
+  struct {
+    const char* path;
+    const char* root;
+    const char* want;
+  } cases[] = {
+      {"/home/ann/vault/notes/x.md", "/home/ann/vault", "notes/x.md"},
+      {"/home/ann/vault/notes/x.md", "/home/ann/vault/", "notes/x.md"},
+      {"/home/ann/vault/x.md", "/home/ann/vault", "x.md"},
+      {"/home/ann/vaults/x.md", "/home/ann/vault", "x.md"},  // a name that only starts alike
+      {"/home/ann/elsewhere/y.md", "/home/ann/vault", "y.md"},
+      {"/home/ann/y.md", "", "y.md"},
+      {"C:\\Users\\ann\\vault\\n\\z.md", "C:\\Users\\ann\\vault", "n\\z.md"},
+      {"C:\\Users\\ann\\z.md", "", "z.md"},
+      {"", "/home/ann/vault", "untitled"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pagePath(c.path, c.root), c.want) << c.path << " in " << c.root;
+  markdown::Document doc = markdown::Parse("# T\n");
+  std::string p = BuildPage(doc, "", "", "/home/ann/vault/notes/x.md", "/home/ann/vault", "auto", true, true, false);
+  EXPECT_NE(p.find("<span class=\"doc-path\">notes/x.md</span>"), std::string::npos);
+  EXPECT_EQ(p.find("/home/ann"), std::string::npos);
 }
 
 TEST(BuildPage, UntitledWithoutPathOrHeadings) {
