@@ -176,7 +176,7 @@ namespace {
 // The file at path is no longer the one examined before the save: another
 // program (or user) put something else under the name meanwhile.
 sys::Error swapped(const std::string& path) {
-  return sys::Error(sys::Quote(path) + " was replaced while saving; nothing was written", ESTALE);
+  return sys::Error(sys::Quote(path) + " was replaced while saving; nothing was written", EBUSY);
 }
 
 bool same(const sys::FileStat& a, const sys::FileStat& b) { return a.Device == b.Device && a.Inode == b.Inode; }
