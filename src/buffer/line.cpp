@@ -1,12 +1,11 @@
 #include "buffer/line.h"
 
-#include "buffer/text.h"
-
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+
+#include "buffer/text.h"
+#include "sys/text.h"
 
 namespace kiv::buffer {
 
@@ -54,39 +53,9 @@ uint8_t* allocateLong(int64_t bytes) {
 
 }  // namespace
 
-void AppendRune(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-    return;
-  }
-  utf8proc_uint8_t buf[4];
-  utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(r), buf);
-  out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
-}
+void AppendRune(std::string& out, char32_t r) { sys::AppendUtf8(out, r); }
 
-char32_t DecodeRune(std::string_view s, size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    ++i;
-    return b;
-  }
-  size_t len = Utf8SeqLen(s, i);
-  if (len == 0) {
-    ++i;
-    return 0xFFFD;
-  }
-  auto cont = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-  char32_t r;
-  if (len == 2) {
-    r = (static_cast<char32_t>(b & 0x1F) << 6) | cont(1);
-  } else if (len == 3) {
-    r = (static_cast<char32_t>(b & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-  } else {
-    r = (static_cast<char32_t>(b & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-  }
-  i += len;
-  return r;
-}
+char32_t DecodeRune(std::string_view s, size_t& i) { return sys::DecodeUtf8(s, i); }
 
 int64_t RuneCount(std::string_view s) {
   int64_t n = 0;
