@@ -8,16 +8,13 @@
 #include "buffer/text.h"
 #include "buffer/undo.h"
 #include "sys/runes.h"
+#include "sys/text.h"
 
 namespace kiv::buffer {
 
 namespace {
 
-bool isSpace(char32_t r) {
-  if (r < 0x100) return r == ' ' || (r >= '\t' && r <= '\r') || r == 0x85 || r == 0xA0;
-  auto c = utf8proc_category(static_cast<utf8proc_int32_t>(r));
-  return c == UTF8PROC_CATEGORY_ZS || c == UTF8PROC_CATEGORY_ZL || c == UTF8PROC_CATEGORY_ZP;
-}
+using sys::IsUnicodeSpace;
 
 }  // namespace
 
@@ -344,7 +341,7 @@ int64_t Buffer::CountWords() const {
   for (LineView l : lines_) {
     bool in = false;
     for (int64_t i = 0; i < l.size(); ++i) {
-      bool space = isSpace(l[i]);
+      bool space = IsUnicodeSpace(l[i]);
       if (!space && !in) ++words;
       in = !space;
     }

@@ -6,16 +6,19 @@
 
 #include <re2/re2.h>
 
+#include "markdown/at.h"
+
 #include "sys/browser.h"
 #include "sys/clipboard.h"
 #include "sys/file.h"
-#include "sys/process.h"
 #include "sys/quote.h"
 #include "sys/runes.h"
+#include "sys/text.h"
 #include "term/width.h"
 #include "ui/documents.h"
 #include "ui/files.h"
 #include "ui/preview.h"
+#include "ui/worker.h"
 #include "ui/workspace.h"
 
 namespace kiv::ui {
@@ -35,23 +38,16 @@ const RE2& taskPattern() {
   return re;
 }
 
-const RE2& linkPattern() {
-  static const RE2 re(
-      R"(\[[^\]]*\]\(([^)]+)\)|<((?:https?|ftp|mailto):[^>]+)>|((?:https?|ftp)://[^\s<>()]+)|\[\[([^\]|#]+))");
-  return re;
-}
-
-// Lines up to this long are searched for links whole; a longer one only
-// this far either side of the click, so a click costs the same on a line of
-// millions of characters.
+// Lines up to this long are read for links whole; a longer one only this
+// far either side of the click, so a click costs the same on a line of
+// millions of characters. The lines around it join while they stay within
+// kLinkWhole, at most kParaReach either way.
 constexpr int64_t kLinkWhole = 1 << 16;
 constexpr int64_t kLinkReach = 1 << 14;
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+constexpr int64_t kParaReach = 64;
+// A reference link's definition is looked for in a document up to this
+// many characters long.
+constexpr int64_t kRefsWhole = int64_t{1} << 22;
 
 int64_t codePoints(std::string_view s, size_t from, size_t to) {
   int64_t n = 0;
@@ -197,13 +193,55 @@ bool clickToggledCheckbox(Context& ctx, Pos p) {
 }
 
 bool clickFollowedLink(Context& ctx, Pos p) {
-  const editor::View& v = ctx.Docs().view();
-  auto target = linkTargetAt(v.Buf->LineRunes(p.Line), p.Col);
+  editor::View& v = ctx.Docs().view();
+  if (v.inBlock(p.Line)) return false;
+  auto target = linkTargetAt(*v.Buf, p, ctx.Docs().Markdown());
   if (!target) return false;
   // A link within the document ("#section") names no file to open.
   if (!isWebTarget(*target) && localTarget(*target, v.Buf->Path()).empty()) return false;
   followTarget(ctx, *target);
   return true;
+}
+
+// The link target at p read from lines first to last.
+std::optional<std::string> linkIn(const buffer::Buffer& b, Pos p, int64_t first, int64_t last, bool indented,
+                                  const markdown::Options& opts) {
+  std::string text;
+  size_t at = 0;
+  for (int64_t n = first; n <= last; n++) {
+    const LineView l = b.LineRunes(n);
+    int64_t from = 0, to = l.size();
+    if (l.size() > kLinkWhole) {
+      from = std::max<int64_t>(0, p.Col - kLinkReach);
+      to = std::min<int64_t>(l.size(), p.Col + kLinkReach);
+    }
+    if (indented) {
+      while (from < to && (l[from] == U' ' || l[from] == U'\t')) from++;
+      if (n == p.Line && p.Col < from) return std::nullopt;
+    }
+    if (n == p.Line) {
+      l.Sub(from, p.Col).AppendUtf8(text);
+      at = text.size();
+      l.Sub(p.Col, to).AppendUtf8(text);
+    } else {
+      l.Sub(from, to).AppendUtf8(text);
+    }
+    text += '\n';
+  }
+  auto hit = markdown::LinkAt(text, at, opts);
+  if (!hit && text.find(']') != std::string::npos) {
+    // Perhaps a reference link whose definition is elsewhere in the document.
+    int64_t chars = 0;
+    for (int64_t n = 0; n < b.LineCount() && chars <= kRefsWhole; n++) chars += b.LineLen(n) + 1;
+    if (chars <= kRefsWhole) {
+      const markdown::LinkRefs refs = markdown::LinkDefinitions(b.Text(), opts);
+      if (!refs.empty()) hit = markdown::LinkAt(text, at, opts, &refs);
+    }
+  }
+  if (!hit) return std::nullopt;
+  std::string target = hit->Kind == markdown::KindWikiLink ? hit->Target : hit->Href;
+  if (target.empty()) return std::nullopt;
+  return target;
 }
 
 }  // namespace
@@ -242,40 +280,34 @@ std::optional<int64_t> taskBoxAt(const LineView& l, int64_t col) {
   return std::nullopt;
 }
 
-std::optional<std::string> linkTargetAt(const LineView& l, int64_t col) {
-  if (col < 0 || col > l.size()) return std::nullopt;
-  int64_t from = 0, to = l.size();
-  if (l.size() > kLinkWhole) {
-    from = std::max<int64_t>(0, col - kLinkReach);
-    to = std::min<int64_t>(l.size(), col + kLinkReach);
+std::optional<std::string> linkTargetAt(const buffer::Buffer& b, Pos p, const markdown::Options& opts) {
+  if (p.Line < 0 || p.Line >= b.LineCount() || p.Col < 0 || p.Col >= b.LineLen(p.Line)) return std::nullopt;
+  // The paragraph around the click is what the parser reads: a link may
+  // run over lines, and a list or quote around it changes nothing in it.
+  auto blank = [&](int64_t n) { return startOf(b.LineRunes(n)).blank; };
+  int64_t first = p.Line, last = p.Line, size = b.LineLen(p.Line);
+  while (size <= kLinkWhole && first > 0 && p.Line - first < kParaReach && !blank(first - 1) &&
+         size + b.LineLen(first - 1) <= kLinkWhole) {
+    size += b.LineLen(--first) + 1;
   }
-  std::string text;
-  l.Sub(from, to).AppendUtf8(text);
-  const RE2& re = linkPattern();
-  re2::StringPiece g[5];
-  size_t pos = 0, seenByte = 0;
-  int64_t seenCol = from;
-  while (pos <= text.size() && re.Match(text, pos, text.size(), RE2::UNANCHORED, g, 5)) {
-    const size_t start = static_cast<size_t>(g[0].data() - text.data()), end = start + g[0].size();
-    const int64_t startCol = seenCol + codePoints(text, seenByte, start);
-    const int64_t endCol = startCol + codePoints(text, start, end);
-    seenByte = end;
-    seenCol = endCol;
-    pos = std::max(end, start + 1);
-    if (startCol > col) break;
-    if (endCol < col) continue;
-    for (int i = 1; i < 5; i++) {
-      if (g[i].data() == nullptr) continue;
-      std::string_view t = trimBlanks(std::string_view(g[i].data(), g[i].size()));
-      // A bare address does not take the sentence's full stop or comma.
-      if (i == 3) {
-        while (!t.empty() && std::string_view("?!.,:;*_~'\"").find(t.back()) != std::string_view::npos) {
-          t.remove_suffix(1);
-        }
-      }
-      if (!t.empty()) return std::string(t);
-      break;
+  while (size <= kLinkWhole && last + 1 < b.LineCount() && last - p.Line < kParaReach && !blank(last + 1) &&
+         size + b.LineLen(last + 1) <= kLinkWhole) {
+    size += b.LineLen(++last) + 1;
+  }
+  // Indented past a list item's text, a paragraph is still a paragraph
+  // when read alone without its blanks; indented code holds no links.
+  bool indented = startOf(b.LineRunes(first)).indent >= 4;
+  if (indented && inIndentedCode(b, first)) return std::nullopt;
+  // A paragraph inside a quote or list reaches the inline parser as a copy
+  // without the markers, where positions are lost: its clicked line is then
+  // read alone.
+  for (int pass = 0; pass < 2; pass++) {
+    if (pass == 1) {
+      if (first == last) break;
+      first = last = p.Line;
+      indented = startOf(b.LineRunes(p.Line)).indent >= 4;
     }
+    if (auto target = linkIn(b, p, first, last, indented, opts)) return target;
   }
   return std::nullopt;
 }
@@ -290,19 +322,7 @@ bool isWebTarget(std::string_view target) {
 }
 
 std::string localTarget(std::string_view target, std::string_view docPath) {
-  std::string_view t = trimBlanks(target);
-  if (t.starts_with('<')) {
-    auto close = t.find('>');
-    t = close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1);
-  } else {
-    // A title after the destination: [text](note.md "Title").
-    for (size_t i = 1; i + 1 < t.size(); i++) {
-      if ((t[i] == ' ' || t[i] == '\t') && (t[i + 1] == '"' || t[i + 1] == '\'' || t[i + 1] == '(')) {
-        t = trimBlanks(t.substr(0, i));
-        break;
-      }
-    }
-  }
+  std::string_view t = sys::TrimBlanks(target);
   // A section of the note is not part of its file name.
   t = t.substr(0, t.find('#'));
   std::string name;
@@ -315,7 +335,7 @@ std::string localTarget(std::string_view target, std::string_view docPath) {
       name += t[i];
     }
   }
-  name = std::string(trimBlanks(name));
+  name = std::string(sys::TrimBlanks(name));
   if (name.empty()) return "";
   const size_t slash = name.find_last_of("/\\");
   const std::string_view file = slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
@@ -327,19 +347,19 @@ std::string localTarget(std::string_view target, std::string_view docPath) {
 void followTarget(Context& ctx, std::string_view target) {
   const std::string t(target);
   if (isWebTarget(t)) {
-    sys::Status st;
-    if (ctx.Cfg().OpenURL) {
-      st = ctx.Cfg().OpenURL(t);
-    } else {
-      sys::Opener o = sys::BrowserOpener();
-      o.Args.push_back(t);
-      st = sys::run(o.Program, o.Args);
-    }
-    if (!st) {
-      ctx.Notifyf(msgAlert, "Could not open {}: {}", t, st.error().Message());
-    } else {
-      ctx.Notifyf(msgInfo, "Opened {}", term::Truncate(t, 60, "…"));
-    }
+    // The opener answers within a second or so whether it found a browser;
+    // the worker waits for it, not the loop.
+    auto open = ctx.Cfg().OpenURL;
+    ctx.Background().Post([t, open]() -> Worker::Done {
+      sys::Status st = open ? open(t) : sys::OpenInBrowser(t);
+      return [t, st](Context& c) {
+        if (!st) {
+          c.Notifyf(msgAlert, "Could not open {}: {}", t, st.error().Message());
+        } else {
+          c.Notifyf(msgInfo, "Opened {}", term::Truncate(t, 60, "…"));
+        }
+      };
+    });
     return;
   }
   std::string path = localTarget(t, ctx.Docs().buf().Path());

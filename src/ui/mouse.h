@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "buffer/buffer.h"
 #include "buffer/line.h"
+#include "markdown/options.h"
 #include "term/event.h"
 #include "ui/context.h"
 
@@ -39,18 +41,16 @@ class ClickCounter {
 // one within the columns [col - 3, col]: a click there ticks it.
 std::optional<int64_t> taskBoxAt(const buffer::LineView& l, int64_t col);
 
-// The target of the first link on line l whose columns hold col (both ends
-// counted): an inline link's destination, an autolink, a bare web address
-// or a wiki link's note, without the blanks around it. Nothing when no link
+// What a click on the character at p follows: the destination of the link
+// there as the page links to it, or a wiki link's note. Nothing when no link
 // with a target is there.
-std::optional<std::string> linkTargetAt(const buffer::LineView& l, int64_t col);
+std::optional<std::string> linkTargetAt(const buffer::Buffer& b, buffer::Pos p, const markdown::Options& opts);
 
 // True when target is an address the system opener takes (http, https,
 // ftp, mailto), whatever its case.
 bool isWebTarget(std::string_view target);
 // The file a link to a local note names, as seen from the document at
-// docPath (empty for an untitled one): a title and a "#section" are
-// dropped, %-escapes decoded, ".md" added to a name without an extension,
+// docPath (empty for an untitled one): a "#section" is dropped, %-escapes decoded, ".md" added to a name without an extension,
 // and a relative target joined onto the document's folder.
 std::string localTarget(std::string_view target, std::string_view docPath);
 

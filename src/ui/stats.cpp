@@ -1,19 +1,17 @@
 #include "ui/stats.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
 
-#include <utf8proc.h>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "sys/text.h"
 #include "ui/context.h"
 #include "ui/dialog.h"
 #include "ui/documents.h"
@@ -91,65 +89,6 @@ void countIn(const markdown::Node* n, NodeCounts& c) {
   });
 }
 
-bool isSpace(char32_t r) {
-  if (r < 0x100) return r == ' ' || (r >= '\t' && r <= '\r') || r == 0x85 || r == 0xA0;
-  auto c = utf8proc_category(static_cast<utf8proc_int32_t>(r));
-  return c == UTF8PROC_CATEGORY_ZS || c == UTF8PROC_CATEGORY_ZL || c == UTF8PROC_CATEGORY_ZP;
-}
-
-// A word begins where a code point that is not white space follows one
-// that is (or the start of the text).
-struct partCounter {
-  TextCounts c;
-  bool space = true;
-
-  void rune(char32_t r) {
-    c.Chars++;
-    if (r == '\n') c.Lines++;
-    const bool s = isSpace(r);
-    c.Words += !s && space;
-    space = s;
-  }
-
-  // Eight ASCII bytes at once, each byte's answer in its top bit: the text
-  // is nearly all ASCII, and a byte at a time was a third of the job.
-  void ascii8(uint64_t x) {
-    constexpr uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
-    auto equal = [&](unsigned char b) {
-      const uint64_t y = x ^ (ones * b);  // zero where x holds b; every byte below 0x80
-      return ~(y + ones * 0x7F) & high;
-    };
-    // '\t' to '\r': at least 9 and not at least 14, no carry between bytes.
-    const uint64_t range = (x + ones * (0x80 - 9)) & ~(x + ones * (0x80 - 14)) & high;
-    const uint64_t sp = equal(' ') | range;
-    const uint64_t before = (sp << 8) | (space ? 0x80 : 0);  // each byte's predecessor
-    c.Chars += 8;
-    c.Lines += std::popcount(equal('\n'));
-    c.Words += std::popcount(~sp & high & before);
-    space = (sp >> 63) != 0;
-  }
-};
-
-// Line breaks, words and code points of valid UTF-8 text.
-TextCounts countPart(std::string_view s) {
-  partCounter pc;
-  size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (i + 8 <= s.size()) {
-      uint64_t x;
-      std::memcpy(&x, s.data() + i, 8);
-      if ((x & 0x8080808080808080) == 0) {
-        pc.ascii8(x);
-        i += 8;
-        continue;
-      }
-      pc.rune(buffer::DecodeRune(s, i));  // one code point, which may end beyond these eight bytes
-    }
-  }
-  while (i < s.size()) pc.rune(buffer::DecodeRune(s, i));
-  return pc.c;
-}
-
 }  // namespace
 
 std::string readingTime(int64_t words) {
@@ -173,8 +112,8 @@ TextCounts countText(std::string_view text, bool finalNewline) {
       size_t nl = text.find('\n', end);
       end = nl == std::string_view::npos ? text.size() : nl + 1;
     }
-    const TextCounts c = countPart(text.substr(at, end - at));
-    total.Lines += c.Lines;
+    const sys::TextCounts c = sys::CountText(text.substr(at, end - at), true);
+    total.Lines += c.LineFeeds;
     total.Words += c.Words;
     total.Chars += c.Chars;
     at = end;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "sys/text.h"
 #include "vault/internal.h"
 
 namespace kiv::vault {
@@ -22,24 +23,9 @@ bool skippedName(std::string_view name) {
   return std::find(std::begin(kSkippedDirs), std::end(kSkippedDirs), low) != std::end(kSkippedDirs);
 }
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-int fields(std::string_view s) {
-  int n = 0;
-  bool in = false;
-  for (char c : s) {
-    bool sp = space(c);
-    if (!sp && !in) ++n;
-    in = !sp;
-  }
-  return n;
-}
+// Words split at ASCII white space only.
+int fields(std::string_view s) { return static_cast<int>(sys::CountText(s, false).Words); }
 
 sys::Result<Index> startIndex(std::string_view path) {
   auto abs = sys::Abs(path);
@@ -154,7 +140,7 @@ std::optional<std::string> firstHeading(const markdown::Node* root) {
     stack.pop_back();
     if (n == nullptr) continue;
     if (n->Kind == markdown::KindHeading && n->Level() == 1) {
-      std::string t(trim(markdown::Text(n)));
+      std::string t(sys::Trim(markdown::Text(n)));
       if (t.empty()) return std::nullopt;
       return t;
     }
@@ -191,7 +177,7 @@ std::optional<Note> readNote(const std::string& root, const found& f, const mark
   note.Tags = std::move(doc.Tags);
 
   if (doc.Meta) {
-    if (auto it = doc.Meta->find("title"); it != doc.Meta->end()) note.Title = trim(it->second);
+    if (auto it = doc.Meta->find("title"); it != doc.Meta->end()) note.Title = sys::Trim(it->second);
   }
   if (note.Title.empty()) {
     if (auto h = firstHeading(doc.Root)) note.Title = std::move(*h);

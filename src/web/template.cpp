@@ -1,13 +1,11 @@
 #include "web/template.h"
 
-#include <bit>
-#include <cstring>
 #include <ctime>
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include "markdown/html.h"
+#include "sys/text.h"
 #include "web/assets.h"
 #include "web/template_parts.h"
 
@@ -15,91 +13,11 @@ namespace kiv::web {
 
 namespace {
 
-// White space as the word count and trimming see it: ASCII spaces and
-// controls, NEL, and the Unicode separators.
-bool isSpace(utf8proc_int32_t cp) {
-  if (cp == ' ' || (cp >= '\t' && cp <= '\r') || cp == 0x85 || cp == 0xA0) return true;
-  if (cp < 0x80) return false;
-  auto cat = utf8proc_category(cp);
-  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
-}
-
-// Decodes one code point at s[i]; a bad byte counts as one code point.
-utf8proc_int32_t decodeAt(std::string_view s, size_t& i) {
-  utf8proc_int32_t cp;
-  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                            static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-  if (n <= 0) {
-    i += 1;
-    return 0xFFFD;
-  }
-  i += static_cast<size_t>(n);
-  return cp;
-}
-
-std::string_view trim(std::string_view s) {
-  size_t start = 0;
-  while (start < s.size()) {
-    size_t j = start;
-    if (!isSpace(decodeAt(s, j))) break;
-    start = j;
-  }
-  size_t end = start;
-  for (size_t i = start; i < s.size();) {
-    bool space = isSpace(decodeAt(s, i));
-    if (!space) end = i;
-  }
-  return s.substr(start, end - start);
-}
-
 // In text (softBreaks), a line feed is a soft break: no character.
 void countFields(std::string_view s, docStats& st, bool softBreaks) {
-  bool inWord = false;
-  int64_t words = 0, chars = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    if (std::endian::native == std::endian::little && end - p >= 8) {
-      // Eight ASCII bytes at once: a byte's high bit in sp says it is a
-      // space; a word starts at a non-space byte after a space.
-      constexpr uint64_t high = 0x8080808080808080u, low = 0x7F7F7F7F7F7F7F7Fu;
-      uint64_t x;
-      std::memcpy(&x, p, 8);
-      if ((x & high) == 0) {
-        const uint64_t t = x ^ 0x2020202020202020u;
-        const uint64_t notBlank = ((t + low) | t) & high;
-        const uint64_t tabToCR = (x + 0x7777777777777777u) & ~(x + 0x7272727272727272u) & high;  // 9 to 13
-        const uint64_t sp = (~notBlank & high) | tabToCR;
-        const uint64_t spaceBefore = (sp << 8) | (inWord ? 0 : 0x80);
-        words += std::popcount(~sp & high & spaceBefore);
-        inWord = (sp >> 63) == 0;
-        chars += 8;
-        if (softBreaks) {
-          // Less the line feeds: a byte of n is zero where x has one.
-          const uint64_t n = x ^ 0x0A0A0A0A0A0A0A0Au;
-          chars -= std::popcount(~(((n & low) + low) | n | low));
-        }
-        p += 8;
-        continue;
-      }
-    }
-    bool space;
-    if (*p < 0x80) {
-      // The common case, without branches: space, or \t to \r.
-      unsigned c = *p++;
-      space = (c == ' ') | (c - '\t' < 5u);
-      chars -= softBreaks & (c == '\n');
-    } else {
-      size_t i = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(s.data()));
-      space = isSpace(decodeAt(s, i));
-      p = reinterpret_cast<const unsigned char*>(s.data()) + i;
-    }
-    ++chars;
-    words += !space & !inWord;
-    inWord = !space;
-  }
-  st.Words += words;
-  st.Characters += chars;
+  const sys::TextCounts c = sys::CountText(s, true);
+  st.Words += c.Words;
+  st.Characters += c.Chars - (softBreaks ? c.LineFeeds : 0);
 }
 
 // Headings sit in blocks; the walks that look for them never enter inline
@@ -283,7 +201,7 @@ std::string readingTime(int64_t words) {
 
 std::string documentTitle(const markdown::Document& doc, std::string_view path) {
   std::string meta;
-  if (metaHas(doc, "title", &meta) && !trim(meta).empty()) return meta;
+  if (metaHas(doc, "title", &meta) && !sys::TrimUnicode(meta).empty()) return meta;
   std::string heading;
   markdown::Walk(doc.Root, [&](const markdown::Node* n) {
     if (!heading.empty()) return false;
@@ -323,7 +241,7 @@ std::vector<tocEntry> collectTOC(const markdown::Document& doc) {
     if (n->Kind != markdown::KindHeading) return blockLevel(n);
     if (n->Level() >= 1 && n->Level() <= 4) {
       std::string text = markdown::Text(n);
-      std::string_view t = trim(text);
+      std::string_view t = sys::TrimUnicode(text);
       if (!t.empty()) out.push_back({n->Level(), std::string(t), std::string(n->ID())});
     }
     return false;

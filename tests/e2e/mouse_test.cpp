@@ -1,6 +1,10 @@
 // The mouse in the real program: SGR mouse reports typed into tmux place
 // the cursor, select words and dragged ranges, scroll, switch and close
 // tabs and tick task boxes; what was done is checked on screen and on disk.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -98,6 +102,45 @@ TEST_F(MouseE2E, TabClicksSwitchAndTheCrossCloses) {
   t.type(click(bx + 5, by));  // b's cross
   ASSERT_TRUE(t.waitFor("b.md", false)) << t.screen();
   EXPECT_NE(t.screen().find("text of a"), std::string::npos);
+  t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen();
+}
+
+// Ctrl+click hands the system opener the link's destination as the page
+// has it (no title, the parentheses kept), and an opener that fails is
+// reported as a failure.
+TEST_F(MouseE2E, CtrlClickOpensTheDestinationAndReportsAFailingOpener) {
+  TempDir d;
+  writeFile(d / "links.md",
+            "[docs](https://example.com/docs \"Docs\")\n"
+            "go https://en.wikipedia.org/wiki/Foo_(bar) now\n"
+            "[none](https://example.com/none)\n");
+  // A stand-in opener that logs its argument and exits with the code in
+  // bin/code (0 when there is none).
+  std::filesystem::create_directories(d / "bin");
+  writeFile(d / "bin/xdg-open",
+            "#!/bin/sh\nd=\"$(dirname \"$0\")\"\necho \"$1\" >> \"$d/opened\"\n"
+            "[ -f \"$d/code\" ] && exit \"$(cat \"$d/code\")\"\nexit 0\n");
+  chmod((d / "bin/xdg-open").c_str(), 0755);
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (d / "bin" + ":" + oldPath).c_str(), 1);
+  Tmux t(d.path, "links.md", 140, 24);
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(t.waitFor("[none]")) << t.screen();
+  auto ctrlClick = [&](const std::string& text, int dx) {
+    auto [x, y] = cellOf(t, text);
+    t.type(report(16, x + dx, y, 'M') + report(16, x + dx, y, 'm'));
+  };
+  ctrlClick("[docs]", 2);
+  ASSERT_TRUE(t.waitFor("Opened https://example.com/docs")) << t.screen();
+  ctrlClick("Foo_(bar)", 6);
+  ASSERT_TRUE(t.waitFor("Opened https://en.wikipedia.org/wiki/Foo_(bar)")) << t.screen();
+  EXPECT_EQ(readFile(d / "bin/opened"), "https://example.com/docs\nhttps://en.wikipedia.org/wiki/Foo_(bar)\n");
+
+  writeFile(d / "bin/code", "3");
+  ctrlClick("[none]", 2);
+  ASSERT_TRUE(t.waitFor("Could not open https://example.com/none: xdg-open failed with exit status 3")) << t.screen();
+  EXPECT_EQ(t.screen().find("Opened https://example.com/none"), std::string::npos);
   t.keys({"C-q"});
   EXPECT_EQ(t.waitExit(), 0) << t.screen();
 }

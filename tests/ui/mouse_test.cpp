@@ -81,47 +81,70 @@ TEST(TaskBox, FoundOnlyUnderTheClick) {
   EXPECT_EQ(taskBoxAt(prose.view(), (1 << 20) + 2), std::nullopt);
 }
 
+// The link under a click, read from the paragraph around the line, as the
+// page links to it.
 TEST(LinkTarget, TheLinkUnderTheColumn) {
   struct Case {
-    std::string line;
-    int64_t col;
+    std::string text;
+    int64_t line, col;
     std::optional<std::string> want;
   };
   const std::vector<Case> cases = {
-      {"see [the doc](other.md) here", 4, "other.md"},
-      {"see [the doc](other.md) here", 22, "other.md"},
-      {"see [the doc](other.md) here", 23, "other.md"},  // the column just past the link counts
-      {"see [the doc](other.md) here", 25, {}},
-      {"see [the doc](other.md) here", 3, {}},
-      {"[a](one.md) and [b](two.md)", 17, "two.md"},
-      {"[a](  spaced.md  )", 1, "spaced.md"},
-      {"mail <mailto:me@example.org> now", 8, "mailto:me@example.org"},
-      {"<https://a.example/x?y=1>", 0, "https://a.example/x?y=1"},
-      {"go to https://example.com/a_b. Then", 10, "https://example.com/a_b"},
-      {"(ftp://files.example/f.txt)", 5, "ftp://files.example/f.txt"},
-      {"[[Other Note|alias]] text", 4, "Other Note"},
-      {"[[Note#Section]]", 2, "Note"},
-      {"[[ ]] [b](x.md)", 1, {}},  // an empty target is no link
-      {"[a](   ) [b](x.md)", 10, "x.md"},
-      {"[a [b](c.md)", 0, "c.md"},
-      {"é😀 [x](y.md)", 3, "y.md"},  // columns count code points
-      {"é😀 [x](y.md)", 2, {}},
-      {"plain text", 3, {}},
+      {"see [the doc](other.md) here", 0, 4, "other.md"},
+      {"see [the doc](other.md) here", 0, 22, "other.md"},
+      {"see [the doc](other.md) here", 0, 23, {}},
+      {"see [the doc](other.md) here", 0, 3, {}},
+      {"[a](one.md) and [b](two.md)", 0, 17, "two.md"},
+      {"[a](  spaced.md  )", 0, 1, "spaced.md"},
+      {"[t](note.md \"Title\")", 0, 14, "note.md"},
+      {"[docs](https://example.com \"Docs\")", 0, 2, "https://example.com"},
+      {"[t](<my note.md>)", 0, 1, "my note.md"},
+      {"[b](/u(x))", 0, 8, "/u(x)"},
+      {"go https://en.wikipedia.org/wiki/Foo_(bar) now", 0, 5, "https://en.wikipedia.org/wiki/Foo_(bar)"},
+      {"see www.example.com/x.", 0, 6, "https://www.example.com/x"},
+      {"mail <mailto:me@example.org> now", 0, 8, "mailto:me@example.org"},
+      {"<https://a.example/x?y=1>", 0, 0, "https://a.example/x?y=1"},
+      {"go to https://example.com/a_b. Then", 0, 10, "https://example.com/a_b"},
+      {"(ftp://files.example/f.txt)", 0, 5, "ftp://files.example/f.txt"},
+      {"[[Other Note|alias]] text", 0, 4, "Other Note"},
+      {"[[Note#Section]]", 0, 2, "Note"},
+      {"[[ ]] [b](x.md)", 0, 1, {}},  // an empty target is no link
+      {"[a](   ) [b](x.md)", 0, 10, "x.md"},
+      {"[a [b](c.md)", 0, 3, "c.md"},
+      {"[a [b](c.md)", 0, 0, {}},
+      {"é😀 [x](y.md)", 0, 3, "y.md"},  // columns count code points
+      {"é😀 [x](y.md)", 0, 2, {}},
+      {"plain text", 0, 3, {}},
+      {"`[a](b.md)` in code", 0, 2, {}},
+      // A link over two lines, inside a quote, in a list item's second
+      // paragraph, defined by reference further down.
+      {"first [a\nlink](two.md) b", 1, 2, "two.md"},
+      {"> quoted\n> [q](q.md)", 1, 3, "q.md"},
+      {"- item\n\n    more [m](m.md)", 2, 10, "m.md"},
+      {"    code [m](m.md)", 0, 10, {}},
+      {"see [ref][r] now\n\n# Later\n\n[r]: https://example.org/r 'R'", 0, 6, "https://example.org/r"},
   };
   for (const Case& c : cases) {
-    Line l(c.line);
-    EXPECT_EQ(linkTargetAt(l.view(), c.col), c.want) << c.line << " at " << c.col;
+    auto b = buffer::NewBuffer();
+    b->Insert({0, 0}, c.text);
+    EXPECT_EQ(linkTargetAt(*b, {c.line, c.col}, markdown::Options{}), c.want) << c.text << " at " << c.col;
   }
+  // Nothing the options turn off.
+  auto wiki = buffer::NewBuffer();
+  wiki->Insert({0, 0}, "[[Note]]");
+  EXPECT_EQ(linkTargetAt(*wiki, {0, 3}, markdown::StrictOptions()), std::nullopt);
   // A megabyte line under the pointer, where every "[" starts a link that
   // never ends: a backtracking matcher would take quadratic time here.
   std::string open;
   for (int i = 0; i < (1 << 18); i++) open += "[a](";
-  Line unclosed(open);
-  EXPECT_EQ(linkTargetAt(unclosed.view(), 5), std::nullopt);
-  Line ended(open + ") [x](end.md)");
-  EXPECT_EQ(linkTargetAt(ended.view(), (1 << 20) + 4), "end.md");
-  Line far("[a](start.md) " + std::string(1 << 20, 'x') + " [[Far]]");
-  EXPECT_EQ(linkTargetAt(far.view(), (1 << 20) + 17), "Far");
+  auto at = [](const std::string& text, int64_t col) {
+    auto b = buffer::NewBuffer();
+    b->Insert({0, 0}, text);
+    return linkTargetAt(*b, {0, col}, markdown::Options{});
+  };
+  EXPECT_EQ(at(open, 5), std::nullopt);
+  EXPECT_EQ(at(open + ") [x](end.md)", (1 << 20) + 4), "end.md");
+  EXPECT_EQ(at("[a](start.md) " + std::string(1 << 20, 'x') + " [[Far]]", (1 << 20) + 17), "Far");
 }
 
 TEST(LinkTarget, LocalTargetsAndWebAddresses) {
@@ -134,8 +157,6 @@ TEST(LinkTarget, LocalTargetsAndWebAddresses) {
       {"../up/x", "/notes/a.md", "/notes/../up/x.md"},  // a dot in a folder is no extension
       {"x.txt", "/notes/a.md", "/notes/x.txt"},
       {"/abs/y", "/notes/a.md", "/abs/y.md"},
-      {"note.md \"Title\"", "/notes/a.md", "/notes/note.md"},
-      {"<my note.md>", "/notes/a.md", "/notes/my note.md"},
       {"My%20Note.md", "/notes/a.md", "/notes/My Note.md"},
       {"other.md#section", "/notes/a.md", "/notes/other.md"},
       {"#section", "/notes/a.md", ""},
