@@ -106,6 +106,8 @@ TEST(FormatPrompts, InputPromptsInsertWhatIsTyped) {
       {ActLink, "Insert link", " https://a.b ", "[](https://a.b)"},
       {ActWikiLink, "Insert wikilink", "Note#Part", "[[Note#Part]]"},
       {ActImage, "Insert image", "p.png", "![](p.png)"},
+      {ActImage, "Insert image", "img/cat photo.png", "![](<img/cat photo.png>)"},
+      {ActLink, "Insert link", "my notes.md", "[](<my notes.md>)"},
   };
   for (const auto& c : cases) {
     auto a = withText("");
