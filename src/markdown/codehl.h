@@ -12,4 +12,8 @@ namespace kiv::markdown {
 void HighlightCode(std::string& out, std::string_view code, std::string_view lang);
 std::string HighlightCode(std::string_view code, std::string_view lang);
 
+// The language a fence name is another name for ("sh" for "shell"), in any
+// case; empty when the name is no alias.
+std::string_view LanguageOfAlias(std::string_view name);
+
 }  // namespace kiv::markdown

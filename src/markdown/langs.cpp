@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "markdown/codehl.h"
+
 namespace kiv::markdown {
 
 namespace {
@@ -482,6 +484,18 @@ const langDef* lookupLang(std::string_view lang) {
   if (auto d = t.langs.find(name); d != t.langs.end()) return d->second.get();
   if (name == "text" || name == "none") return nullptr;
   return t.generic;
+}
+
+std::string_view LanguageOfAlias(std::string_view name) {
+  // No name of the table is longer than this.
+  char buf[32];
+  if (name.empty() || name.size() > sizeof buf) return {};
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    buf[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  const table& t = languages();
+  auto a = t.aliasOf.find(std::string_view(buf, name.size()));
+  return a == t.aliasOf.end() ? std::string_view() : a->second;
 }
 
 }  // namespace kiv::markdown

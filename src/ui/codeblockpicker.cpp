@@ -1,13 +1,17 @@
 #include <memory>
 #include <string>
 
+#include "markdown/codehl.h"
 #include "ui/dialog.h"
 #include "ui/format.h"
+#include "ui/util.h"
 
 namespace kiv::ui {
 
 // Any name can be typed: when the filter matches no language, one "custom"
-// item offers the text itself, replaced as the text changes.
+// item offers the text itself, replaced as the text changes. The language
+// typed, by its name or another name for it, comes first, then the ones
+// whose names begin with the text, so Enter inserts what was typed.
 void promptCodeBlock(Context& ctx) {
   static constexpr std::string_view kLanguages[] = {
       "",      "go",     "python", "javascript", "typescript", "rust",       "c",       "cpp",
@@ -24,6 +28,12 @@ void promptCodeBlock(Context& ctx) {
     std::string detail = lang.empty() ? "plain block" : lang == "mermaid" ? "diagram" : "";
     d->list.items.push_back({label, detail, std::string(lang), 0});
   }
+  d->list.rank = [](const ListItem& it, std::string_view q) {
+    const std::string name = foldCase(it.Value);
+    if (name.empty()) return 2;
+    if (name == q || markdown::LanguageOfAlias(q) == name) return 0;
+    return name.starts_with(q) ? 1 : 2;
+  };
   d->refilter();
   d->focusList = true;
   const size_t fixed = d->list.items.size();

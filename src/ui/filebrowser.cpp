@@ -107,6 +107,14 @@ void showFileBrowser(Context& ctx, const std::string& folder) {
   d->title = "Open — " + shortenTail(dir, 50);
   d->prompt = "Filter (type to narrow, Enter to open)";
   d->list.items = std::move(*items);
+  // The file named by the text comes first, then those whose names begin
+  // with it; a path is typed through its own item.
+  d->list.rank = [](const ListItem& it, std::string_view q) {
+    if (it.Value == kTypedPath) return 2;
+    std::string name = foldCase(it.Label);
+    if (name == q || (name.ends_with('/') && std::string_view(name).substr(0, name.size() - 1) == q)) return 0;
+    return name.starts_with(q) ? 1 : 2;
+  };
   d->refilter();
   d->focusList = true;
   d->onPick = [dir](Context& c, const ListItem& it) {

@@ -414,10 +414,17 @@ void FindBar::Draw(const Context& ctx, term::Screen& scr) const {
   const term::Style label{th.Text.Fg, th.StatusBar.Bg, th.StatusBar.Attr};
   const geometry g = layout(r.W);
   const int right = r.X + r.W;
+  // Once keys go to the editor the fields look idle, so the bar never
+  // seems to take the keys typed into the document.
+  term::Style field = th.Field;
+  if (!live) {
+    field = th.MenuDim;
+    field.Attr |= term::AttrDim;
+  }
 
   scr.Fill({r.X, r.Y, r.W, 1}, U' ', th.StatusBar);
   scr.SetStringClipped(r.X, r.Y, " Find: ", label, right);
-  find.draw(scr, r.X + kFieldX, r.Y, std::min(g.findW, r.W - kFieldX), th.Field);
+  find.draw(scr, r.X + kFieldX, r.Y, std::min(g.findW, r.W - kFieldX), field);
   if (std::string st = statusText(); !st.empty()) {
     term::Style s = th.MenuDim;
     if (!err.empty()) {
@@ -438,7 +445,7 @@ void FindBar::Draw(const Context& ctx, term::Screen& scr) const {
   const int y = r.Y + 1;
   scr.Fill({r.X, y, r.W, 1}, U' ', th.StatusBar);
   scr.SetStringClipped(r.X, y, " With: ", label, right);
-  replace.draw(scr, r.X + kFieldX, y, std::min(g.replaceW, r.W - kFieldX), th.Field);
+  replace.draw(scr, r.X + kFieldX, y, std::min(g.replaceW, r.W - kFieldX), field);
   if (g.hint) scr.SetString(right - term::StringWidth(kHint), y, kHint, th.MenuDim);
 }
 

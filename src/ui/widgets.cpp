@@ -174,6 +174,13 @@ void ListBox::refilter(std::string_view query) {
     const ListItem& it = items[static_cast<size_t>(i)];
     if (q.empty() || fuzzyMatch(foldCase(fmt::format("{} {} {}", it.Label, it.Detail, it.Value)), q)) filtered.push_back(i);
   }
+  if (rank && !q.empty()) {
+    std::vector<std::pair<int, int>> ranked;
+    ranked.reserve(filtered.size());
+    for (int i : filtered) ranked.push_back({rank(items[static_cast<size_t>(i)], q), i});
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k < ranked.size(); ++k) filtered[k] = ranked[k].second;
+  }
   sel = filtered.empty() ? 0 : std::clamp(sel, 0, static_cast<int>(filtered.size()) - 1);
   top = 0;
 }

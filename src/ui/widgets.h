@@ -57,9 +57,12 @@ struct ListItem {
 class ListBox {
  public:
   std::vector<ListItem> items;
-  std::vector<int> filtered;  // item numbers that pass the filter, in item order
+  std::vector<int> filtered;  // item numbers that pass the filter, in item order or by rank
   int sel = 0;                // position in filtered
   int top = 0;                // first visible position
+  // When set, the items that pass a query come by rank (lowest first), in
+  // item order within a rank. The query is trimmed and case-folded.
+  std::function<int(const ListItem&, std::string_view query)> rank;
 
   // Keeps the items whose text holds the query's letters in order.
   void refilter(std::string_view query);

@@ -18,7 +18,15 @@ struct Case {
   const char* before;
   std::function<void(const Tmux&)> keys;
   const char* after;
+  const char* shows = nullptr;  // on screen once the keys are done
 };
+
+// A command typed into the command bar and run.
+void command(const Tmux& t, const std::string& line) {
+  t.keys({"C-p"});
+  t.type(line);
+  t.keys({"Enter"});
+}
 
 TEST_F(EditingE2E, KeysChangeTheSavedFile) {
   const Case cases[] = {
@@ -71,6 +79,30 @@ TEST_F(EditingE2E, KeysChangeTheSavedFile) {
          t.run("paste-buffer -p");
        },
        "- a\n- b\n  - c\n"},
+      {"nested numbers start at 1 and the list goes on", "\n",
+       [](const Tmux& t) {
+         t.type("8. eight");
+         for (const char* l : {"nine", "ten"}) {
+           t.keys({"Enter"});
+           t.type(l);
+         }
+         t.keys({"Enter", "Tab"});
+         t.type("sub");
+         t.keys({"Enter"});
+         t.type("sub2");
+         t.keys({"Enter", "BTab"});
+         t.type("eleven");
+       },
+       "8. eight\n9. nine\n10. ten\n    1. sub\n    2. sub2\n11. eleven\n", "11. eleven"},
+      {"/renumber mends every level", "1. p\n   1. q\n   5. r\n4. s\n",
+       [](const Tmux& t) { command(t, "renumber"); }, "1. p\n   1. q\n   2. r\n2. s\n", "Renumbered 2 list(s)"},
+      {"Ctrl+B takes the word before a comma", "Alice, hi\n",
+       [](const Tmux& t) { t.keys({"Right", "Right", "Right", "Right", "Right", "C-b"}); }, "**Alice**, hi\n",
+       "**Alice**, hi"},
+      {"Alt+M on display math leaves inline math", "$$x$$\n",
+       [](const Tmux& t) { t.keys({"Right", "Right", "M-m"}); }, "$x$\n"},
+      {"/image with a space", "\n", [](const Tmux& t) { command(t, "image img/cat photo.png"); },
+       "![](<img/cat photo.png>)\n", "![](<img/cat photo.png>)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +111,9 @@ TEST_F(EditingE2E, KeysChangeTheSavedFile) {
     Tmux t(d.path, "a.md");
     ASSERT_TRUE(t.waitFor("a.md")) << t.screen();
     c.keys(t);
+    if (c.shows) {
+      EXPECT_TRUE(t.waitFor(c.shows)) << t.screen();
+    }
     // The terminal delivers keys in order: the save comes after the edits.
     t.keys({"C-s"});
     ASSERT_TRUE(t.waitFor("Saved a.md")) << t.screen();

@@ -53,6 +53,47 @@ TEST_F(FindE2E, FindStepReplaceAndSave) {
   EXPECT_EQ(t.waitExit(), 0) << t.screen();
 }
 
+// Keys the bar passes on go to the document: the cursor goes with them and
+// the bar stops looking as if it took them, until Ctrl+F.
+TEST_F(FindE2E, KeysPassedOnLeaveTheBarIdle) {
+  TempDir d;
+  writeFile(d / "a.md", "The cat sat\n");
+  Tmux t(d.path, "a.md");
+  ASSERT_TRUE(t.waitFor("a.md")) << t.screen();
+  const int barRow = 24 - 2;
+  auto cursorRow = [&] { return std::atoi(t.run("display-message -p '#{cursor_y}'").c_str()); };
+  // The style the field's text is drawn in, as the terminal received it.
+  auto fieldStyle = [&] {
+    const std::string row = t.run("capture-pane -p -e -S " + std::to_string(barRow) + " -E " + std::to_string(barRow));
+    const size_t at = row.find("cax"), esc = row.rfind("\x1b[", at);
+    return at == std::string::npos || esc == std::string::npos ? std::string() : row.substr(esc, at - esc);
+  };
+  t.keys({"C-f"});
+  t.type("cax");
+  ASSERT_TRUE(t.waitFor(" no matches ")) << t.screen();
+  ASSERT_TRUE(waitUntil([&] { return cursorRow() == barRow; })) << cursorRow();
+  const std::string live = fieldStyle();
+  ASSERT_FALSE(live.empty()) << t.screen();
+  t.keys({"C-z", "BSpace"});
+  t.type("t");
+  ASSERT_TRUE(t.waitFor("The tt sat")) << t.screen();
+  EXPECT_TRUE(t.waitFor(" Find: cax")) << t.screen();
+  EXPECT_TRUE(waitUntil([&] { return cursorRow() != barRow; })) << "the cursor is in the text\n" << t.screen();
+  EXPECT_TRUE(waitUntil([&] { return !fieldStyle().empty() && fieldStyle() != live; })) << "the field looks idle";
+  t.keys({"C-f"});
+  t.type("z");
+  ASSERT_TRUE(t.waitFor(" Find: caxz")) << t.screen();
+  EXPECT_TRUE(waitUntil([&] { return cursorRow() == barRow; })) << cursorRow();
+  EXPECT_TRUE(waitUntil([&] { return fieldStyle() == live; })) << "and live again";
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.waitFor(" Find: ", false)) << t.screen();
+  t.keys({"C-s"});
+  ASSERT_TRUE(t.waitFor("Saved a.md")) << t.screen();
+  EXPECT_EQ(readFile(d / "a.md"), "The tt sat\n");
+  t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen();
+}
+
 // A long document: the match near the cursor is selected (the status line
 // counts its characters) while the bar is still counting ("…"), and the
 // count arrives afterwards.

@@ -73,5 +73,32 @@ TEST_F(FormatE2E, InsertALinkAndACodeBlockThroughTheirPrompts) {
   EXPECT_EQ(t.waitExit(), 0) << t.screen();
 }
 
+// Enter in a picker takes what was typed: the language named "sh", and the
+// file named "notes.md" rather than one that merely holds the letters.
+TEST_F(FormatE2E, PickersTakeTheNameTyped) {
+  TempDir d;
+  writeFile(d / "a.md", "\n");
+  for (const char* f : {"a-notes.md", "meeting notes.md"}) writeFile(d / f, "wrong note\n");
+  writeFile(d / "notes.md", "the right note\n");
+  Tmux t(d.path, "a.md");
+  ASSERT_TRUE(t.waitFor("a.md")) << t.screen();
+  t.keys({"M-k"});
+  ASSERT_TRUE(t.waitFor("Language (type any name)")) << t.screen();
+  t.type("sh");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("```shell")) << t.screen();
+  t.keys({"C-s"});
+  ASSERT_TRUE(t.waitFor("Saved a.md")) << t.screen();
+  EXPECT_EQ(readFile(d / "a.md"), "```shell\n\n```\n");
+  t.keys({"C-o"});
+  ASSERT_TRUE(t.waitFor("Filter (type to narrow, Enter to open)")) << t.screen();
+  t.type("notes.md");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("the right note")) << t.screen();
+  EXPECT_FALSE(t.waitFor("wrong note", true, 200)) << t.screen();
+  t.keys({"C-q"});
+  EXPECT_EQ(t.waitExit(), 0) << t.screen();
+}
+
 }  // namespace
 }  // namespace kiv::testing

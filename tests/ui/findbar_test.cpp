@@ -262,6 +262,49 @@ TEST(FindBar, UnownedKeysGoToTheEditorAndEscCloses) {
   EXPECT_EQ(a->Docs().view().Matcher, nullptr);
 }
 
+// Once a key has gone on to the editor, the bar's field no longer looks as
+// if it took the keys typed: it is dimmed and the cursor is in the text,
+// until Ctrl+F or a click on the field gives it the keys back.
+TEST(FindBar, AFieldNotTakingKeysLooksIdle) {
+  ScratchDir dir;
+  auto a = appWith(dir, "The cat sat\n");
+  const term::Style fieldStyle = a->CurrentTheme().Field;
+  const int barY = a->Screen().Height() - 2;
+  struct {
+    std::function<void(App&)> keys;
+    const char* text;  // the document afterwards
+    const char* bar;   // the start of the bar's row
+    bool live;
+    int cursorX;  // in the bar's field when live; else the document's column, −1 for any
+  } steps[] = {
+      {[](App& x) { openBar(x, "cax"); }, "The cat sat\n", " Find: cax", true, 10},
+      {[](App& x) { x.handle(key(term::KeyCtrlZ)); }, "The cat sat\n", " Find: cax", false, 6},
+      {[](App& x) { x.handle(key(term::KeyBackspace)); }, "The t sat\n", " Find: cax", false, 4},
+      {[](App& x) { typeString(x, "t"); }, "The tt sat\n", " Find: cax", false, 5},
+      {[](App& x) { x.handle(key(term::KeyCtrlF)); }, "The tt sat\n", " Find: cax", true, 10},
+      {[](App& x) { x.handle(key(term::KeyPgDn)); }, "The tt sat\n", " Find: cax", false, -1},
+      {[&](App& x) { x.handle(mouse(term::ButtonLeft, 8, barY)); }, "The tt sat\n", " Find: cax", true, 8},
+      {[](App& x) { typeString(x, "t"); }, "The tt sat\n", " Find: ctax", true, 9},
+  };
+  int n = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(n++);
+    s.keys(*a);
+    EXPECT_EQ(a->Docs().buf().Text(), s.text);
+    EXPECT_EQ(barRow(*a).substr(0, std::string(s.bar).size()), s.bar);
+    ASSERT_NE(findBar(*a), nullptr);
+    EXPECT_EQ(findBar(*a)->live, s.live);
+    EXPECT_EQ(a->Screen().At(7, barY).Style == fieldStyle, s.live) << "the field looks as live as it is";
+    EXPECT_EQ(a->Screen().At(7, barY).Rune, U'c') << "and still shows its text";
+    EXPECT_EQ(a->Screen().CursorY == barY, s.live) << "the cursor is where the keys go";
+    if (s.live) {
+      EXPECT_EQ(a->Screen().CursorX, s.cursorX);
+    } else if (s.cursorX >= 0) {
+      EXPECT_EQ(a->Docs().view().Cursor.Col, s.cursorX);
+    }
+  }
+}
+
 TEST(FindBar, OpeningTakesASelectionOfOneLine) {
   ScratchDir dir;
   auto a = appWith(dir, "foo bar\nbaz\n");

@@ -106,6 +106,8 @@ TEST(FormatPrompts, InputPromptsInsertWhatIsTyped) {
       {ActLink, "Insert link", " https://a.b ", "[](https://a.b)"},
       {ActWikiLink, "Insert wikilink", "Note#Part", "[[Note#Part]]"},
       {ActImage, "Insert image", "p.png", "![](p.png)"},
+      {ActImage, "Insert image", "img/cat photo.png", "![](<img/cat photo.png>)"},
+      {ActLink, "Insert link", "my notes.md", "[](<my notes.md>)"},
   };
   for (const auto& c : cases) {
     auto a = withText("");
@@ -147,6 +149,31 @@ TEST(FormatPrompts, PickersOfferCalloutsAndAnyLanguage) {
   typeString(*c, "pyth");
   c->handle(key(term::KeyEnter));
   EXPECT_EQ(text(*c), "```python\n\n```");
+}
+
+// Enter inserts the language typed: one named so, or by another of its
+// names, comes first, then those whose names begin with the text.
+TEST(FormatPrompts, CodeBlockPickerPutsTheTypedLanguageFirst) {
+  const struct {
+    const char* typed;
+    const char* first;  // the row under the field
+    const char* fence;
+  } cases[] = {
+      {"sh", "shell", "```shell"}, {"r", "r", "```r"},       {"c", "c", "```c"},
+      {"go", "go", "```go"},       {"GO", "go", "```go"},    {"js", "javascript", "```javascript"},
+      {"cs", "csharp", "```csharp"}, {"ru", "rust", "```rust"}, {"pyth", "python", "```python"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto a = withText("");
+    a->Do(ActCodeBlock);
+    typeString(*a, c.typed);
+    const int y = find(*a, "Language (type any name)").second;
+    ASSERT_GE(y, 0) << frame(*a);
+    EXPECT_NE(row(*a, y + 3).find(" " + std::string(c.first) + " "), std::string::npos) << frame(*a);
+    a->handle(key(term::KeyEnter));
+    EXPECT_EQ(text(*a), std::string(c.fence) + "\n\n```");
+  }
 }
 
 }  // namespace

@@ -108,6 +108,34 @@ TEST(FileBrowser, OpensFilesWalksFoldersAndRefusesPipes) {
   EXPECT_EQ(a->Docs().buf().Path(), dir.path + "/new.md");
 }
 
+// Enter opens the file whose name was typed, then one whose name begins
+// with the text, before files that merely hold its letters.
+TEST(FileBrowser, TheNameTypedComesFirst) {
+  ScratchDir dir;
+  for (const char* f : {"a-notes.md", "meeting notes.md", "notes.md", "notes.md.bak", "zz.txt"}) dir.file(f, f);
+  fs::create_directory(dir.path + "/notes");
+  dir.file("notes/inner.md", "inner");
+  const struct {
+    const char* typed;
+    const char* opens;  // the file's text; empty: the browser on the folder
+  } cases[] = {
+      {"notes.md", "notes.md"}, {"NOTES.MD", "notes.md"}, {"notes.m", "notes.md"},
+      {"meeting", "meeting notes.md"}, {"a-n", "a-notes.md"}, {"notes", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto a = appOn({dir.file("start.md", "start")});
+    a->Do(ActOpen);
+    typeString(*a, c.typed);
+    a->handle(key(term::KeyEnter));
+    if (*c.opens) {
+      EXPECT_EQ(a->Docs().buf().Text(), c.opens);
+    } else {
+      EXPECT_TRUE(shows(*a, "inner.md")) << frame(*a);
+    }
+  }
+}
+
 TEST(FileBrowser, ShortensOnCharacterBoundaries) {
   const std::string deep = "/home/" + std::string(40, 'x') + "/Überblick/ärger";
   const std::string s = shortenTail(deep, 50);
