@@ -6,6 +6,7 @@
 
 #include <re2/re2.h>
 
+#include "buffer/text.h"
 #include "markdown/at.h"
 
 #include "sys/browser.h"
@@ -220,11 +221,11 @@ std::optional<std::string> linkIn(const buffer::Buffer& b, Pos p, int64_t first,
       if (n == p.Line && p.Col < from) return std::nullopt;
     }
     if (n == p.Line) {
-      l.Sub(from, p.Col).AppendUtf8(text);
+      l.Sub(from, p.Col).AppendText(text);
       at = text.size();
-      l.Sub(p.Col, to).AppendUtf8(text);
+      l.Sub(p.Col, to).AppendText(text);
     } else {
-      l.Sub(from, to).AppendUtf8(text);
+      l.Sub(from, to).AppendText(text);
     }
     text += '\n';
   }
@@ -234,7 +235,7 @@ std::optional<std::string> linkIn(const buffer::Buffer& b, Pos p, int64_t first,
     int64_t chars = 0;
     for (int64_t n = 0; n < b.LineCount() && chars <= kRefsWhole; n++) chars += b.LineLen(n) + 1;
     if (chars <= kRefsWhole) {
-      const markdown::LinkRefs refs = markdown::LinkDefinitions(b.Text(), opts);
+      const markdown::LinkRefs refs = markdown::LinkDefinitions(buffer::AsText(b.Text()), opts);
       if (!refs.empty()) hit = markdown::LinkAt(text, at, opts, &refs);
     }
   }
@@ -451,7 +452,7 @@ void MouseHandler::text(Context& ctx, const Event& e, const Layout& l) {
       v.wantCol = -1;
       if (!v.SelectWord()) break;
       v.Copy();
-      ctx.Notifyf(msgInfo, "Copied {}", sys::Quote(v.SelectedText()));
+      ctx.Notifyf(msgInfo, "Copied {}", sys::Quote(buffer::AsText(v.SelectedText())));
       break;
     }
     default:
