@@ -35,13 +35,16 @@ run: build
 release: build
 	@cmake --build $(BUILD) -j $(JOBS) --target kiv_doc
 
+# The list of what was installed is kept apart from install_manifest.txt,
+# which cpack overwrites with the files of the package it stages.
 install: release
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
 
-# Removes exactly the files the last make install wrote (the build's
-# install_manifest.txt lists them); give it the same DESTDIR.
+# Removes exactly the files the last make install wrote; give it the same
+# DESTDIR.
 uninstall:
-	@DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(abspath $(BUILD))/install_manifest.txt -P cmake/uninstall.cmake
+	@DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(abspath $(BUILD))/installed-files.txt -P cmake/uninstall.cmake
 
 # $(BUILD)/kiv_VERSION-1_ARCH.deb, for apt install ./kiv_*.deb.
 deb: release

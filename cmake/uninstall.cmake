@@ -1,4 +1,4 @@
-# [DESTDIR=...] cmake -DMANIFEST=build/release/install_manifest.txt -P cmake/uninstall.cmake
+# [DESTDIR=...] cmake -DMANIFEST=build/release/installed-files.txt -P cmake/uninstall.cmake
 # Removes every file the last install wrote, under the same DESTDIR (the
 # manifest lists them without it, as installed under the prefix), and kiv's
 # own documentation folder once it is empty; shared folders such as bin stay.

@@ -12,8 +12,8 @@ root=$dest$prefix
 rm -rf "$work" && mkdir -p "$work"
 
 # The test's install must not take the place of the user's own in the
-# manifest make uninstall reads.
-manifest=$rel/install_manifest.txt
+# list make uninstall reads.
+manifest=$rel/installed-files.txt
 if [ -f "$manifest" ]; then cp -p "$manifest" "$work/manifest.saved"; fi
 restore() { if [ -f "$work/manifest.saved" ]; then cp -p "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi; }
 trap restore EXIT
@@ -53,6 +53,9 @@ loaded=$(XDG_DATA_DIRS="$root/share" bash --norc --noprofile -c '
   complete -p kiv' 2>&1) || true
 [ "$loaded" = "complete -F _kiv kiv" ] || fail "bash-completion did not load the installed completion: $loaded"
 
+# Packaging meanwhile stages an install of its own, which must not change
+# what make uninstall removes.
+(cd "$rel" && cpack -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 mk uninstall DESTDIR="$dest" >"$work/uninstall.log" 2>&1 || { cat "$work/uninstall.log"; fail "make uninstall"; }
 left=$(find "$dest" -type f -o -type l)
 [ -z "$left" ] || fail "make uninstall left: $left"
