@@ -14,6 +14,10 @@ ARGS       ?= examples/welcome.md
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # deps installs ninja before any configure step runs.
 GENERATOR  := -G Ninja
+# ccache (when present) keys objects by paths inside the checkout, so a second
+# clone or work tree reuses what the first one compiled.
+export CCACHE_BASEDIR   := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: run build release test deps build-deps windows bench fuzz clean install uninstall deb windows-zip
 

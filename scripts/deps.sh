@@ -24,7 +24,7 @@ npm_deps() {
 
 mode=${1:-test}
 pkgs=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libre2-dev libutf8proc-dev libfmt-dev
 )
 if [ "$mode" = deb ]; then
