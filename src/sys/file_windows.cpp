@@ -17,6 +17,7 @@
 #include <random>
 
 #include "sys/file_fault.h"
+#include "sys/quote.h"
 #include "sys/wide_windows.h"
 
 namespace kiv::sys {
@@ -152,7 +153,21 @@ Result<FileStat> Stat(const std::string& path) {
 Result<FileStat> Lstat(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA d;
   if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &d)) return lastPathError("lstat", path);
-  return fromAttributes(d.dwFileAttributes, d.nFileSizeHigh, d.nFileSizeLow, d.ftLastWriteTime, true);
+  FileStat fs = fromAttributes(d.dwFileAttributes, d.nFileSizeHigh, d.nFileSizeLow, d.ftLastWriteTime, true);
+  // The link itself, not what it leads to, so a save can tell the file it
+  // examined from one swapped in under the same name.
+  HANDLE h = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+      fs.Device = info.dwVolumeSerialNumber;
+      fs.Inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      fs.Links = info.nNumberOfLinks;
+    }
+    CloseHandle(h);
+  }
+  return fs;
 }
 
 std::string CleanPath(std::string_view path) {
@@ -271,8 +286,8 @@ Result<std::string> ReadFile(const std::string& path, int64_t limit) {
   } closer{h};
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return lastPathError("stat", path);
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Error(path + " is a directory", EISDIR);
-  if (GetFileType(h) != FILE_TYPE_DISK) return Error(path + " is not a regular file", EINVAL);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Error(Quote(path) + " is a directory", EISDIR);
+  if (GetFileType(h) != FILE_TYPE_DISK) return Error(Quote(path) + " is not a regular file", EINVAL);
   int64_t size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   std::string data;
   data.resize(static_cast<size_t>(std::max<int64_t>(std::min(size, limit), 0)));
@@ -415,7 +430,7 @@ Result<File> OpenExistingNoFollow(const std::string& path) {
   if (!f) return f;
   auto st = f->Stat();
   if (!st) return st.error();
-  if (st->Type != FileType::Regular) return Error(path + " is not a regular file", EINVAL);
+  if (st->Type != FileType::Regular) return Error(Quote(path) + " is not a regular file", EINVAL);
   return f;
 }
 

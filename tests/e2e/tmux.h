@@ -111,7 +111,12 @@ class Tmux {
   Tmux(const std::string& dir, const std::string& args, int cols = 80, int rows = 24) : dir_(dir) {
     static std::atomic<int> n{0};
     sock_ = "kiv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(n++);
-    std::string script = "cd " + shellQuote(dir) +
+    // Unless the test chose one, the editor keeps its temporary files (and
+    // recovery copies of untitled text) in the test's folder, so no run sees
+    // another's leftovers.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string privateTemp = tmp ? "" : " && mkdir -p .tmp && TMPDIR=\"$PWD/.tmp\" && export TMPDIR";
+    std::string script = "cd " + shellQuote(dir) + privateTemp +
                          " && stty -g > .stty.before; sh -c 'echo $$ > .kiv.pid; exec " + std::string(KIV_BINARY) + " " + args +
                          "' 2> .kiv.err; echo $? > .kiv.rc; stty -g > .stty.after; exec sleep 600";
     run("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "buffer/text.h"
 #include "markdown/ast.h"
 #include "markdown/headings.h"
 #include "sys/file.h"
@@ -435,7 +436,7 @@ TEST(Stats, CountsAgreeWithTheBuffer) {
   for (const std::string& t : texts) {
     auto b = buffer::FromBytes(t);
     ASSERT_TRUE(b.ok());
-    const TextCounts c = countText((*b)->Text(), (*b)->FinalNewline);
+    const TextCounts c = countText(buffer::AsText((*b)->Text()), (*b)->FinalNewline);
     EXPECT_EQ(c.Lines, (*b)->LineCount()) << t.substr(0, 40);
     EXPECT_EQ(c.Words, (*b)->CountWords()) << t.substr(0, 40);
     EXPECT_EQ(c.Chars, (*b)->CountChars()) << t.substr(0, 40);
