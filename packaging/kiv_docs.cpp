@@ -331,9 +331,9 @@ std::string zshCompletion() {
     // --help and --version stand alone.
     bool alone = o.names.back() == "help" || o.names.back() == "version";
     for (const std::string& n : o.names) {
-      std::string spec = dashed(n);
-      if (o.arg != OptionArg::None && n.size() > 1) spec += "=";
-      out += fmt::format("  '{}{}[{}]{}' \\\n", alone ? "(- *)" : "", shellQuoted(spec), shellQuoted(help),
+      std::string word = dashed(n);
+      if (o.arg != OptionArg::None && n.size() > 1) word += "=";
+      out += fmt::format("  '{}{}[{}]{}' \\\n", alone ? "(- *)" : "", shellQuoted(word), shellQuoted(help),
                          shellQuoted(action));
     }
   }
