@@ -2,6 +2,7 @@
 
 #include "buffer/text.h"
 #include "sys/runes.h"
+#include "sys/text.h"
 
 #include <utf8proc.h>
 
@@ -75,32 +76,17 @@ void AppendRune(std::string& out, char32_t r) {
 
 char32_t DecodeRune(std::string_view s, size_t& i, bool fileBytes) {
   auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    ++i;
-    return b;
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  if (!fileBytes && b == 0xED && i + 2 < s.size() && (at(1) == 0xB2 || at(1) == 0xB3) && (at(2) & 0xC0) == 0x80) {
+    auto r = static_cast<char32_t>(0xD000 | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F));
+    i += 3;
+    return r;
   }
-  size_t len = Utf8SeqLen(s, i);
-  if (len == 0) {
-    auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    if (!fileBytes && b == 0xED && i + 2 < s.size() && (at(1) == 0xB2 || at(1) == 0xB3) && (at(2) & 0xC0) == 0x80) {
-      auto r = static_cast<char32_t>(0xD000 | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F));
-      i += 3;
-      return r;
-    }
-    ++i;
-    return sys::RawByte(b);
-  }
-  auto cont = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-  char32_t r;
-  if (len == 2) {
-    r = (static_cast<char32_t>(b & 0x1F) << 6) | cont(1);
-  } else if (len == 3) {
-    r = (static_cast<char32_t>(b & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-  } else {
-    r = (static_cast<char32_t>(b & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-  }
-  i += len;
-  return r;
+  // An invalid byte is the only thing the shared decoder steps over alone
+  // above ASCII: it is kept as itself rather than read as U+FFFD.
+  const size_t from = i;
+  const char32_t r = sys::DecodeUtf8(s, i);
+  return b >= 0x80 && i == from + 1 ? sys::RawByte(b) : r;
 }
 
 int64_t RuneCount(std::string_view s) {
